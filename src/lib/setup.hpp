@@ -1,0 +1,22 @@
+#pragma once
+// The setup step: everything commands need before the first page call is served.
+
+#include <filesystem>
+
+#include "core/result.hpp"
+
+namespace tg {
+
+class App;
+
+/// The per-user application data folder: $XDG_DATA_HOME (when absolute) or ~/.local/share,
+/// joined with the application identifier.
+Result<std::filesystem::path> resolve_app_data_dir();
+
+/// Creates `dir` with its missing parents; the folder itself is made private (0700).
+Result<void> create_app_data_dir(const std::filesystem::path& dir);
+
+/// Runs the setup steps in order. An error is fatal for the caller; "sqlite init" stops here.
+Result<void> setup_app(App& app);
+
+}  // namespace tg
