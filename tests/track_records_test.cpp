@@ -94,5 +94,48 @@ TEST(ScanResult, JsonKeepsEveryKeyInOrder) {
   EXPECT_EQ(to_json_text(p), R"({"phase":"tags","done":3,"total":10,"label":"Lecture des tags","fileName":null})");
 }
 
+TEST(TrackReader, ReadsObjectsAndTwelveValueArrays) {
+  const Json base = {{"path", "/m/a.mp3"}, {"fileName", "a.mp3"}, {"genre", "Rock"}, {"folder", "Rock"}};
+  auto with = [&](const char* key, Json value) {
+    Json j = base;
+    j[key] = std::move(value);
+    return j;
+  };
+  auto without = [&](const char* key) {
+    Json j = base;
+    j.erase(key);
+    return j;
+  };
+  struct Case { Json in; std::string error; const char* why; } cases[] = {
+      {base, "", "required keys only"},
+      {with("bpm", nullptr), "", "null BPM"},
+      {with("rating", 5), "", "unknown key ignored"},
+      {with("bpm", 4294967295u), "", "largest BPM"},
+      {without("genre"), "missing field `genre`", "missing genre"},
+      {with("genre", nullptr), "invalid type: null, expected a string", "null genre"},
+      {with("bpm", 120.0), "invalid type: floating point `120.0`, expected u32", "fraction"},
+      {with("bpm", -1), "invalid value: integer `-1`, expected u32", "negative"},
+      {with("bpm", 4294967296u), "invalid value: integer `4294967296`, expected u32", "too large"},
+      {with("title", 5), "invalid type: integer `5`, expected a string", "title of another type"},
+      {Json::array({"/m/a.mp3", "a.mp3", nullptr, "K", nullptr, nullptr, "Rock", "Rock", 1, 2, nullptr, 3}), "",
+       "array form"},
+      {Json::array({"/m/a.mp3", "a.mp3"}), "invalid length 2, expected struct Track with 12 elements", "short array"},
+      {"x", R"(invalid type: string "x", expected struct Track)", "string"},
+  };
+  for (const auto& c : cases) {
+    const auto track = read_json<Track>(c.in);
+    EXPECT_EQ(track ? "" : track.error(), c.error) << c.why;
+  }
+  const auto read = read_json<Track>(with("bpm", 128));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->bpm, 128u);
+  EXPECT_EQ(read->title, std::nullopt);
+  const auto array = read_json<Track>(cases[10].in);
+  ASSERT_TRUE(array);
+  EXPECT_EQ(array->artist, "K");
+  EXPECT_EQ(array->bitrateKbps, 3u);
+  EXPECT_FALSE(read_json<std::vector<Track>>(Json::array({base, without("path")})));
+}
+
 }  // namespace
 }  // namespace tg
