@@ -4,12 +4,23 @@
 
 #include <map>
 
+#include "core/unicode.hpp"
 #include "genre_db/artist_key.hpp"
 
 namespace tg {
 namespace {
 
 using Names = std::vector<std::string>;
+
+TEST(UnicodeText, CaseMappingAndWhiteSpace) {
+  EXPECT_EQ(unicode_lower("ÉCOLE ΟΔΟΣ"), "école οδος");
+  EXPECT_EQ(unicode_upper("straße é"), "STRASSE É");
+  EXPECT_TRUE(is_lowercase(U'é'));
+  EXPECT_FALSE(is_lowercase(U'É'));
+  EXPECT_FALSE(is_lowercase(U'1'));
+  EXPECT_EQ(split_white_space("\u00A0a\u3000 b\t"), (std::vector<std::string_view>{"a", "b"}));
+  EXPECT_EQ(collapse_white_space("  a \u2003 b  "), "a b");
+}
 
 TEST(ArtistKey, Normalises) {
   struct Case { std::string in, out; } cases[] = {
