@@ -5,6 +5,7 @@
 #include "db/commands.hpp"
 #include "db/mod.hpp"
 #include "lib/dispatch.hpp"
+#include "local/library_access.hpp"
 #include "local_auth.hpp"
 #include "session_guard.hpp"
 
@@ -34,6 +35,7 @@ constexpr Command rows[] = {
     // Stored collections.
 
     // Local library.
+    sync_command<"ensure_library_access", ensure_library_access, "root">(),
 
     // Spotify and the artist dictionary.
 };
