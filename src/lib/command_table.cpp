@@ -4,6 +4,7 @@
 
 #include "lib/dispatch.hpp"
 #include "local/library_access.hpp"
+#include "local/organize.hpp"
 #include "session_guard.hpp"
 
 namespace tg {
@@ -20,6 +21,8 @@ constexpr Command rows[] = {
 
     // Local library.
     sync_command<"ensure_library_access", ensure_library_access, "root">(),
+    async_command<"organize_local_library", organize_local_library, "root", "destination", "mode", "renameMode",
+                  "tracks">(),
 
     // Spotify and the artist dictionary.
 };

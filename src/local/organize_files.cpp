@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "core/unicode.hpp"
+#include "genre_db/genre_tree.hpp"
 
 namespace tg {
 
@@ -31,28 +33,6 @@ bool is_forbidden_name_char(char32_t c) {
   if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
   return c < 0x80 && forbidden_name_chars.find(static_cast<char>(c)) != std::string_view::npos;
 }
-
-}  // namespace
-
-std::string collapse_white_space(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  bool gap = false;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t start = pos;
-    const char32_t c = next_scalar(text, pos);
-    if (is_white_space(c)) {
-      gap = true;
-      continue;
-    }
-    if (gap && !out.empty()) out.push_back(' ');
-    gap = false;
-    out.append(text.substr(start, pos - start));
-  }
-  return out;
-}
-
-namespace {
 
 std::string_view trim_dots(std::string_view text) {
   const auto first = text.find_first_not_of('.');
@@ -251,7 +231,7 @@ fs::path relative_genre_folder(std::string_view folder) {
     if (!name.empty() && name != "." && name != "..") relative /= name;
     start = end + 1;
   }
-  if (relative.empty()) relative = std::string(unsorted_folder_name);
+  if (relative.empty()) relative = std::string(sans_genre_label);
   return relative;
 }
 

@@ -24,12 +24,6 @@ inline constexpr std::size_t max_name_chars = 80;
 /// The highest number tried for a taken name: "{stem} (2).{ext}" … "{stem} (9999).{ext}".
 inline constexpr int highest_name_number = 9999;
 
-/// The folder that holds tracks without a usable genre folder.
-inline constexpr std::string_view unsorted_folder_name = "Sans genre";
-
-/// Runs of white space as single spaces, none at either end.
-std::string collapse_white_space(std::string_view text);
-
 /// `text` without dots and white space at either end ("a. ." gives "a").
 std::string_view trim_dots_and_white_space(std::string_view text);
 
