@@ -1,5 +1,6 @@
 #include "local/organize.hpp"
 
+#include <set>
 #include <system_error>
 
 #include "core/text.hpp"
@@ -46,6 +47,9 @@ bool has_only_plain_names(const fs::path& relative) {
 /// The source and the target are one file: the same path, or the same canonical file.
 bool is_same_file(const fs::path& source, const fs::path& target) {
   if (source == target) return true;
+  // Resolving a path costs a call per level: spare it for the usual target that does not exist yet.
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(target, ec))) return false;
   auto a = canonical_path(source);
   auto b = canonical_path(target);
   return a && b && *a == *b;
@@ -67,6 +71,8 @@ struct TrackRun {
   OrganizeMode mode;
   RenameMode rename_mode;
   OrganizeOutcome& outcome;
+  /// Genre folders made (or found) earlier in this run: most tracks share a few.
+  std::set<fs::path> made_folders;
 
   std::optional<std::string> place(const OrganizeTrack& track) {
     const fs::path source(track.path);
@@ -86,8 +92,9 @@ struct TrackRun {
     const fs::path folder = destination / relative;
     if (is_sensitive_path(folder)) return "Destination sensible refusée : " + track.folder;
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    if (!made_folders.contains(folder)) fs::create_directories(folder, ec);
     if (ec) return "Impossible de créer « " + genre_folder_text(relative) + " » : " + system_error_text(ec);
+    made_folders.insert(folder);
     if (!source_name) return "Nom de fichier invalide : " + track.path;
 
     const std::string new_name = new_file_name(source, track, rename_mode);
@@ -156,7 +163,7 @@ Result<OrganizeOutcome> organize_files(const std::string& root, const std::strin
 
   OrganizeOutcome outcome;
   outcome.destination = path_text(*canonical_destination);
-  TrackRun run{*canonical_root, *canonical_destination, mode, rename_mode, outcome};
+  TrackRun run{*canonical_root, *canonical_destination, mode, rename_mode, outcome, {}};
   for (const auto& track : tracks) {
     if (outcome.errors.size() >= organize_error_limit) {
       outcome.errors.emplace_back(too_many_errors_text);
