@@ -1,6 +1,9 @@
 #include "local/organize.hpp"
 
-#include <set>
+#include <sys/stat.h>
+
+#include <functional>
+#include <map>
 #include <system_error>
 
 #include "core/text.hpp"
@@ -32,9 +35,10 @@ std::optional<std::string> file_name_of(const fs::path& path) {
   return name.native();
 }
 
-bool is_existing_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
+/// The file exists and is a regular file (its metadata read following links).
+bool is_existing_file(const GuardedFile& file) {
+  const struct stat* info = file.metadata();
+  return info != nullptr && S_ISREG(info->st_mode);
 }
 
 bool has_only_plain_names(const fs::path& relative) {
@@ -44,15 +48,10 @@ bool has_only_plain_names(const fs::path& relative) {
   return true;
 }
 
-/// The source and the target are one file: the same path, or the same canonical file.
-bool is_same_file(const fs::path& source, const fs::path& target) {
-  if (source == target) return true;
-  // Resolving a path costs a call per level: spare it for the usual target that does not exist yet.
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(target, ec))) return false;
-  auto a = canonical_path(source);
-  auto b = canonical_path(target);
-  return a && b && *a == *b;
+/// The taken target resolves to the source's own canonical file.
+bool resolves_to_source(const GuardedFile& source, const fs::path& target) {
+  auto resolved = canonical_path(target);
+  return source.canonical() && resolved && *source.canonical() == *resolved;
 }
 
 std::string system_error_text(const std::error_code& ec) { return ec.message(); }
@@ -71,40 +70,51 @@ struct TrackRun {
   OrganizeMode mode;
   RenameMode rename_mode;
   OrganizeOutcome& outcome;
-  /// Genre folders made (or found) earlier in this run: most tracks share a few.
-  std::set<fs::path> made_folders;
+  /// Genre folders made (or found) earlier in this run, by `folder` label: most tracks share a few.
+  std::map<std::string, fs::path, std::less<>> made_folders;
 
   std::optional<std::string> place(const OrganizeTrack& track) {
     const fs::path source(track.path);
     const std::optional<std::string> source_name = file_name_of(source);
     const std::string name = source_name ? to_valid_utf8(*source_name) : track.path;
 
-    if (!path_is_within(root, source)) {
-      if (is_existing_file(source)) return "Fichier hors dossier source : " + name;
+    // One lookup serves every check below and the copy; the root was resolved once for the run.
+    const GuardedFile file(source);
+    if (!path_is_within(root, file)) {
+      if (is_existing_file(file)) return "Fichier hors dossier source : " + name;
       return "Fichier introuvable (déjà déplacé ?) : " + name;
     }
-    if (const auto refused = classify_file_safety(source))
+    if (const auto refused = classify_file_safety(file))
       return name + " : refusé (" + std::string(file_rejection_label(*refused)) + ")";
-    if (!is_existing_file(source)) return "Fichier introuvable : " + name;
+    if (!is_existing_file(file)) return "Fichier introuvable : " + name;
 
-    const fs::path relative = relative_genre_folder(track.folder);
-    if (!has_only_plain_names(relative)) return "Chemin dossier invalide : " + track.folder;
-    const fs::path folder = destination / relative;
-    if (is_sensitive_path(folder)) return "Destination sensible refusée : " + track.folder;
-    std::error_code ec;
-    if (!made_folders.contains(folder)) fs::create_directories(folder, ec);
-    if (ec) return "Impossible de créer « " + genre_folder_text(relative) + " » : " + system_error_text(ec);
-    made_folders.insert(folder);
+    auto made = made_folders.find(track.folder);
+    if (made == made_folders.end()) {
+      const fs::path relative = relative_genre_folder(track.folder);
+      if (!has_only_plain_names(relative)) return "Chemin dossier invalide : " + track.folder;
+      fs::path folder = destination / relative;
+      if (is_sensitive_path(folder)) return "Destination sensible refusée : " + track.folder;
+      std::error_code ec;
+      fs::create_directories(folder, ec);
+      if (ec) return "Impossible de créer « " + genre_folder_text(relative) + " » : " + system_error_text(ec);
+      made = made_folders.emplace(track.folder, std::move(folder)).first;
+    }
+    const fs::path& folder = made->second;
     if (!source_name) return "Nom de fichier invalide : " + track.path;
 
     const std::string new_name = new_file_name(source, track, rename_mode);
-    if (is_same_file(source, folder / new_name)) {
+    if (source == folder / new_name) {
       ++outcome.skipped;
       return std::nullopt;
     }
-    auto placed = place_file(source, folder, new_name, mode == OrganizeMode::move ? PlaceMode::move : PlaceMode::copy);
+    // The accepted file is open already (its first bytes were read): the copy reads that very file.
+    const int descriptor = file.read_descriptor();
+    if (descriptor < 0) return "Fichier introuvable : " + name;
+    auto placed = place_file(OpenSource{source, descriptor, *file.metadata()}, folder, new_name,
+                             mode == OrganizeMode::move ? PlaceMode::move : PlaceMode::copy,
+                             [&](const fs::path& taken) { return resolves_to_source(file, taken); });
     if (!placed) return name + " : " + placed.error();
-    ++(mode == OrganizeMode::move ? outcome.moved : outcome.copied);
+    ++(placed->already_there ? outcome.skipped : mode == OrganizeMode::move ? outcome.moved : outcome.copied);
     return std::nullopt;
   }
 };

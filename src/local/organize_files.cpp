@@ -109,17 +109,54 @@ struct WriteOutcome {
   int error = 0;
 };
 
-/// Copies the whole content of `in` to `out`: in the kernel where the file systems allow it,
-/// else through a buffer. Gives 0 or the errno of the failure.
+/// The file a write copies from: the caller's open descriptor, or the source opened on the first
+/// copy attempt and kept for the next ones.
+class CopySource {
+ public:
+  explicit CopySource(const fs::path& path) : path_(path), fd_(-1) {}
+  explicit CopySource(const OpenSource& open)
+      : path_(open.path), fd_(open.descriptor), info_(open.metadata), ready_(true) {}
+  ~CopySource() {
+    if (owned_) ::close(fd_);
+  }
+  CopySource(const CopySource&) = delete;
+  CopySource& operator=(const CopySource&) = delete;
+
+  const fs::path& path() const { return path_; }
+  int descriptor() const { return fd_; }
+  const struct stat& metadata() const { return info_; }
+
+  /// Opens the source when needed: 0, or the errno of the failure (tried again on the next call).
+  int open() {
+    if (ready_) return 0;
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno;
+    if (::fstat(fd, &info_) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return error;
+    }
+    fd_ = fd;
+    owned_ = ready_ = true;
+    return 0;
+  }
+
+ private:
+  const fs::path& path_;
+  int fd_;
+  struct stat info_ {};
+  bool ready_ = false;
+  bool owned_ = false;
+};
+
+/// Copies the whole content of `in`, from its start, to `out`: in the kernel where the file
+/// systems allow it, else through a buffer. Gives 0 or the errno of the failure.
 int copy_content(int in, int out, off_t size) {
   bool in_kernel = true;
   off_t copied = 0;
   while (in_kernel) {
-    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, copy_buffer_size * 64, 0);
-    if (n > 0) {
-      copied += n;
-      continue;
-    }
+    const ssize_t n = ::copy_file_range(in, &copied, out, nullptr, copy_buffer_size * 64, 0);
+    if (n > 0) continue;
     if (n == 0) {
       // Some file systems report an empty file through this call: read it by hand then.
       if (copied == 0 && size > 0) break;
@@ -132,13 +169,14 @@ int copy_content(int in, int out, off_t size) {
     return errno;
   }
   std::vector<char> buffer(copy_buffer_size);
-  for (;;) {
-    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+  for (off_t offset = 0;;) {
+    const ssize_t got = ::pread(in, buffer.data(), buffer.size(), offset);
     if (got < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (got == 0) return 0;
+    offset += got;
     for (ssize_t written = 0; written < got;) {
       const ssize_t n = ::write(out, buffer.data() + written, static_cast<std::size_t>(got - written));
       if (n < 0) {
@@ -153,16 +191,14 @@ int copy_content(int in, int out, off_t size) {
 /// Copies `source` to a `target` that this call creates; an existing target is left alone
 /// (taken). `durable` flushes the copy to the disk before it counts as done (the source of a
 /// move is deleted right after). A failed copy removes what it wrote.
-WriteOutcome copy_exclusive(const fs::path& source, const fs::path& target, bool durable) {
-  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!in.is_open()) return {WriteStatus::failed, errno};
-  struct stat info {};
-  if (::fstat(in.get(), &info) != 0) return {WriteStatus::failed, errno};
+WriteOutcome copy_exclusive(CopySource& source, const fs::path& target, bool durable) {
+  if (const int error = source.open(); error != 0) return {WriteStatus::failed, error};
+  const struct stat& info = source.metadata();
 
   UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, info.st_mode & 0777));
   if (!out.is_open()) return {errno == EEXIST ? WriteStatus::taken : WriteStatus::failed, errno};
 
-  int error = copy_content(in.get(), out.get(), info.st_size);
+  int error = copy_content(source.descriptor(), out.get(), info.st_size);
   if (error == 0 && durable && ::fsync(out.get()) != 0) error = errno;
   const int close_error = out.close_checked();
   if (error == 0) error = close_error;
@@ -176,10 +212,10 @@ WriteOutcome copy_exclusive(const fs::path& source, const fs::path& target, bool
 
 /// One attempt at `target`. `rename_refused` remembers, for the next names, that the source
 /// cannot be renamed there (another device, or no rename without replacing on this file system).
-WriteOutcome write_once(const fs::path& source, const fs::path& target, PlaceMode mode, bool& rename_refused) {
+WriteOutcome write_once(CopySource& source, const fs::path& target, PlaceMode mode, bool& rename_refused) {
   if (mode == PlaceMode::copy) return copy_exclusive(source, target, false);
   if (!rename_refused) {
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, source.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
       return {WriteStatus::done};
     if (errno == EEXIST) return {WriteStatus::taken, errno};
     rename_refused = true;
@@ -187,7 +223,7 @@ WriteOutcome write_once(const fs::path& source, const fs::path& target, PlaceMod
   const WriteOutcome copied = copy_exclusive(source, target, true);
   if (copied.status != WriteStatus::done) return copied;
   // Only now, with the copy complete and closed, may the source go; when it cannot, both stay.
-  if (::unlink(source.c_str()) != 0) return {WriteStatus::failed, errno};
+  if (::unlink(source.path().c_str()) != 0) return {WriteStatus::failed, errno};
   return {WriteStatus::done};
 }
 
@@ -259,21 +295,43 @@ std::string numbered_name(std::string_view name, int n) {
   return std::string(cut_at_bytes(parts.stem, room)) + suffix + tail;
 }
 
-Result<fs::path> place_file(const fs::path& source, const fs::path& folder, std::string_view name, PlaceMode mode,
-                            const std::function<void(const fs::path&)>& before_write) {
+namespace {
+
+/// The free-name search and the write. `try_first_name` writes the first name without looking
+/// whether it is free; `is_source`, when the first name is taken, may find the source already there.
+Result<Placement> place_from(CopySource& source, const fs::path& folder, std::string_view name, PlaceMode mode,
+                             bool try_first_name, const std::function<bool(const fs::path&)>& is_source,
+                             const std::function<void(const fs::path&)>& before_write) {
   fs::path target = folder / name;
   int next_number = 2;
   bool rename_refused = false;
-  for (;;) {
-    if (!is_taken(target)) {
+  for (bool first = true;; first = false) {
+    if ((first && try_first_name) || !is_taken(target)) {
       if (before_write) before_write(target);
       const WriteOutcome outcome = write_once(source, target, mode, rename_refused);
-      if (outcome.status == WriteStatus::done) return target;
+      if (outcome.status == WriteStatus::done) return Placement{std::move(target)};
       if (outcome.status == WriteStatus::failed) return fail(system_error_text(outcome.error));
     }
+    if (first && is_source && is_source(target)) return Placement{std::move(target), true};
     if (next_number > highest_name_number) return fail("aucun nom libre dans le dossier cible");
     target = folder / numbered_name(name, next_number++);
   }
+}
+
+}  // namespace
+
+Result<fs::path> place_file(const fs::path& source, const fs::path& folder, std::string_view name, PlaceMode mode,
+                            const std::function<void(const fs::path&)>& before_write) {
+  CopySource from(source);
+  auto placed = place_from(from, folder, name, mode, false, {}, before_write);
+  if (!placed) return fail(std::move(placed.error()));
+  return std::move(placed->target);
+}
+
+Result<Placement> place_file(const OpenSource& source, const fs::path& folder, std::string_view name, PlaceMode mode,
+                             const std::function<bool(const fs::path&)>& is_source) {
+  CopySource from(source);
+  return place_from(from, folder, name, mode, true, is_source, {});
 }
 
 }  // namespace tg

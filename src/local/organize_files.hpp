@@ -3,6 +3,8 @@
 // copy to (Windows' forbidden characters and device names, 80 characters, 255 bytes), and a
 // copy or move that never replaces a file already there.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -67,5 +69,27 @@ enum class PlaceMode { copy, move };
 Result<std::filesystem::path> place_file(const std::filesystem::path& source, const std::filesystem::path& folder,
                                          std::string_view name, PlaceMode mode,
                                          const std::function<void(const std::filesystem::path&)>& before_write = {});
+
+/// A source already open for reading (by the path guard, which checked it): every copy attempt
+/// reads this descriptor from its start, so the file written is the file that was checked.
+struct OpenSource {
+  /// Renamed, or deleted after the copy, by a move.
+  const std::filesystem::path& path;
+  int descriptor;
+  const struct stat& metadata;
+};
+
+/// Where `place_file` put an open source; `already_there` when the name was taken by the source
+/// itself and nothing was written.
+struct Placement {
+  std::filesystem::path target;
+  bool already_there = false;
+};
+
+/// `place_file` from an open source. The name is tried at once, the exclusive write telling
+/// whether it is free (nothing is looked up first); when it is taken, `is_source` decides whether
+/// the file there is the source itself before any numbered name is tried.
+Result<Placement> place_file(const OpenSource& source, const std::filesystem::path& folder, std::string_view name,
+                             PlaceMode mode, const std::function<bool(const std::filesystem::path&)>& is_source);
 
 }  // namespace tg

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -161,33 +163,66 @@ std::optional<AudioType> detect_audio_type(std::string_view bytes) {
   return std::nullopt;
 }
 
+// Non-blocking so that a FIFO or a device never hangs the scan.
+constexpr int read_flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
 /// A read-only descriptor closed on every way out.
 class ReadOnlyFile {
  public:
-  explicit ReadOnlyFile(const fs::path& path)
-      // Non-blocking so that a FIFO or a device never hangs the scan.
-      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) {}
+  explicit ReadOnlyFile(const fs::path& path) : fd_(::open(path.c_str(), read_flags)) {}
   ~ReadOnlyFile() {
     if (fd_ >= 0) ::close(fd_);
   }
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
-  /// One read of at most `limit` bytes; none on a read failure.
-  std::optional<std::string> read_once(std::size_t limit) const {
-    std::string buffer(limit, '\0');
-    ssize_t got;
-    do got = ::read(fd_, buffer.data(), limit);
-    while (got < 0 && errno == EINTR);
-    if (got < 0) return std::nullopt;
-    buffer.resize(static_cast<std::size_t>(got));
-    return buffer;
-  }
+  int get() const { return fd_; }
 
  private:
   int fd_;
 };
+
+/// One read of at most `limit` bytes, none on a read failure. `from_start` reads at offset 0
+/// without moving the descriptor (a regular file that is read or copied afterwards); otherwise
+/// wherever a freshly opened descriptor stands, which any kind of file allows.
+std::optional<std::string> read_head(int fd, std::size_t limit, bool from_start) {
+  std::string buffer(limit, '\0');
+  ssize_t got;
+  do got = from_start ? ::pread(fd, buffer.data(), limit, 0) : ::read(fd, buffer.data(), limit);
+  while (got < 0 && errno == EINTR);
+  if (got < 0) return std::nullopt;
+  buffer.resize(static_cast<std::size_t>(got));
+  return buffer;
+}
+
+/// The name by which this process reaches an open descriptor ("/proc/self/fd/N").
+struct DescriptorLink {
+  char text[32];
+  explicit DescriptorLink(int fd) { std::snprintf(text, sizeof text, "/proc/self/fd/%d", fd); }
+};
+
+/// The canonical path of the file behind a descriptor, as the kernel resolved it when the file was
+/// opened: one call, where walking the path costs one per level. None when the kernel's answer
+/// cannot stand for the file (no /proc, a file deleted meanwhile, a file outside this process's
+/// root, a path too long for one answer).
+std::optional<fs::path> descriptor_path(int fd) {
+  char target[PATH_MAX];
+  const ssize_t got = ::readlink(DescriptorLink(fd).text, target, sizeof target);
+  if (got <= 0 || static_cast<std::size_t>(got) >= sizeof target || target[0] != '/') return std::nullopt;
+  const std::string_view text(target, static_cast<std::size_t>(got));
+  if (text.ends_with(" (deleted)")) return std::nullopt;
+  return fs::path(std::string(text));
+}
+
+/// No file name holds a NUL, and every system call would see a shorter path than the text checked.
+bool holds_nul(const fs::path& path) { return path.native().find('\0') != std::string::npos; }
+
+Result<fs::path> canonical_by_walk(const fs::path& path) {
+  std::error_code ec;
+  fs::path resolved = fs::canonical(path, ec);
+  if (ec) return fail(ec.message());
+  return resolved;
+}
 
 fs::path canonical_or_weak(const fs::path& path) {
   std::error_code ec;
@@ -230,11 +265,56 @@ std::string_view file_rejection_label(FileRejection rejection) {
 std::string path_text(const fs::path& path) { return to_valid_utf8(path.native()); }
 
 Result<fs::path> canonical_path(const fs::path& path) {
-  std::error_code ec;
   if (path.empty()) return fail(std::make_error_code(std::errc::no_such_file_or_directory).message());
-  fs::path resolved = fs::canonical(path, ec);
-  if (ec) return fail(ec.message());
-  return resolved;
+  if (holds_nul(path)) return fail(std::make_error_code(std::errc::invalid_argument).message());
+  // A lookup that opens nothing (no content, no device) and leaves the kernel's resolution to read.
+  if (const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC); fd >= 0) {
+    auto resolved = descriptor_path(fd);
+    ::close(fd);
+    if (resolved) return std::move(*resolved);
+  } else if (errno == ENOENT) {
+    return fail(std::make_error_code(std::errc::no_such_file_or_directory).message());
+  }
+  // Whatever the kernel's answer cannot give, the library's walk decides, with its own error texts.
+  return canonical_by_walk(path);
+}
+
+// ---------------------------------------------------------------- GuardedFile
+
+GuardedFile::GuardedFile(fs::path path) : path_(std::move(path)) {
+  if (path_.empty() || holds_nul(path_)) return;
+  lookup_fd_ = ::open(path_.c_str(), O_PATH | O_CLOEXEC);
+  if (lookup_fd_ >= 0) canonical_ = descriptor_path(lookup_fd_);
+  if (!canonical_ && (lookup_fd_ >= 0 || errno != ENOENT))
+    if (auto walked = canonical_by_walk(path_)) canonical_ = std::move(*walked);
+}
+
+GuardedFile::~GuardedFile() {
+  if (read_fd_ >= 0) ::close(read_fd_);
+  if (lookup_fd_ >= 0) ::close(lookup_fd_);
+}
+
+const struct stat* GuardedFile::metadata() const {
+  if (!metadata_tried_) {
+    metadata_tried_ = true;
+    // The lookup followed links: this is the metadata of the file the path leads to.
+    metadata_read_ = lookup_fd_ >= 0 && ::fstat(lookup_fd_, &metadata_) == 0;
+  }
+  return metadata_read_ ? &metadata_ : nullptr;
+}
+
+int GuardedFile::read_descriptor() const {
+  if (!read_tried_) {
+    read_tried_ = true;
+    const struct stat* info = metadata();
+    if (info != nullptr && S_ISREG(info->st_mode)) {
+      // Reopening the looked-up descriptor reads the file that was checked, whatever bears its
+      // name by now; only without /proc does the name serve again.
+      read_fd_ = ::open(DescriptorLink(lookup_fd_).text, read_flags);
+      if (read_fd_ < 0 && errno == ENOENT) read_fd_ = ::open(path_.c_str(), read_flags);
+    }
+  }
+  return read_fd_;
 }
 
 bool is_sensitive_path(const fs::path& path) {
@@ -278,9 +358,17 @@ Result<fs::path> validate_import_folder(const fs::path& path) {
 }
 
 std::optional<FileRejection> classify_file_safety(const fs::path& file) {
+  // A sensitive name is refused before the file is even looked up.
+  if (is_sensitive_path(file)) return FileRejection::SensitivePath;
+  return classify_file_safety(GuardedFile(file));
+}
+
+std::optional<FileRejection> classify_file_safety(const GuardedFile& guarded) {
+  const fs::path& file = guarded.path();
   if (is_sensitive_path(file)) return FileRejection::SensitivePath;
   // A link named like a song may point at a key file: judge where it leads as well.
-  if (auto target = canonical_path(file); target && is_sensitive_path(*target)) return FileRejection::SensitivePath;
+  if (const auto& target = guarded.canonical(); target && is_sensitive_path(*target))
+    return FileRejection::SensitivePath;
   if (is_junk_file_name(file)) return FileRejection::NotAudioContent;
 
   const auto raw = raw_extension(file);
@@ -289,14 +377,12 @@ std::optional<FileRejection> classify_file_safety(const fs::path& file) {
   const auto ext = lower_extension(file);
   if (!ext || !is_one_of(*ext, audio_extensions)) return FileRejection::NotAudioExtension;
 
-  std::error_code ec;
-  const auto status = fs::status(file, ec);
-  if (ec || !fs::is_regular_file(status)) return FileRejection::NotRegularFile;
-  const std::uintmax_t size = fs::file_size(file, ec);
-  if (ec) return FileRejection::NotRegularFile;
+  const struct stat* info = guarded.metadata();
+  if (info == nullptr || !S_ISREG(info->st_mode)) return FileRejection::NotRegularFile;
+  const auto size = static_cast<std::uintmax_t>(info->st_size);
   if (size < smallest_audio_file || size > largest_audio_file) return FileRejection::SizeOutOfRange;
 
-  if (!is_genuine_audio_file(file)) return FileRejection::NotAudioContent;
+  if (!is_genuine_audio_file(guarded)) return FileRejection::NotAudioContent;
   return std::nullopt;
 }
 
@@ -307,10 +393,10 @@ bool is_junk_file_name(const fs::path& path) {
   return is_one_of(ascii_lower(name), junk_file_names);
 }
 
-bool is_genuine_audio_file(const fs::path& file) {
-  const ReadOnlyFile handle(file);
-  if (!handle.is_open()) return false;
-  const auto head = handle.read_once(content_probe_size);
+namespace {
+
+/// The content check on the first bytes read (none: the read failed) of `file`.
+bool is_genuine_audio_head(const std::optional<std::string>& head, const fs::path& file) {
   if (!head || head->size() < 4) return false;
   const std::string_view bytes = *head;
 
@@ -329,6 +415,20 @@ bool is_genuine_audio_file(const fs::path& file) {
   for (std::string_view signature : foreign_signatures)
     if (bytes.starts_with(signature)) return false;
   return has_mp3_extension(file);
+}
+
+}  // namespace
+
+bool is_genuine_audio_file(const fs::path& file) {
+  const ReadOnlyFile handle(file);
+  if (handle.get() < 0) return false;
+  return is_genuine_audio_head(read_head(handle.get(), content_probe_size, false), file);
+}
+
+bool is_genuine_audio_file(const GuardedFile& file) {
+  const int fd = file.read_descriptor();
+  if (fd < 0) return false;
+  return is_genuine_audio_head(read_head(fd, content_probe_size, true), file.path());
 }
 
 bool has_mp3_extension(const fs::path& path) {
@@ -383,6 +483,10 @@ bool path_is_within(const fs::path& base, const fs::path& path) {
   if (!canonical) return false;
   auto canonical_base = canonical_path(base);
   return lies_under(canonical_base ? *canonical_base : base, *canonical);
+}
+
+bool path_is_within(const fs::path& canonical_base, const GuardedFile& file) {
+  return file.canonical() && lies_under(canonical_base, *file.canonical());
 }
 
 }  // namespace tg

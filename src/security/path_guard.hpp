@@ -3,6 +3,8 @@
 // audio. Every folder a command is asked to read or write, and every file that is scanned,
 // organised, enriched or shown as a cover, passes here first.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -71,11 +73,50 @@ Result<std::filesystem::path> validate_import_folder(const std::filesystem::path
 /// error is a refusal.
 std::optional<FileRejection> classify_file_safety(const std::filesystem::path& file);
 
+/// A file looked up once for all of the guard's checks and for the work that follows them (reading
+/// its first bytes, copying it): the lookup resolves the path and reads its metadata without opening
+/// the content, and the content is opened only on request, only for a regular file, and always as
+/// the very file that was looked up even when its name is swapped meanwhile. For use on one thread.
+class GuardedFile {
+ public:
+  explicit GuardedFile(std::filesystem::path path);
+  ~GuardedFile();
+  GuardedFile(const GuardedFile&) = delete;
+  GuardedFile& operator=(const GuardedFile&) = delete;
+
+  /// The path as given.
+  const std::filesystem::path& path() const { return path_; }
+  /// The canonical path; none when the path does not resolve.
+  const std::optional<std::filesystem::path>& canonical() const { return canonical_; }
+  /// The metadata, read following links; null when it cannot be read.
+  const struct stat* metadata() const;
+  /// A read-only, non-blocking descriptor of the file, owned by this object; -1 when it is not a
+  /// regular file or cannot be opened.
+  int read_descriptor() const;
+
+ private:
+  std::filesystem::path path_;
+  int lookup_fd_ = -1;
+  std::optional<std::filesystem::path> canonical_;
+  mutable bool metadata_tried_ = false;
+  mutable bool metadata_read_ = false;
+  mutable struct stat metadata_ {};
+  mutable bool read_tried_ = false;
+  mutable int read_fd_ = -1;
+};
+
+/// `classify_file_safety` of a file already looked up.
+std::optional<FileRejection> classify_file_safety(const GuardedFile& file);
+
 /// System companions such as ".DS_Store", "._x", "Thumbs.db".
 bool is_junk_file_name(const std::filesystem::path& path);
 
 /// The first bytes (one read of at most 64) agree with the extension.
 bool is_genuine_audio_file(const std::filesystem::path& file);
+
+/// `is_genuine_audio_file` of a file already looked up: one read of its first 64 bytes, at the
+/// start of the file, the descriptor's position left unmoved.
+bool is_genuine_audio_file(const GuardedFile& file);
 
 /// The extension is "mp3" in any ASCII case.
 bool has_mp3_extension(const std::filesystem::path& path);
@@ -94,6 +135,10 @@ bool is_inside_authorized_root(App& app, const std::filesystem::path& path);
 
 /// The path exists and lies under `base`, by whole components (never a mere text prefix).
 bool path_is_within(const std::filesystem::path& base, const std::filesystem::path& path);
+
+/// `path_is_within` for a base already in canonical form (resolved once by the caller, for a whole
+/// run) and a file already looked up: no system call.
+bool path_is_within(const std::filesystem::path& canonical_base, const GuardedFile& file);
 
 /// The path lies in the application data folder (".token-key", the database): never to be granted,
 /// read or written on the page's behalf. A path that does not exist is compared as given.
