@@ -278,6 +278,52 @@ TEST(OrganizeCommand, AFileAlreadyInPlaceIsSkippedNotNumbered) {
   }
 }
 
+// The same file under another name: the source reached through a link to the root, the target
+// its canonical name.
+TEST(OrganizeCommand, AFileAlreadyInPlaceUnderAnotherNameIsSkipped) {
+  Library lib;
+  lib.destination = lib.root / "sorted";
+  lib.add(lib.root, "sorted/Pop/Song.mp3");
+  const fs::path alias = lib.dir / "music-alias";
+  fs::create_directory_symlink(lib.root, alias);
+  for (const char* mode : {"copy", "move"}) {
+    const Json outcome =
+        test::ok_value(lib.organize(Json::array({track(alias / "sorted/Pop/Song.mp3", "Pop", "Song")}), mode, "title"));
+    EXPECT_EQ(outcome["skipped"], 1) << mode;
+    EXPECT_EQ(outcome["errors"], Json::array()) << mode;
+    EXPECT_EQ(files_under(lib.destination), std::vector<std::string>{"Pop/Song.mp3"});
+  }
+}
+
+// A link is judged by where it leads: out of the root it is refused, inside the root its target
+// is what gets copied.
+TEST(OrganizeCommand, LinksInTheRootAreJudgedByTheirTargets) {
+  Library lib;
+  lib.add(lib.root, "real.mp3");
+  lib.add(lib.outside, "far.mp3");
+  test::write_file(lib.dir / "home" / ".gnupg" / "hidden.mp3", mp3_bytes("hidden.mp3"));
+  fs::create_symlink(lib.root / "real.mp3", lib.root / "alias.mp3");
+  fs::create_symlink(lib.outside / "far.mp3", lib.root / "out.mp3");
+  fs::create_directory_symlink(lib.dir / "home" / ".gnupg", lib.root / "keys");
+  fs::create_directory_symlink(lib.outside, lib.root / "elsewhere");
+  // A key folder inside the root itself is refused by name and by where a link to it leads.
+  test::write_file(lib.root / "private" / ".ssh" / "key.mp3", mp3_bytes("key.mp3"));
+  fs::create_symlink(lib.root / "private" / ".ssh" / "key.mp3", lib.root / "innocent.mp3");
+
+  const Json tracks = Json::array({track(lib.root / "alias.mp3", "Pop"), track(lib.root / "out.mp3", "Pop"),
+                                   track(lib.root / "keys" / "hidden.mp3", "Pop"),
+                                   track(lib.root / "elsewhere" / "far.mp3", "Pop"),
+                                   track(lib.root / "innocent.mp3", "Pop"),
+                                   track(lib.root / "private" / ".ssh" / "key.mp3", "Pop")});
+  const Json outcome = test::ok_value(lib.organize(tracks, "copy", "keep"));
+  EXPECT_EQ(outcome["copied"], 1);
+  EXPECT_EQ(outcome["errors"], Json({"Fichier hors dossier source : out.mp3", "Fichier hors dossier source : hidden.mp3",
+                                     "Fichier hors dossier source : far.mp3", "innocent.mp3 : refusé (chemin sensible)",
+                                     "key.mp3 : refusé (chemin sensible)"}));
+  EXPECT_EQ(files_under(lib.destination), std::vector<std::string>{"Pop/alias.mp3"});
+  EXPECT_EQ(test::read_file(lib.destination / "Pop" / "alias.mp3"), mp3_bytes("real.mp3"));
+}
+
 TEST(OrganizeCommand, StopsAfterEightyProblemLines) {
   Library lib;
   for (int count : {80, 100}) {

@@ -65,7 +65,7 @@ fs::path without_trailing_separators(std::string_view destination) {
 
 /// One track: its problem line, or none when it was placed or skipped.
 struct TrackRun {
-  const fs::path& root;
+  const GuardedRoot& root;
   const fs::path& destination;
   OrganizeMode mode;
   RenameMode rename_mode;
@@ -79,8 +79,8 @@ struct TrackRun {
     const std::string name = source_name ? to_valid_utf8(*source_name) : track.path;
 
     // One lookup serves every check below and the copy; the root was resolved once for the run.
-    const GuardedFile file(source);
-    if (!path_is_within(root, file)) {
+    const GuardedFile file(source, root);
+    if (!path_is_within(root.path(), file)) {
       if (is_existing_file(file)) return "Fichier hors dossier source : " + name;
       return "Fichier introuvable (déjà déplacé ?) : " + name;
     }
@@ -173,7 +173,9 @@ Result<OrganizeOutcome> organize_files(const std::string& root, const std::strin
 
   OrganizeOutcome outcome;
   outcome.destination = path_text(*canonical_destination);
-  TrackRun run{*canonical_root, *canonical_destination, mode, rename_mode, outcome, {}};
+  // Opened once: each source below it is found from it in a single resolution.
+  const GuardedRoot guarded_root(*canonical_root);
+  TrackRun run{guarded_root, *canonical_destination, mode, rename_mode, outcome, {}};
   for (const auto& track : tracks) {
     if (outcome.errors.size() >= organize_error_limit) {
       outcome.errors.emplace_back(too_many_errors_text);

@@ -253,7 +253,7 @@ std::string sanitize_folder_name(std::string_view text, std::size_t max_bytes) {
   if (scalar_count(name) > max_name_chars) name = trim_dots_and_white_space(cut_at_chars(name, max_name_chars));
   if (name.size() > max_bytes) name = trim_dots_and_white_space(cut_at_bytes(name, max_bytes));
   if (name.empty()) return {};
-  if (is_reserved_device_name(name)) return "_" + std::string(name);
+  if (is_reserved_device_name(name)) return std::string("_").append(name);
   return std::string(name);
 }
 

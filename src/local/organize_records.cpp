@@ -37,7 +37,10 @@ std::string expected_variants(const EnumText<E> (&table)[N]) {
   std::string out = N == 2 ? "" : "one of ";
   for (std::size_t i = 0; i < N; ++i) {
     if (i > 0) out += N == 2 ? " or " : ", ";
-    out += "`" + std::string(table[i].text) + "`";
+    // Appended piece by piece: g++ 12 warns (wrongly) about `"`" + std::string(...)` in optimised builds.
+    out += '`';
+    out += table[i].text;
+    out += '`';
   }
   return out;
 }

@@ -1,6 +1,8 @@
 #include "security/path_guard.hpp"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -217,6 +219,25 @@ std::optional<fs::path> descriptor_path(int fd) {
 /// No file name holds a NUL, and every system call would see a shorter path than the text checked.
 bool holds_nul(const fs::path& path) { return path.native().find('\0') != std::string::npos; }
 
+/// The part of `path` below `base` when both spell it with plain names only (no ".", "..", empty
+/// or trailing parts after `base`); none otherwise, and for `base` itself.
+std::optional<fs::path> plain_names_below(const fs::path& base, const fs::path& path) {
+  if (base.empty() || !base.is_absolute()) return std::nullopt;
+  auto b = base.begin();
+  auto p = path.begin();
+  for (; b != base.end(); ++b, ++p) {
+    if (b->empty()) break;  // the trailing "" of "dir/"
+    if (p == path.end() || *b != *p) return std::nullopt;
+  }
+  fs::path relative;
+  for (; p != path.end(); ++p) {
+    if (!is_plain_name(*p)) return std::nullopt;
+    relative /= *p;
+  }
+  if (relative.empty()) return std::nullopt;
+  return relative;
+}
+
 Result<fs::path> canonical_by_walk(const fs::path& path) {
   std::error_code ec;
   fs::path resolved = fs::canonical(path, ec);
@@ -281,12 +302,50 @@ Result<fs::path> canonical_path(const fs::path& path) {
 
 // ---------------------------------------------------------------- GuardedFile
 
-GuardedFile::GuardedFile(fs::path path) : path_(std::move(path)) {
+GuardedRoot::GuardedRoot(fs::path canonical_folder)
+    : path_(std::move(canonical_folder)),
+      fd_(path_.empty() || holds_nul(path_) ? -1 : ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+GuardedRoot::~GuardedRoot() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+GuardedFile::GuardedFile(fs::path path) : path_(std::move(path)) { look_up(); }
+
+GuardedFile::GuardedFile(fs::path path, const GuardedRoot& root) : path_(std::move(path)) {
+  if (!look_up_below(root)) look_up();
+}
+
+void GuardedFile::look_up() {
   if (path_.empty() || holds_nul(path_)) return;
   lookup_fd_ = ::open(path_.c_str(), O_PATH | O_CLOEXEC);
   if (lookup_fd_ >= 0) canonical_ = descriptor_path(lookup_fd_);
   if (!canonical_ && (lookup_fd_ >= 0 || errno != ENOENT))
     if (auto walked = canonical_by_walk(path_)) canonical_ = std::move(*walked);
+}
+
+bool GuardedFile::look_up_below(const GuardedRoot& root) {
+  if (root.descriptor() < 0 || holds_nul(path_)) return false;
+  const auto relative = plain_names_below(root.path(), path_);
+  if (!relative) return false;
+  // Only a regular file is ever opened; anything else takes the general lookup, which opens nothing.
+  struct stat info {};
+  if (::fstatat(root.descriptor(), relative->c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) return false;
+  // The kernel refuses a link anywhere on the way and any step out of the root: what it opens is
+  // the file at exactly root/relative.
+  open_how how{};
+  how.flags = read_flags;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const int fd = static_cast<int>(::syscall(SYS_openat2, root.descriptor(), relative->c_str(), &how, sizeof how));
+  if (fd < 0) return false;
+  if (::fstat(fd, &metadata_) != 0 || !S_ISREG(metadata_.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  read_fd_ = fd;
+  metadata_tried_ = metadata_read_ = read_tried_ = true;
+  canonical_ = root.path() / *relative;
+  return true;
 }
 
 GuardedFile::~GuardedFile() {
@@ -317,30 +376,62 @@ int GuardedFile::read_descriptor() const {
   return read_fd_;
 }
 
+namespace {
+
+template <std::size_t N>
+bool is_one_of_any_case(std::string_view text, const std::string_view (&table)[N]) {
+  return std::any_of(std::begin(table), std::end(table), [&](std::string_view row) { return ascii_iequals(text, row); });
+}
+
+/// The fragments lower-cased once, not at every test: the guard runs for every file of a run.
+const auto& lower_sensitive_fragments() {
+  static const auto lowered = [] {
+    std::array<std::string, std::size(sensitive_fragments)> rows;
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = ascii_lower(sensitive_fragments[i]);
+    return rows;
+  }();
+  return lowered;
+}
+
+/// The first plain name of the path once "." and ".." are resolved by its text alone (what
+/// `lexically_normal` would leave first), for a path with a root; none when nothing is left.
+std::optional<std::string_view> first_normal_name(const fs::path& path) {
+  std::optional<std::string_view> first;
+  std::size_t depth = 0;
+  for (const auto& component : path) {
+    const std::string& name = component.native();
+    if (name.empty() || name == "/" || name == ".") continue;
+    if (name == "..") {
+      if (depth > 0) --depth;  // ".." right below the root stays at the root
+      continue;
+    }
+    if (depth++ == 0) first = name;
+  }
+  if (depth == 0) return std::nullopt;
+  return first;
+}
+
+}  // namespace
+
 bool is_sensitive_path(const fs::path& path) {
   const std::string text = ascii_lower(path_text(path));
-  for (std::string_view fragment : sensitive_fragments)
-    if (text.find(ascii_lower(fragment)) != std::string::npos) return true;
+  for (const std::string& fragment : lower_sensitive_fragments())
+    if (text.find(fragment) != std::string::npos) return true;
 
-  std::optional<std::string> top_level;
+  // The names are ASCII: comparing the raw bytes without case is comparing the lower-cased text.
+  const std::string* top_level = nullptr;
   for (const auto& component : path) {
     if (!is_plain_name(component)) continue;
-    std::string name = ascii_lower(path_text(component));
-    if (is_one_of(name, sensitive_folder_names)) return true;
-    if (!top_level) top_level = std::move(name);
+    if (is_one_of_any_case(component.native(), sensitive_folder_names)) return true;
+    if (top_level == nullptr) top_level = &component.native();
   }
-  if (top_level && is_one_of(*top_level, sensitive_top_level_names)) return true;
+  if (top_level != nullptr && is_one_of_any_case(*top_level, sensitive_top_level_names)) return true;
 
   if (path.has_root_directory()) {
     // "/" itself (also as "/.", "//" or "/.."), and the system's own top-level folders.
-    const fs::path normal = path.lexically_normal();
-    auto first = std::find_if(normal.begin(), normal.end(), [](const fs::path& c) { return is_plain_name(c); });
-    if (first == normal.end()) return true;
-    const std::string name = first->native();
-    if (std::find(std::begin(system_top_level_folders), std::end(system_top_level_folders), name) !=
-            std::end(system_top_level_folders) ||
-        name.starts_with("lib"))
-      return true;
+    const auto first = first_normal_name(path);
+    if (!first) return true;
+    if (is_one_of(*first, system_top_level_folders) || first->starts_with("lib")) return true;
   }
   return false;
 }

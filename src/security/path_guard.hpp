@@ -73,6 +73,25 @@ Result<std::filesystem::path> validate_import_folder(const std::filesystem::path
 /// error is a refusal.
 std::optional<FileRejection> classify_file_safety(const std::filesystem::path& file);
 
+/// A folder already validated (`validate_import_folder`), opened once for a whole run (a scan, an
+/// organisation) so that the files below it are looked up from it.
+class GuardedRoot {
+ public:
+  explicit GuardedRoot(std::filesystem::path canonical_folder);
+  ~GuardedRoot();
+  GuardedRoot(const GuardedRoot&) = delete;
+  GuardedRoot& operator=(const GuardedRoot&) = delete;
+
+  /// The canonical folder as given.
+  const std::filesystem::path& path() const { return path_; }
+  /// The folder's descriptor; -1 when it could not be opened (files are then looked up by path).
+  int descriptor() const { return fd_; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_;
+};
+
 /// A file looked up once for all of the guard's checks and for the work that follows them (reading
 /// its first bytes, copying it): the lookup resolves the path and reads its metadata without opening
 /// the content, and the content is opened only on request, only for a regular file, and always as
@@ -80,6 +99,11 @@ std::optional<FileRejection> classify_file_safety(const std::filesystem::path& f
 class GuardedFile {
  public:
   explicit GuardedFile(std::filesystem::path path);
+  /// The same lookup, made cheaper below `root`: a regular file that the path names through plain
+  /// names below the root, no link on the way, is found and opened by the kernel from the root's
+  /// descriptor in one resolution that cannot leave the root; its canonical path is then the root's
+  /// joined with those names. Any other path is looked up as by the constructor above.
+  GuardedFile(std::filesystem::path path, const GuardedRoot& root);
   ~GuardedFile();
   GuardedFile(const GuardedFile&) = delete;
   GuardedFile& operator=(const GuardedFile&) = delete;
@@ -95,6 +119,9 @@ class GuardedFile {
   int read_descriptor() const;
 
  private:
+  void look_up();
+  bool look_up_below(const GuardedRoot& root);
+
   std::filesystem::path path_;
   int lookup_fd_ = -1;
   std::optional<std::filesystem::path> canonical_;
