@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 #include <iostream>
+#include <utility>
 
 #include "db/mod.hpp"
 #include "lib/app.hpp"
@@ -57,11 +58,13 @@ int main(int argc, char** argv) {
                       {"title", entry.path().stem().string()},
                       {"artist", "Artist " + relative.parent_path().filename().string()}});
   }
-  const tg::Json args = {{"root", root.string()}, {"destination", argv[2]}, {"mode", "copy"}, {"tracks", tracks}};
+  tg::Json args = {{"root", root.string()}, {"destination", argv[2]}, {"mode", "copy"}, {"tracks", std::move(tracks)}};
 
   std::promise<tg::Reply> answered;
   const auto start = std::chrono::steady_clock::now();
-  tg::handle_call(app, "organize_local_library", args, [&](tg::Reply reply) { answered.set_value(std::move(reply)); });
+  // Handed over as the window's transport hands a request over: moved, not copied.
+  tg::handle_call(app, "organize_local_library", std::move(args),
+                  [&](tg::Reply reply) { answered.set_value(std::move(reply)); });
   const tg::Reply reply = answered.get_future().get();
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   if (!reply.ok) {
