@@ -39,9 +39,10 @@ TEST(AppContext, PolicyKeepsItsDirectivesInOrder) {
             std::string::npos);
   // This is the debug build: the development server is admitted.
   EXPECT_NE(policy.find("script-src 'self' http://localhost:1420;"), std::string::npos) << policy;
-  const std::string extra = "http://127.0.0.1:5555";
-  const std::string served = content_security_policy(context, std::span(&extra, 1));
+  const std::string served = content_security_policy(
+      context, {{"connect-src", {"http://127.0.0.1:5555"}}, {"media-src", {"http://127.0.0.1:6666", "x:"}}});
   EXPECT_NE(served.find("https://api.deezer.com http://127.0.0.1:5555; media-src"), std::string::npos) << served;
+  EXPECT_NE(served.find(" blob: http://127.0.0.1:6666 x:; img-src"), std::string::npos) << served;
 }
 
 TEST(AppContext, OpenerSchemes) {

@@ -1,4 +1,4 @@
-// The local-file scope: what the page may load from the disk, and the pieces of its URLs.
+// The local-file scope: what the page may load from the disk, and the decoding of its addresses.
 
 #include <gtest/gtest.h>
 
@@ -110,38 +110,6 @@ TEST(PercentDecode, Table) {
   EXPECT_EQ(percent_decode("%2"), std::nullopt);
   EXPECT_EQ(percent_decode("%zz"), std::nullopt);
   EXPECT_EQ(percent_decode("a%00b"), std::nullopt);
-}
-
-TEST(ByteRangeHeader, Table) {
-  using K = ByteRange::Kind;
-  struct Case {
-    const char* header;
-    std::uint64_t size;
-    K kind;
-    std::uint64_t first, last;
-  } cases[] = {
-      {"", 100, K::whole, 0, 99},
-      {"bytes=0-", 100, K::partial, 0, 99},
-      {"bytes=10-19", 100, K::partial, 10, 19},
-      {"bytes=90-500", 100, K::partial, 90, 99},
-      {"bytes=-30", 100, K::partial, 70, 99},
-      {"bytes=-300", 100, K::partial, 0, 99},
-      {"bytes=100-", 100, K::unsatisfiable, 0, 0},
-      {"bytes=-0", 100, K::unsatisfiable, 0, 0},
-      {"bytes=0-", 0, K::unsatisfiable, 0, 0},
-      {"bytes=20-10", 100, K::whole, 0, 99},
-      {"bytes=0-1,5-6", 100, K::whole, 0, 99},
-      {"items=0-1", 100, K::whole, 0, 99},
-      {"bytes=x-", 100, K::whole, 0, 99},
-  };
-  for (const auto& c : cases) {
-    const auto range = parse_byte_range(c.header, c.size);
-    EXPECT_EQ(range.kind, c.kind) << c.header;
-    if (range.kind != K::unsatisfiable) {
-      EXPECT_EQ(range.first, c.first) << c.header;
-      EXPECT_EQ(range.last, c.last) << c.header;
-    }
-  }
 }
 
 }  // namespace

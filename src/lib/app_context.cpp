@@ -61,14 +61,15 @@ AppContext build_app_context() {
   return context;
 }
 
-std::string content_security_policy(const AppContext& context, std::span<const std::string> extra_connect) {
+std::string content_security_policy(const AppContext& context, const std::vector<PolicyDirective>& additions) {
   std::string text;
   for (const auto& directive : context.policy) {
     if (!text.empty()) text += "; ";
     text += directive.name;
     for (const auto& source : directive.sources) text += " " + source;
-    if (directive.name == "connect-src")
-      for (const auto& source : extra_connect) text += " " + source;
+    for (const auto& addition : additions)
+      if (addition.name == directive.name)
+        for (const auto& source : addition.sources) text += " " + source;
   }
   return text;
 }

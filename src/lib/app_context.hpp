@@ -55,9 +55,10 @@ struct AppContext {
 /// configuration, which start-up reports as a failed context build.
 AppContext build_app_context();
 
-/// The policy text sent with every page response; `extra_connect` joins connect-src (the
-/// --serve form's own origin, whose bridge goes over HTTP).
-std::string content_security_policy(const AppContext& context, std::span<const std::string> extra_connect = {});
+/// The policy text sent with every page response. `additions` join the sources of their
+/// directives: the origins of a form's own loopback listeners (the --serve bridge, the
+/// window's file listener).
+std::string content_security_policy(const AppContext& context, const std::vector<PolicyDirective>& additions = {});
 
 /// Whether the opener may hand `url` to the system (its scheme is one of opener_schemes).
 bool opener_allows(const AppContext& context, std::string_view url);

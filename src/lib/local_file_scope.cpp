@@ -1,7 +1,6 @@
 #include "lib/local_file_scope.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <vector>
 
 namespace tg {
@@ -140,34 +139,6 @@ std::optional<std::string> percent_decode(std::string_view text) {
     out.push_back(c);
   }
   return out;
-}
-
-ByteRange parse_byte_range(std::string_view header, std::uint64_t size) {
-  ByteRange whole{ByteRange::Kind::whole, 0, size == 0 ? 0 : size - 1};
-  constexpr std::string_view unit = "bytes=";
-  if (!header.starts_with(unit)) return whole;
-  std::string_view spec = header.substr(unit.size());
-  if (spec.find(',') != std::string_view::npos) return whole;
-  const auto dash = spec.find('-');
-  if (dash == std::string_view::npos) return whole;
-  auto number = [](std::string_view digits, std::uint64_t& out) {
-    if (digits.empty()) return false;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
-    return ec == std::errc() && end == digits.data() + digits.size();
-  };
-  const std::string_view first_text = spec.substr(0, dash), last_text = spec.substr(dash + 1);
-  std::uint64_t first = 0, last = 0;
-  if (first_text.empty()) {
-    if (!number(last_text, last)) return whole;
-    if (last == 0 || size == 0) return {ByteRange::Kind::unsatisfiable, 0, 0};
-    first = last >= size ? 0 : size - last;
-    return {ByteRange::Kind::partial, first, size - 1};
-  }
-  if (!number(first_text, first)) return whole;
-  if (last_text.empty()) last = size == 0 ? 0 : size - 1;
-  else if (!number(last_text, last) || last < first) return whole;
-  if (first >= size) return {ByteRange::Kind::unsatisfiable, 0, 0};
-  return {ByteRange::Kind::partial, first, std::min(last, size - 1)};
 }
 
 }  // namespace tg

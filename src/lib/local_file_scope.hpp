@@ -3,7 +3,6 @@
 // deny patterns and never inside the application data folder. One scope per process, shared by
 // the window's local-file scheme and the --serve form; safe from any thread.
 
-#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -49,16 +48,5 @@ bool glob_match(std::string_view pattern, std::string_view path);
 
 /// Decodes %XX escapes; none when an escape is malformed or decodes to a NUL character.
 std::optional<std::string> percent_decode(std::string_view text);
-
-/// The answer to an HTTP Range header over a file of `size` bytes.
-struct ByteRange {
-  enum class Kind { whole, partial, unsatisfiable } kind = Kind::whole;
-  std::uint64_t first = 0;
-  std::uint64_t last = 0;  // inclusive
-};
-
-/// One "bytes=" range (first-last, first-, or -suffix). Absent, malformed or multiple ranges
-/// give the whole file, as HTTP allows.
-ByteRange parse_byte_range(std::string_view header, std::uint64_t size);
 
 }  // namespace tg

@@ -114,6 +114,10 @@ std::string page_script(std::string_view transport) {
   return script;
 }
 
+std::string bridge_answer(const Reply& reply) {
+  return std::string(reply.ok ? "{\"ok\":" : "{\"err\":") + reply.json + "}";
+}
+
 const std::string_view serve_transport_script = R"js(
   const pageAlert = window.alert.bind(window);
   const pageConfirm = window.confirm.bind(window);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "lib/dispatch.hpp"
+
 namespace tg {
 
 /// The whole page script over one transport. A transport is a script body that defines
@@ -13,6 +15,9 @@ namespace tg {
 /// options), confirm(text, options) }`, where `post` resolves with {ok: value} or {err: text}
 /// and `startEvents` resolves once events reach `deliver(name, payload)`.
 std::string page_script(std::string_view transport);
+
+/// A call's answer as the transports hand it to the page: {"ok":VALUE} or {"err":TEXT}.
+std::string bridge_answer(const Reply& reply);
 
 /// The transport of the --serve form: HTTP calls and an event stream on the page's own origin,
 /// the page's own dialogs.

@@ -1,5 +1,3 @@
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
 #include <httplib.h>
 #include <signal.h>
 
@@ -21,6 +19,7 @@
 #include "lib/page_scripts.hpp"
 #include "lib/run.hpp"
 #include "lib/serve.hpp"
+#include "lib/serve_files.hpp"
 #include "lib/setup.hpp"
 
 namespace tg {
@@ -35,22 +34,6 @@ constexpr const char* bridge_prefix = "/__tunegrove/";
 constexpr std::size_t event_backlog_limit = 4096;
 constexpr auto event_keep_alive = std::chrono::seconds(15);
 constexpr std::size_t server_threads = 32;  // long commands hold their request until they end
-
-std::string random_token() {
-  unsigned char bytes[32];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) fatal_stop("serve: no secure random source");
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : bytes) {
-    token.push_back(hex[b >> 4]);
-    token.push_back(hex[b & 15]);
-  }
-  return token;
-}
-
-bool same_secret(std::string_view given, std::string_view token) {
-  return given.size() == token.size() && CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
-}
 
 std::string cookie_value(const std::string& header, std::string_view name) {
   std::size_t at = 0;
@@ -70,10 +53,6 @@ void send_json(httplib::Response& res, int status, const std::string& json_text)
   res.status = status;
   res.set_header("Cache-Control", "no-store");
   res.set_content(json_text, "application/json");
-}
-
-std::string envelope(const Reply& reply) {
-  return std::string(reply.ok ? "{\"ok\":" : "{\"err\":") + reply.json + "}";
 }
 
 /// Every open event stream, each with its own backlog.
@@ -189,7 +168,7 @@ fs::path home_folder() {
 struct ServeForm::Impl {
   Impl(const AppContext& context, ServeOptions options)
       : context(context), options(options), scope(context.local_file_deny, home_folder()), shell(scope),
-        token(random_token()) {}
+        token(random_secret()) {}
 
   const AppContext& context;
   ServeOptions options;
@@ -265,38 +244,7 @@ struct ServeForm::Impl {
   }
 
   void serve_local_file(const httplib::Request& req, httplib::Response& res) {
-    const std::string requested = req.matches[1];
-    auto file = requested.find('\0') == std::string::npos ? scope.resolve(requested)
-                                                          : Result<fs::path>(fail("NUL in path"));
-    if (!file) {
-      res.status = 403;
-      res.set_content("refused", "text/plain");
-      return;
-    }
-    std::error_code ec;
-    const auto size = fs::file_size(*file, ec);
-    auto stream = std::make_shared<std::ifstream>(*file, std::ios::binary);
-    if (ec || !*stream) {
-      res.status = 404;
-      res.set_content("not found", "text/plain");
-      return;
-    }
-    res.set_header("Accept-Ranges", "bytes");
-    res.set_header("Cache-Control", "no-store");
-    res.set_content_provider(size, std::string(content_type_for(file->native())),
-                             [stream](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                               char buffer[64 * 1024];
-                               stream->clear();
-                               stream->seekg(static_cast<std::streamoff>(offset));
-                               while (length > 0) {
-                                 const auto want = std::min(length, sizeof buffer);
-                                 stream->read(buffer, static_cast<std::streamsize>(want));
-                                 const auto got = static_cast<std::size_t>(stream->gcount());
-                                 if (got == 0 || !sink.write(buffer, got)) return false;
-                                 length -= got;
-                               }
-                               return true;
-                             });
+    answer_local_file(scope, req.matches[1], res);
   }
 
   void serve_events(httplib::Response& res) {
@@ -329,7 +277,7 @@ struct ServeForm::Impl {
     Json body = Json::parse(req.body, nullptr, false);
     if (body.is_discarded() || !body.is_object() || !body.contains("cmd") || !body["cmd"].is_string() ||
         (body.contains("args") && !body["args"].is_object() && !body["args"].is_null())) {
-      send_json(res, 400, envelope(Reply::reject("malformed call: expected {\"cmd\":…,\"args\":{…}}")));
+      send_json(res, 400, bridge_answer(Reply::reject("malformed call: expected {\"cmd\":…,\"args\":{…}}")));
       return;
     }
     Json args = body.contains("args") && body["args"].is_object() ? std::move(body["args"]) : Json::object();
@@ -337,18 +285,18 @@ struct ServeForm::Impl {
     auto future = answer->get_future();
     handle_call(*app, body["cmd"].get<std::string>(), std::move(args),
                 [answer](Reply reply) { answer->set_value(std::move(reply)); });
-    send_json(res, 200, envelope(future.get()));
+    send_json(res, 200, bridge_answer(future.get()));
   }
 
   void open_url(const httplib::Request& req, httplib::Response& res) {
     Json body = Json::parse(req.body, nullptr, false);
     if (body.is_discarded() || !body.is_object() || !body.contains("url") || !body["url"].is_string()) {
-      send_json(res, 400, envelope(Reply::reject("malformed request")));
+      send_json(res, 400, bridge_answer(Reply::reject("malformed request")));
       return;
     }
     const std::string url = body["url"].get<std::string>();
     if (!opener_allows(context, url)) {
-      send_json(res, 200, envelope(Reply::reject("address not allowed: " + url)));
+      send_json(res, 200, bridge_answer(Reply::reject("address not allowed: " + url)));
       return;
     }
     shell.open_url(url);
@@ -357,7 +305,7 @@ struct ServeForm::Impl {
 
   void pick_folder(httplib::Response& res) {
     if (auto answer = shell.next_answer()) {
-      send_json(res, 200, envelope(Reply::resolve(to_json_text(*answer))));
+      send_json(res, 200, bridge_answer(Reply::resolve(to_json_text(*answer))));
       return;
     }
     send_json(res, 200, options.test_hooks ? "{\"ok\":null}" : "{\"ask\":true}");
@@ -388,7 +336,7 @@ struct ServeForm::Impl {
     server.Post("/__tunegrove/test/allow-folder", [this](const httplib::Request& req, httplib::Response& res) {
       Json body = Json::parse(req.body, nullptr, false);
       if (body.is_discarded() || !body.is_object() || !body.contains("folder") || !body["folder"].is_string()) {
-        send_json(res, 400, envelope(Reply::reject("malformed request")));
+        send_json(res, 400, bridge_answer(Reply::reject("malformed request")));
         return;
       }
       shell.allow_local_folder(body["folder"].get<std::string>());
@@ -397,7 +345,7 @@ struct ServeForm::Impl {
     server.Post("/__tunegrove/test/emit", [this](const httplib::Request& req, httplib::Response& res) {
       Json body = Json::parse(req.body, nullptr, false);
       if (body.is_discarded() || !body.is_object() || !body.contains("event") || !body["event"].is_string()) {
-        send_json(res, 400, envelope(Reply::reject("malformed request")));
+        send_json(res, 400, bridge_answer(Reply::reject("malformed request")));
         return;
       }
       app->emit(body["event"].get<std::string>(), to_json_text(body.value("payload", Json())));
@@ -464,7 +412,7 @@ Result<void> ServeForm::start(App& app) {
       return fail("cannot listen on 127.0.0.1:" + std::to_string(impl.options.port));
     impl.port = impl.options.port;
   }
-  impl.policy = content_security_policy(impl.context, impl.own_origins());
+  impl.policy = content_security_policy(impl.context, {{"connect-src", impl.own_origins()}});
   impl.listener = std::thread([&impl] { impl.server.listen_after_bind(); });
   return {};
 }
