@@ -113,6 +113,22 @@ void finish(SmokeRun& run, int exit_code) {
   g_application_quit(g_application_get_default());
 }
 
+void check_minimum_size(SmokeRun& run) {
+  // Asking for less than the minimum must leave the window at its minimum.
+  gtk_window_resize(GTK_WINDOW(run.window->widget), 400, 300);
+  g_timeout_add(
+      600,
+      [](gpointer data) -> gboolean {
+        auto& run = *static_cast<SmokeRun*>(data);
+        int width = 0, height = 0;
+        gtk_window_get_size(GTK_WINDOW(run.window->widget), &width, &height);
+        run.report["shrunkTo"] = {width, height};
+        finish(run, 0);
+        return G_SOURCE_REMOVE;
+      },
+      &run);
+}
+
 void take_screenshot(SmokeRun& run) {
   webkit_web_view_get_snapshot(
       run.window->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
@@ -129,23 +145,11 @@ void take_screenshot(SmokeRun& run) {
         const bool written = cairo_surface_write_to_png(surface, run.screenshot.c_str()) == CAIRO_STATUS_SUCCESS;
         cairo_surface_destroy(surface);
         run.report["screenshot"] = written ? run.screenshot : "not written";
-        finish(run, written ? 0 : 1);
-      },
-      &run);
-}
-
-void check_minimum_size(SmokeRun& run) {
-  // Asking for less than the minimum must leave the window at its minimum.
-  gtk_window_resize(GTK_WINDOW(run.window->widget), 400, 300);
-  g_timeout_add(
-      600,
-      [](gpointer data) -> gboolean {
-        auto& run = *static_cast<SmokeRun*>(data);
-        int width = 0, height = 0;
-        gtk_window_get_size(GTK_WINDOW(run.window->widget), &width, &height);
-        run.report["shrunkTo"] = {width, height};
-        take_screenshot(run);
-        return G_SOURCE_REMOVE;
+        if (!written) {
+          finish(run, 1);
+          return;
+        }
+        check_minimum_size(run);
       },
       &run);
 }
@@ -170,7 +174,7 @@ void probe(SmokeRun& run) {
         GText text(jsc_value_to_string(value));
         g_object_unref(value);
         run.report["page"] = Json::parse(text_of(text), nullptr, false);
-        check_minimum_size(run);
+        take_screenshot(run);
       },
       &run);
 }
