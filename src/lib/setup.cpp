@@ -48,8 +48,9 @@ Result<void> setup_app(App& app) {
   // 4. The database.
   auto db = open_database(app);
   if (!db) fatal_stop("sqlite init: " + db.error());
-  // 5. DbState.
+  // 5. DbState, then the empty session gate.
   app.states.manage(std::move(*db));
+  app.states.manage(std::make_shared<SessionGate>());
   // 6. Start-up maintenance; its failure is dropped.
   (void)encrypt_tokens_at_rest(app);
   // 7. The active Spotify profile.
