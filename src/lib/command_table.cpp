@@ -11,6 +11,7 @@
 #include "db/mod.hpp"
 #include "lib/dispatch.hpp"
 #include "local/library_access.hpp"
+#include "local/organize.hpp"
 #include "local_auth.hpp"
 #include "session_guard.hpp"
 
@@ -63,6 +64,8 @@ constexpr Command rows[] = {
 
     // Local library.
     sync_command<"ensure_library_access", ensure_library_access, "root">(),
+    async_command<"organize_local_library", organize_local_library, "root", "destination", "mode", "renameMode",
+                  "tracks">(),
 
     // Spotify and the artist dictionary.
 };
