@@ -7,6 +7,7 @@
 #include "db/collections/scans.hpp"
 #include "db/collections/spotify_imports.hpp"
 #include "db/collections/spotify_profiles.hpp"
+#include "db/legacy_migration.hpp"
 #include "lib/dispatch.hpp"
 #include "local/library_access.hpp"
 #include "session_guard.hpp"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr Command rows[] = {
     // Users, session, preferences and the database file.
+    sync_command<"db_migrate_legacy", db_migrate_legacy, "payload">(),
 
     // Local accounts and the active Spotify profile.
     sync_command<"active_spotify_profile", get_active_spotify_profile_id>(),
