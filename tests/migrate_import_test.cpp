@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cloud_knowledge/knowledge_json.hpp"
 #include "lib/setup.hpp"
 #include "migrate_fixtures.hpp"
 #include "security/secret_box.hpp"
@@ -129,6 +130,45 @@ std::vector<std::string> sealed_tokens_of(test::TestApp& app, const std::string&
     opened.push_back(decrypt_token(value[0]).value_or("?"));
   }
   return opened;
+}
+
+struct DictionaryText {
+  const char* name;
+  const char* text;
+  const char* error;  // empty: read
+};
+
+const DictionaryText dictionary_texts[] = {
+    {"header_without_sync_or_name", R"({"version":1,"likedCount":0,"artists":{}})", ""},
+    {"nulls_and_unknown_members", R"({"version":2,"syncedAt":null,"displayName":null,"x":[],"likedCount":7,"artists":{}})", ""},
+    {"without_version", R"({"likedCount":0,"artists":{}})", "missing field `version`"},
+    {"without_artists", R"({"version":1,"likedCount":0})", "missing field `artists`"},
+    {"repeated_member", R"({"version":1,"version":1,"likedCount":0,"artists":{}})", "duplicate field `version`"},
+    {"negative_likes", R"({"version":1,"likedCount":0,"artists":{"a":{"name":"A","spotifyId":"","likes":-1,"rawGenres":[],"parent":"","sub":""}}})",
+     "invalid value: integer `-1`, expected u32"},
+    {"artist_without_sub", R"({"version":1,"likedCount":0,"artists":{"a":{"name":"A","spotifyId":"","likes":1,"rawGenres":[],"parent":""}}})",
+     "missing field `sub`"},
+    {"artist_not_an_object", R"({"version":1,"likedCount":0,"artists":{"a":[]}})",
+     "invalid type: sequence, expected struct KnowledgeArtist"},
+    {"fractional_count", R"({"version":1,"likedCount":1.5,"artists":{}})",
+     "invalid type: floating point `1.5`, expected u64"},
+    {"not_an_object", "[]", "invalid type: sequence, expected struct Knowledge"},
+};
+
+TEST(LegacyFileImport, DictionaryTextsReadOrRefused) {
+  for (const auto& c : dictionary_texts) {
+    SCOPED_TRACE(c.name);
+    const auto read = decode_knowledge(c.text);
+    if (std::string_view(c.error).empty()) EXPECT_TRUE(read) << read.error();
+    else EXPECT_EQ(read ? "read" : read.error(), c.error);
+  }
+  const auto full = decode_knowledge(dictionary);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->likedCount, 4u);
+  EXPECT_EQ(full->displayName, "Ada");
+  EXPECT_EQ(full->syncedAt, std::nullopt);
+  const KnowledgeArtist& artist = full->artists.at("daft punk");
+  EXPECT_EQ(artist, (KnowledgeArtist{"Daft Punk", "", 2, {"french house"}, "Electro", "House"}));
 }
 
 TEST(LegacyFileImport, EachFileReadableUnreadableOrUnparseable) {

@@ -1,7 +1,6 @@
 #include "cloud_knowledge/knowledge_json.hpp"
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -26,16 +25,10 @@ Result<void> for_each_member(const TextJson& object, Visit&& visit) {
   return {};
 }
 
-Result<std::uint64_t> read_unsigned(const TextJson& v, std::uint64_t max, std::string_view expected) {
-  if (v.is_number_unsigned()) {
-    const auto value = v.get<std::uint64_t>();
-    if (value > max) return fail("invalid value: integer `" + std::to_string(value) + "`, expected " + std::string(expected));
-    return value;
-  }
-  if (v.is_number_integer())
-    return fail("invalid value: integer `" + std::to_string(v.get<std::int64_t>()) + "`, expected " +
-                std::string(expected));
-  return fail(invalid_type(Json(v), expected));
+Result<std::uint64_t> read_u64(const TextJson& v) {
+  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+  if (v.is_number_integer()) return fail("invalid value: " + render_unexpected(Json(v)) + ", expected u64");
+  return fail(invalid_type(Json(v), "u64"));
 }
 
 Result<std::string> read_text(const TextJson& v) {
@@ -70,8 +63,6 @@ Result<void> assign(Result<U> read, T& out) {
   return {};
 }
 
-constexpr std::uint64_t max_u32 = std::numeric_limits<std::uint32_t>::max();
-constexpr std::uint64_t max_u64 = std::numeric_limits<std::uint64_t>::max();
 
 Result<KnowledgeArtist> read_artist(const TextJson& v) {
   if (!v.is_object()) return fail(invalid_type(Json(v), "struct KnowledgeArtist"));
@@ -80,7 +71,7 @@ Result<KnowledgeArtist> read_artist(const TextJson& v) {
   auto read = for_each_member(v, [&](const std::string& key, const TextJson& value) -> Result<void> {
     if (key == "name") return name = true, assign(read_text(value), artist.name);
     if (key == "spotifyId") return spotify_id = true, assign(read_text(value), artist.spotifyId);
-    if (key == "likes") return likes = true, assign(read_unsigned(value, max_u32, "u32"), artist.likes);
+    if (key == "likes") return likes = true, assign(JsonRead<std::uint32_t>::read(Json(value)), artist.likes);
     if (key == "rawGenres") return raw_genres = true, assign(read_text_list(value), artist.rawGenres);
     if (key == "parent") return parent = true, assign(read_text(value), artist.parent);
     if (key == "sub") return sub = true, assign(read_text(value), artist.sub);
@@ -112,9 +103,9 @@ Result<Knowledge> decode_knowledge(std::string_view text) {
   Knowledge knowledge;
   bool version = false, liked_count = false, artists = false;
   auto read = for_each_member(*tree, [&](const std::string& key, const TextJson& value) -> Result<void> {
-    if (key == "version") return version = true, assign(read_unsigned(value, max_u32, "u32"), knowledge.version);
+    if (key == "version") return version = true, assign(JsonRead<std::uint32_t>::read(Json(value)), knowledge.version);
     if (key == "likedCount")
-      return liked_count = true, assign(read_unsigned(value, max_u64, "u64"), knowledge.likedCount);
+      return liked_count = true, assign(read_u64(value), knowledge.likedCount);
     if (key == "artists") return artists = true, read_artists(value, knowledge);
     if (key == "syncedAt") return assign(read_optional_text(value), knowledge.syncedAt);
     if (key == "displayName") return assign(read_optional_text(value), knowledge.displayName);
