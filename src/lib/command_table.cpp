@@ -8,6 +8,7 @@
 #include "db/collections/spotify_imports.hpp"
 #include "db/collections/spotify_profiles.hpp"
 #include "db/commands.hpp"
+#include "db/legacy_migration.hpp"
 #include "db/mod.hpp"
 #include "lib/dispatch.hpp"
 #include "local/library_access.hpp"
@@ -30,6 +31,7 @@ constexpr Command rows[] = {
     sync_command<"db_set_prefs", db_set_prefs, "userId", "prefs">(),
     sync_command<"db_get_path", db_get_path>(),
     sync_command<"db_reveal_path", db_reveal_path>(),
+    sync_command<"db_migrate_legacy", db_migrate_legacy, "payload">(),
 
     // Local accounts and the active Spotify profile.
     sync_command<"local_auth_status", local_auth_status, "userId">(),
