@@ -64,6 +64,18 @@ TEST(TokenSealing, ClearTokensAreSealedAndNullsFollowTheirTable) {
   }
 }
 
+TEST(TokenSealing, NoClearCopyIsLeftInTheDatabaseFiles) {
+  test::TestApp app;
+  const std::string access = "AT-clear-0123456789abcdef", refresh = "RT-clear-0123456789abcdef";
+  test::sql_exec(app,
+                 "INSERT INTO spotify_profiles (id, user_id, name, client_id, created_at, last_used_at, access_token, "
+                 "refresh_token) VALUES ('p1', 'u1', 'Mine', 'c', 1, 1, '" + access + "', '" + refresh + "');");
+  ASSERT_TRUE(test::next_start(app));
+  // Old page images of the database and its write-ahead log must not keep the clear text.
+  test::expect_nowhere_in_clear(app, access);
+  test::expect_nowhere_in_clear(app, refresh);
+}
+
 TEST(TokenSealing, RowsAlreadySealedAreNotWritten) {
   test::TestApp app;
   const std::string sealed = encrypt_token("AT-old").value_or("");

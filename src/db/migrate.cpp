@@ -317,7 +317,11 @@ Result<void> encrypt_tokens_at_rest(App& app, DbState& db) {
   return with_db(db, [&](Connection& conn) -> Result<void> {
     if (auto imported = import_legacy_files(app, conn); !imported) return fail(std::move(imported.error()));
     if (auto sealed = seal_stored_tokens(conn); !sealed) return sealed;
-    return heal_spotify_profiles(conn);
+    auto healed = heal_spotify_profiles(conn);
+    // Tokens just sealed may still sit in clear in the main file's old pages until the
+    // write-ahead log is folded back; secure_delete zeroes them when that happens.
+    (void)conn.exec_batch("PRAGMA wal_checkpoint(TRUNCATE);");
+    return healed;
   });
 }
 
