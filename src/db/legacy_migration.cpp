@@ -1,6 +1,7 @@
 #include "db/legacy_migration.hpp"
 
 #include "db/collections/scans.hpp"
+#include "db/collections/spotify_profiles.hpp"
 #include "db/migrate.hpp"
 #include "db/mod.hpp"
 #include "lib/app.hpp"
@@ -20,17 +21,6 @@ constexpr std::string_view set_session_sql =
 constexpr std::string_view upsert_pref_sql =
     "INSERT INTO prefs (user_id, key, value) VALUES (?1, ?2, ?3) "
     "ON CONFLICT(user_id, key) DO UPDATE SET value = excluded.value";
-
-// The token columns are never named: stored tokens stay.
-constexpr std::string_view upsert_profile_sql =
-    "INSERT INTO spotify_profiles (id, user_id, name, client_id, created_at, last_used_at, display_name, "
-    "avatar_url, last_synced_at, liked_count, artist_count, group_count, is_active) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
-    "ON CONFLICT(id) DO UPDATE SET user_id = excluded.user_id, name = excluded.name, "
-    "client_id = excluded.client_id, last_used_at = excluded.last_used_at, display_name = excluded.display_name, "
-    "avatar_url = excluded.avatar_url, last_synced_at = excluded.last_synced_at, "
-    "liked_count = excluded.liked_count, artist_count = excluded.artist_count, "
-    "group_count = excluded.group_count, is_active = excluded.is_active";
 
 // A snapshot already stored keeps its row.
 constexpr std::string_view insert_import_sql =
@@ -72,13 +62,11 @@ Result<void> write_prefs(Connection& conn, const LegacyFrontendPayload& payload)
 
 Result<void> write_profiles(Connection& conn, const LegacyFrontendPayload& payload) {
   for (const auto& [user_id, legacy] : payload.profiles_by_user) {
-    for (const auto& p : legacy.profiles) {
-      if (auto written = conn.execute(upsert_profile_sql, p.id, user_id, p.name, p.client_id, p.created_at,
-                                      p.last_used_at, p.display_name, p.avatar_url, p.last_synced_at,
-                                      p.liked_count, p.artist_count, p.group_count,
-                                      flag(is_active_entry(legacy.active_id, p.id)));
-          !written)
-        return written;
+    for (DbSpotifyProfile p : legacy.profiles) {
+      // The map's key names the owner; its active id names which profile was active.
+      p.user_id = user_id;
+      p.is_active = is_active_entry(legacy.active_id, p.id);
+      if (auto written = upsert_spotify_profile_row(conn, p); !written) return written;
     }
   }
   return {};

@@ -169,6 +169,13 @@ Result<std::vector<DbSpotifyProfile>> db_list_spotify_profiles(DbState& db, cons
   });
 }
 
+Result<void> upsert_spotify_profile_row(Connection& conn, const DbSpotifyProfile& profile) {
+  return conn.execute(upsert_profile_sql, profile.id, profile.user_id, profile.name, profile.client_id,
+                      profile.created_at, profile.last_used_at, profile.display_name, profile.avatar_url,
+                      profile.last_synced_at, profile.liked_count, profile.artist_count, profile.group_count,
+                      collections::flag_value(profile.is_active));
+}
+
 Result<DbSpotifyProfile> db_upsert_spotify_profile(App& app, DbState& db, const DbSpotifyProfile& profile) {
   auto saved = with_db(db, [&](Connection& conn) {
     return in_transaction(conn, [&]() -> Result<void> {
@@ -177,12 +184,7 @@ Result<DbSpotifyProfile> db_upsert_spotify_profile(App& app, DbState& db, const 
           conn.execute("UPDATE spotify_profiles SET is_active = 0 WHERE user_id = ?1 OR user_id = ''", profile.user_id);
       if (!cleared) return cleared;
     }
-    auto upserted = conn.execute(upsert_profile_sql, profile.id, profile.user_id, profile.name,
-                                         profile.client_id, profile.created_at, profile.last_used_at,
-                                         profile.display_name, profile.avatar_url, profile.last_synced_at,
-                                         profile.liked_count, profile.artist_count, profile.group_count,
-                                         collections::flag_value(profile.is_active));
-    return upserted;
+    return upsert_spotify_profile_row(conn, profile);
     });
   });
   if (!saved) return fail(std::move(saved.error()));

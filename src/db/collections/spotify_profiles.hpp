@@ -13,6 +13,7 @@
 namespace tg {
 
 class App;
+class Connection;
 class DbState;
 
 /// A profile's stored authorisation with its tokens opened (in memory only).
@@ -29,6 +30,9 @@ struct SpotifyAuthJson {
 Result<std::vector<DbSpotifyProfile>> db_list_spotify_profiles(DbState& db, const std::string& user_id);
 
 /// Body of `db_upsert_spotify_profile`: answers the profile as sent; the stored tokens stay.
+/// Inserts or updates one profile row (never its tokens); the caller holds the lock.
+Result<void> upsert_spotify_profile_row(Connection& conn, const DbSpotifyProfile& profile);
+
 Result<DbSpotifyProfile> db_upsert_spotify_profile(App& app, DbState& db, const DbSpotifyProfile& profile);
 
 /// Body of `db_delete_spotify_profile`: the profile with its stored dictionary and import snapshots.
