@@ -237,4 +237,92 @@ Result<Json> parse_json(std::string_view text) {
   return value;
 }
 
+namespace {
+
+// Builds a TextJson from parser events. Object members are appended to the map's underlying
+// vector, never looked up, so a repeated key is kept in its place rather than overwriting the
+// first one (which is all the DOM parser would let a reader see).
+class TextTreeBuilder {
+ public:
+  using number_integer_t = TextJson::number_integer_t;
+  using number_unsigned_t = TextJson::number_unsigned_t;
+  using number_float_t = TextJson::number_float_t;
+  using string_t = TextJson::string_t;
+  using binary_t = TextJson::binary_t;
+
+  explicit TextTreeBuilder(TextJson& root) : root_(root) {}
+
+  bool null() { return put(TextJson(nullptr)); }
+  bool boolean(bool v) { return put(TextJson(v)); }
+  bool number_integer(number_integer_t v) { return put(TextJson(v)); }
+  bool number_unsigned(number_unsigned_t v) { return put(TextJson(v)); }
+  bool number_float(number_float_t v, const string_t&) { return put(TextJson(v)); }
+  bool string(string_t& v) { return put(TextJson(std::move(v))); }
+  bool binary(binary_t&) { return false; }  // never produced by the JSON text parser
+
+  bool start_object(std::size_t) { return open(TextJson::object()); }
+  bool key(string_t& k) {
+    key_ = std::move(k);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(TextJson::array()); }
+  bool end_array() { return close(); }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    error_ = e.what();
+    return false;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  using Members = std::vector<std::pair<const std::string, TextJson>>;
+
+  // Places a finished or newly opened value and returns where it now lives.
+  TextJson* place(TextJson value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    TextJson& parent = *open_.back();
+    if (parent.is_array()) {
+      parent.get_ref<TextJson::array_t&>().push_back(std::move(value));
+      return &parent.get_ref<TextJson::array_t&>().back();
+    }
+    Members& members = parent.get_ref<TextJson::object_t&>();
+    members.emplace_back(std::move(key_), std::move(value));
+    return &members.back().second;
+  }
+  bool put(TextJson value) {
+    place(std::move(value));
+    return true;
+  }
+  // An open container is the last element of its parent until it closes, so its address holds.
+  bool open(TextJson container) {
+    open_.push_back(place(std::move(container)));
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  TextJson& root_;
+  std::vector<TextJson*> open_;
+  std::string key_;
+  std::string error_;
+};
+
+}  // namespace
+
+Result<TextJson> parse_json_text(std::string_view text) {
+  // The parser would skip a byte-order mark; a stored text never starts with one.
+  if (text.starts_with("\xEF\xBB\xBF")) return fail("expected value at line 1 column 1");
+  TextJson root;
+  TextTreeBuilder builder(root);
+  if (!TextJson::sax_parse(text, &builder)) return fail(builder.error().empty() ? "invalid JSON" : builder.error());
+  return root;
+}
+
 }  // namespace tg

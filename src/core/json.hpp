@@ -182,4 +182,13 @@ Result<T> read_json(const Json& v) {
 /// Parses JSON text; the error is the parser's message.
 Result<Json> parse_json(std::string_view text);
 
+/// JSON read from a stored text column: objects keep their keys in the order of the text, and a
+/// key given twice stays there twice, so that record readers can visit keys as written and
+/// refuse the repetition themselves.
+using TextJson = nlohmann::ordered_json;
+
+/// Parses the text of a TEXT column: exactly one JSON value, with only space, tab, line feed or
+/// carriage return around it. The error is the parser's message.
+Result<TextJson> parse_json_text(std::string_view text);
+
 }  // namespace tg

@@ -3,6 +3,7 @@
 // sync rows run inside the call, async rows run as one task and answer when it ends.
 
 #include "lib/dispatch.hpp"
+#include "local/library_access.hpp"
 #include "session_guard.hpp"
 
 namespace tg {
@@ -18,6 +19,7 @@ constexpr Command rows[] = {
     // Stored collections.
 
     // Local library.
+    sync_command<"ensure_library_access", ensure_library_access, "root">(),
 
     // Spotify and the artist dictionary.
 };

@@ -45,8 +45,12 @@ Result<void> setup_app(App& app) {
   app.data_dir = *dir;
   // 3. The token key.
   init_token_key(app.data_dir);
-  // 4-5. The database, then the shared state.
-  if (auto opened = open_database(app); !opened) fatal_stop("sqlite init: " + opened.error());
+  // 4. The database.
+  auto db = open_database(app);
+  if (!db) fatal_stop("sqlite init: " + db.error());
+  // 5. DbState, then the empty session gate.
+  app.states.manage(std::move(*db));
+  app.states.manage(std::make_shared<SessionGate>());
   // 6. Start-up maintenance; its failure is dropped.
   (void)encrypt_tokens_at_rest(app);
   // 7. The active Spotify profile.

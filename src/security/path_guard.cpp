@@ -1,0 +1,388 @@
+#include "security/path_guard.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "core/text.hpp"
+#include "lib/app.hpp"
+
+namespace tg {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---------------------------------------------------------------- the tables
+
+struct RejectionRow {
+  FileRejection rejection;
+  std::string_view label;
+};
+
+constexpr RejectionRow rejection_rows[] = {
+    {FileRejection::NotAudioExtension, "extension non audio"},
+    {FileRejection::BlockedExtension, "type de fichier interdit"},
+    {FileRejection::SizeOutOfRange, "taille hors limites"},
+    {FileRejection::NotAudioContent, "contenu non audio (signature invalide)"},
+    {FileRejection::SensitivePath, "chemin sensible"},
+    {FileRejection::NotRegularFile, "lecture impossible"},
+};
+
+// Plain substrings of the lower-cased path text, tested in this order. The backslash forms are
+// kept so that a name carrying one (a folder copied from another system) is caught as well.
+constexpr std::string_view sensitive_fragments[] = {
+    "\\windows\\system32", "\\windows\\syswow64", "\\windows\\winsxs", "\\program files\\",
+    "\\program files (x86)\\", "\\$recycle.bin", "/etc/", "/usr/bin", "/usr/sbin", "/bin/", "/sbin/",
+    "/System/Library", "/private/etc", "/.ssh/", "\\.ssh\\", "/.gnupg/", "\\.gnupg\\", "/.aws/",
+    "\\.aws\\", "credentials.json", "id_rsa", "id_ed25519",
+};
+
+constexpr std::string_view sensitive_folder_names[] = {".ssh", ".aws", ".gnupg"};
+
+constexpr std::string_view sensitive_top_level_names[] = {"windows", "program files", "program files (x86)"};
+
+// The system's own top-level folders on Linux; "lib*" (lib, lib32, lib64, libexec, ...) is matched
+// by prefix. /home, /media, /mnt, /srv, /opt, /var and /tmp hold user data and stay allowed.
+constexpr std::string_view system_top_level_folders[] = {"etc", "proc", "sys", "dev", "boot", "root",
+                                                         "run", "usr", "bin", "sbin"};
+
+constexpr std::string_view blocked_extensions[] = {
+    "exe", "dll", "bat", "cmd", "ps1", "vbs", "js",  "jse", "wsf",  "scr",     "msi",  "com",  "pif",
+    "jar", "apk", "dmg", "iso", "img", "bin", "sh",  "bash", "zsh", "py",      "rb",   "php",  "html",
+    "htm", "svg", "xml", "json", "lnk", "url", "reg", "sys", "drv", "cpl",     "msp",  "msu",  "cab",
+    "zip", "rar", "7z",  "tar", "gz",  "xz",  "torrent", "docm", "xlsm", "pptm",
+};
+
+constexpr std::string_view audio_extensions[] = {"wv",  "mp3", "m4a", "aac",  "ogg",  "wav", "aif",
+                                                 "ape", "mpc", "m4b", "flac", "opus", "aiff"};
+
+constexpr std::string_view junk_file_names[] = {".ds_store", "thumbs.db", ".localized", "desktop.ini",
+                                                "albumartsmall.jpg"};
+
+constexpr std::uintmax_t smallest_audio_file = 256;
+constexpr std::uintmax_t largest_audio_file = 524'288'000;
+constexpr std::size_t content_probe_size = 64;
+constexpr std::size_t largest_cover_image = 8'388'608;
+
+enum class AudioType { Aac, Aiff, Ape, Flac, Mpeg, Mp4, Musepack, Opus, Vorbis, Speex, Wav, WavPack };
+
+struct AudioTypeRow {
+  AudioType type;
+  std::array<std::string_view, 3> extensions;  // empty slots unused
+};
+
+constexpr AudioTypeRow allowed_extensions_by_type[] = {
+    {AudioType::Aac, {"aac", "m4a"}},   {AudioType::Aiff, {"aif", "aiff"}},
+    {AudioType::Ape, {"ape"}},          {AudioType::Flac, {"flac"}},
+    {AudioType::Mpeg, {"mp3"}},         {AudioType::Mp4, {"m4a", "m4b", "aac"}},
+    {AudioType::Musepack, {"mpc"}},     {AudioType::Opus, {"ogg", "opus"}},
+    {AudioType::Vorbis, {"ogg"}},       {AudioType::Speex, {"ogg"}},
+    {AudioType::Wav, {"wav"}},          {AudioType::WavPack, {"wv"}},
+};
+
+// Executables, documents and pictures that no audio extension may disguise.
+constexpr std::string_view foreign_signatures[] = {
+    std::string_view("\xCA\xFE\xBA\xBE", 4), "\x7F" "ELF", "MZ", "%PDF", std::string_view("\x89PNG", 4),
+};
+
+// ---------------------------------------------------------------- helpers
+
+template <std::size_t N>
+bool is_one_of(std::string_view text, const std::string_view (&table)[N]) {
+  return std::find(std::begin(table), std::end(table), text) != std::end(table);
+}
+
+bool has_at(std::string_view bytes, std::size_t offset, std::string_view expected) {
+  return bytes.size() >= offset + expected.size() && bytes.substr(offset, expected.size()) == expected;
+}
+
+/// A plain name: not the root, not "." or "..", not empty.
+bool is_plain_name(const fs::path& component) {
+  const auto& name = component.native();
+  return !name.empty() && name != "/" && name != "." && name != "..";
+}
+
+/// The raw bytes after the last "." of the file name; none for a name without a dot and for a
+/// name whose only dot leads it (".profile").
+std::optional<std::string> raw_extension(const fs::path& path) {
+  const std::string name = path.filename().native();
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+/// The extension as lower-cased UTF-8, or none when missing or not UTF-8.
+std::optional<std::string> lower_extension(const fs::path& path) {
+  auto ext = raw_extension(path);
+  if (!ext || !is_valid_utf8(*ext)) return std::nullopt;
+  return ascii_lower(*ext);
+}
+
+/// Whole-component containment: `path` is `base` or lies below it.
+bool lies_under(const fs::path& base, const fs::path& path) {
+  if (base.empty()) return false;
+  auto b = base.begin();
+  auto p = path.begin();
+  for (; b != base.end(); ++b) {
+    if (b->empty()) continue;  // the trailing "" of "dir/"
+    while (p != path.end() && p->empty()) ++p;
+    if (p == path.end() || *b != *p) return false;
+    ++p;
+  }
+  return true;
+}
+
+std::optional<AudioType> detect_audio_type(std::string_view bytes) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) >= 0xE0)
+    return (byte(1) & 0x16) == 0x10 ? AudioType::Aac : AudioType::Mpeg;
+  if (has_at(bytes, 0, "fLaC")) return AudioType::Flac;
+  if (has_at(bytes, 0, "MAC")) return AudioType::Ape;
+  if (has_at(bytes, 0, "wvpk")) return AudioType::WavPack;
+  if (has_at(bytes, 0, "MPCK") || has_at(bytes, 0, "MP+")) return AudioType::Musepack;
+  if (has_at(bytes, 0, "OggS") && bytes.size() >= 36) {
+    if (has_at(bytes, 29, "vorbis")) return AudioType::Vorbis;
+    if (has_at(bytes, 28, "Speex   ")) return AudioType::Speex;
+    if (has_at(bytes, 28, "OpusHead")) return AudioType::Opus;
+    return std::nullopt;
+  }
+  if (has_at(bytes, 0, "RIFF") && has_at(bytes, 8, "WAVE")) return AudioType::Wav;
+  if (has_at(bytes, 0, "FORM") && (has_at(bytes, 8, "AIFF") || has_at(bytes, 8, "AIFC"))) return AudioType::Aiff;
+  if (has_at(bytes, 4, "ftyp")) return AudioType::Mp4;
+  // "ID3": a tag comes before the audio, whose type is unknown from here.
+  return std::nullopt;
+}
+
+/// A read-only descriptor closed on every way out.
+class ReadOnlyFile {
+ public:
+  explicit ReadOnlyFile(const fs::path& path)
+      // Non-blocking so that a FIFO or a device never hangs the scan.
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) {}
+  ~ReadOnlyFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  /// One read of at most `limit` bytes; none on a read failure.
+  std::optional<std::string> read_once(std::size_t limit) const {
+    std::string buffer(limit, '\0');
+    ssize_t got;
+    do got = ::read(fd_, buffer.data(), limit);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) return std::nullopt;
+    buffer.resize(static_cast<std::size_t>(got));
+    return buffer;
+  }
+
+ private:
+  int fd_;
+};
+
+fs::path canonical_or_weak(const fs::path& path) {
+  std::error_code ec;
+  fs::path resolved = fs::weakly_canonical(path, ec);
+  if (ec) return path.lexically_normal();
+  return resolved;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- AuthorizedRoots
+
+void AuthorizedRoots::insert(const fs::path& canonical_folder) {
+  std::lock_guard lock(mutex_);
+  folders_.insert(canonical_folder);
+}
+
+std::vector<fs::path> AuthorizedRoots::folders() const {
+  std::lock_guard lock(mutex_);
+  return {folders_.begin(), folders_.end()};
+}
+
+bool AuthorizedRoots::covers(const fs::path& canonical) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& folder : folders_) {
+    auto current = canonical_path(folder);
+    if (lies_under(current ? *current : folder, canonical)) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- the guard
+
+std::string_view file_rejection_label(FileRejection rejection) {
+  for (const auto& row : rejection_rows)
+    if (row.rejection == rejection) return row.label;
+  return {};
+}
+
+std::string path_text(const fs::path& path) { return to_valid_utf8(path.native()); }
+
+Result<fs::path> canonical_path(const fs::path& path) {
+  std::error_code ec;
+  if (path.empty()) return fail(std::make_error_code(std::errc::no_such_file_or_directory).message());
+  fs::path resolved = fs::canonical(path, ec);
+  if (ec) return fail(ec.message());
+  return resolved;
+}
+
+bool is_sensitive_path(const fs::path& path) {
+  const std::string text = ascii_lower(path_text(path));
+  for (std::string_view fragment : sensitive_fragments)
+    if (text.find(ascii_lower(fragment)) != std::string::npos) return true;
+
+  std::optional<std::string> top_level;
+  for (const auto& component : path) {
+    if (!is_plain_name(component)) continue;
+    std::string name = ascii_lower(path_text(component));
+    if (is_one_of(name, sensitive_folder_names)) return true;
+    if (!top_level) top_level = std::move(name);
+  }
+  if (top_level && is_one_of(*top_level, sensitive_top_level_names)) return true;
+
+  if (path.has_root_directory()) {
+    // "/" itself (also as "/.", "//" or "/.."), and the system's own top-level folders.
+    const fs::path normal = path.lexically_normal();
+    auto first = std::find_if(normal.begin(), normal.end(), [](const fs::path& c) { return is_plain_name(c); });
+    if (first == normal.end()) return true;
+    const std::string name = first->native();
+    if (std::find(std::begin(system_top_level_folders), std::end(system_top_level_folders), name) !=
+            std::end(system_top_level_folders) ||
+        name.starts_with("lib"))
+      return true;
+  }
+  return false;
+}
+
+Result<fs::path> validate_import_folder(const fs::path& path) {
+  std::error_code ec;
+  // A NUL would make every system call see a shorter path than the one checked here.
+  if (path.empty() || path.native().find('\0') != std::string::npos || !fs::is_directory(path, ec) || ec)
+    return fail(std::string(not_a_folder_text));
+  if (is_sensitive_path(path)) return fail(std::string(sensitive_folder_text));
+  auto canonical = canonical_path(path);
+  if (!canonical) return canonical;
+  if (is_sensitive_path(*canonical)) return fail(std::string(sensitive_folder_text));
+  return canonical;
+}
+
+std::optional<FileRejection> classify_file_safety(const fs::path& file) {
+  if (is_sensitive_path(file)) return FileRejection::SensitivePath;
+  // A link named like a song may point at a key file: judge where it leads as well.
+  if (auto target = canonical_path(file); target && is_sensitive_path(*target)) return FileRejection::SensitivePath;
+  if (is_junk_file_name(file)) return FileRejection::NotAudioContent;
+
+  const auto raw = raw_extension(file);
+  if (raw && is_valid_utf8(*raw) && is_one_of(ascii_lower(*raw), blocked_extensions))
+    return FileRejection::BlockedExtension;
+  const auto ext = lower_extension(file);
+  if (!ext || !is_one_of(*ext, audio_extensions)) return FileRejection::NotAudioExtension;
+
+  std::error_code ec;
+  const auto status = fs::status(file, ec);
+  if (ec || !fs::is_regular_file(status)) return FileRejection::NotRegularFile;
+  const std::uintmax_t size = fs::file_size(file, ec);
+  if (ec) return FileRejection::NotRegularFile;
+  if (size < smallest_audio_file || size > largest_audio_file) return FileRejection::SizeOutOfRange;
+
+  if (!is_genuine_audio_file(file)) return FileRejection::NotAudioContent;
+  return std::nullopt;
+}
+
+bool is_junk_file_name(const fs::path& path) {
+  const std::string name = path.filename().native();
+  if (name.empty() || !is_valid_utf8(name)) return false;
+  if (name.size() > 1 && name.starts_with("._")) return true;
+  return is_one_of(ascii_lower(name), junk_file_names);
+}
+
+bool is_genuine_audio_file(const fs::path& file) {
+  const ReadOnlyFile handle(file);
+  if (!handle.is_open()) return false;
+  const auto head = handle.read_once(content_probe_size);
+  if (!head || head->size() < 4) return false;
+  const std::string_view bytes = *head;
+
+  // An AppleSingle or AppleDouble companion carries the audio file's name, not its sound.
+  if (has_at(bytes, 0, std::string_view("\x00\x05\x16", 3)) && (bytes[3] == '\x00' || bytes[3] == '\x07'))
+    return false;
+
+  if (const auto type = detect_audio_type(bytes)) {
+    const auto ext = lower_extension(file);
+    if (!ext || ext->empty()) return false;
+    for (const auto& row : allowed_extensions_by_type)
+      if (row.type == *type)
+        return std::find(row.extensions.begin(), row.extensions.end(), *ext) != row.extensions.end();
+    return false;
+  }
+  for (std::string_view signature : foreign_signatures)
+    if (bytes.starts_with(signature)) return false;
+  return has_mp3_extension(file);
+}
+
+bool has_mp3_extension(const fs::path& path) {
+  const auto ext = raw_extension(path);
+  return ext && ext->size() == 3 && ascii_iequals(*ext, "mp3");
+}
+
+bool is_supported_cover_image(std::string_view bytes) {
+  if (bytes.size() < 4 || bytes.size() > largest_cover_image) return false;
+  constexpr std::string_view starts[] = {
+      "\xFF\xD8\xFF",                                  // JPEG
+      std::string_view("\x89PNG\r\n\x1A\n", 8),        // PNG
+      "GIF87a", "GIF89a",                              // GIF
+      "BM",                                            // BMP
+      std::string_view("II*\x00", 4), std::string_view("MM\x00*", 4),  // TIFF
+  };
+  for (std::string_view start : starts)
+    if (bytes.starts_with(start)) return true;
+  return has_at(bytes, 0, "RIFF") && has_at(bytes, 8, "WEBP");
+}
+
+bool is_within_app_data(const App& app, const fs::path& path) {
+  if (app.data_dir.empty()) return false;
+  return lies_under(canonical_or_weak(app.data_dir), canonical_or_weak(path));
+}
+
+Result<fs::path> authorize_folder_access(App& app, std::string_view folder) {
+  auto canonical = validate_import_folder(fs::path(folder));
+  if (!canonical) return canonical;
+  // The data folder holds the token key and the database: the page must never reach them.
+  if (is_within_app_data(app, *canonical)) return fail(std::string(sensitive_folder_text));
+
+  app.states.get_or_create<AuthorizedRoots>().insert(*canonical);
+  try {
+    app.shell().allow_local_folder(*canonical);
+  } catch (const std::exception& e) {
+    return fail(std::string(scope_refused_prefix) + to_valid_utf8(e.what()));
+  }
+  return canonical;
+}
+
+bool is_inside_authorized_root(App& app, const fs::path& path) {
+  auto canonical = canonical_path(path);
+  if (!canonical) return false;
+  if (is_within_app_data(app, *canonical)) return false;
+  const auto* roots = app.states.get<AuthorizedRoots>();
+  return roots != nullptr && roots->covers(*canonical);
+}
+
+bool path_is_within(const fs::path& base, const fs::path& path) {
+  auto canonical = canonical_path(path);
+  if (!canonical) return false;
+  auto canonical_base = canonical_path(base);
+  return lies_under(canonical_base ? *canonical_base : base, *canonical);
+}
+
+}  // namespace tg
