@@ -3,6 +3,7 @@
 // sync rows run inside the call, async rows run as one task and answer when it ends.
 
 #include "lib/dispatch.hpp"
+#include "local/cover.hpp"
 #include "local/library_access.hpp"
 #include "session_guard.hpp"
 
@@ -20,6 +21,7 @@ constexpr Command rows[] = {
 
     // Local library.
     sync_command<"ensure_library_access", ensure_library_access, "root">(),
+    sync_command<"load_track_cover", load_track_cover, "path">(),
 
     // Spotify and the artist dictionary.
 };
