@@ -33,6 +33,8 @@ TEST(JsonRead, RendersEachKindInItsErrors) {
       {"{}", "invalid type: map, expected a string"},
   };
   for (const auto& c : cases) EXPECT_EQ(read_json<std::string>(Json::parse(c.json)).error(), c.error) << c.json;
+  EXPECT_EQ(read_json<bool>(Json::parse("1.7e12")).error(), "invalid type: floating point `1700000000000.0`, expected a boolean");
+  EXPECT_EQ(read_json<bool>(Json::parse("-2.5e-7")).error(), "invalid type: floating point `-0.00000025`, expected a boolean");
   EXPECT_EQ(read_json<bool>(Json::parse("1")).error(), "invalid type: integer `1`, expected a boolean");
   EXPECT_EQ(read_json<double>(Json::parse("\"x\"")).error(), "invalid type: string \"x\", expected f64");
   EXPECT_EQ(*read_json<double>(Json::parse("3")), 3.0);

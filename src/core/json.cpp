@@ -147,11 +147,13 @@ JsonWriter& JsonWriter::end_array() {
 
 namespace {
 
+// The rendering in errors is plain decimal, never with an exponent: 1.7e12 reads
+// "1700000000000.0". The digits are the shortest that read back as the same value.
 std::string float_text(double v) {
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  char buffer[400];  // enough for the longest fixed form of a double (about 330 characters)
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
   std::string text(buffer, end);
-  if (std::isfinite(v) && text.find_first_of(".e") == std::string::npos) text += ".0";
+  if (std::isfinite(v) && text.find('.') == std::string::npos) text += ".0";
   return text;
 }
 
