@@ -5,6 +5,7 @@
 #include "lib/dispatch.hpp"
 #include "local/cover.hpp"
 #include "local/library_access.hpp"
+#include "local/scan.hpp"
 #include "session_guard.hpp"
 
 namespace tg {
@@ -22,6 +23,7 @@ constexpr Command rows[] = {
     // Local library.
     sync_command<"ensure_library_access", ensure_library_access, "root">(),
     sync_command<"load_track_cover", load_track_cover, "path">(),
+    async_command<"scan_local_library", scan_local_library, "root">(),
 
     // Spotify and the artist dictionary.
 };

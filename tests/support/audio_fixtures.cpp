@@ -1,5 +1,6 @@
 #include "support/audio_fixtures.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -166,6 +167,33 @@ void write_with_junk(const fs::path& source, const fs::path& target, std::size_t
   while (junk.size() < junk_bytes) junk += pattern;
   junk.resize(junk_bytes);
   write_file(target, junk + read_all(source));
+}
+
+std::string pcm_wav_bytes(unsigned milliseconds) {
+  const std::uint32_t rate = 8000;
+  const std::uint32_t data_size = rate * milliseconds / 1000;
+  std::string out;
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto u16 = [&](std::uint16_t v) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>(v >> 8));
+  };
+  out += "RIFF";
+  u32(36 + data_size);
+  out += "WAVEfmt ";
+  u32(16);
+  u16(1);  // PCM
+  u16(1);  // mono
+  u32(rate);
+  u32(rate);  // bytes per second
+  u16(1);     // block align
+  u16(8);     // bits per sample
+  out += "data";
+  u32(data_size);
+  out.append(data_size, '\x80');
+  return out;
 }
 
 void copy_fixture(const fs::path& source, const fs::path& target) {

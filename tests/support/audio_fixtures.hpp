@@ -94,6 +94,10 @@ class AudioFixtures {
 void write_with_junk(const std::filesystem::path& source, const std::filesystem::path& target,
                      std::size_t junk_bytes);
 
+/// A plain 8-bit mono PCM WAV of `milliseconds` of silence at 8 kHz, written without any tool
+/// (for exact durations).
+std::string pcm_wav_bytes(unsigned milliseconds);
+
 /// Copies a file under another name (a wrong extension, for example).
 void copy_fixture(const std::filesystem::path& source, const std::filesystem::path& target);
 
