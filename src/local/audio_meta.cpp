@@ -18,13 +18,17 @@
 #include <taglib/speexfile.h>
 #include <taglib/tdebuglistener.h>
 #include <taglib/textidentificationframe.h>
-#include <taglib/tfilestream.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
 #include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 
@@ -122,6 +126,89 @@ std::optional<StreamStart> locate_stream(TagLib::IOStream& stream) {
   return std::nullopt;
 }
 
+/// A read-only file stream on positioned reads: a seek costs no system call, the length is read
+/// once, and the small reads of a tag parser are served from one window. TagLib's own stream
+/// pays an lseek for every seek, which is most of the cost of a scan.
+class PreadStream final : public TagLib::IOStream {
+ public:
+  explicit PreadStream(const std::filesystem::path& path) : path_(path.native()) {
+    // Non-blocking so that a FIFO can never hang a reader; only regular files are read.
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat st {};
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    if (fd_ >= 0) length_ = static_cast<long>(st.st_size);
+  }
+  ~PreadStream() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PreadStream(const PreadStream&) = delete;
+  PreadStream& operator=(const PreadStream&) = delete;
+
+  TagLib::FileName name() const override { return path_.c_str(); }
+
+  TagLib::ByteVector readBlock(unsigned long wanted) override {
+    if (fd_ < 0 || pos_ >= length_) return {};
+    const auto length =
+        static_cast<std::size_t>(std::min<unsigned long>(wanted, static_cast<unsigned long>(length_ - pos_)));
+    if (length <= window_capacity && !window_holds(length)) {
+      window_size_ = read_at(pos_, window_.get(), std::min(window_capacity, static_cast<std::size_t>(length_ - pos_)));
+      window_start_ = pos_;
+    }
+    TagLib::ByteVector out;
+    if (window_holds(length)) {
+      out.setData(window_.get() + (pos_ - window_start_), static_cast<unsigned>(length));
+    } else {
+      out.resize(static_cast<unsigned>(length));
+      out.resize(static_cast<unsigned>(read_at(pos_, out.data(), length)));
+    }
+    pos_ += static_cast<long>(out.size());
+    return out;
+  }
+
+  void writeBlock(const TagLib::ByteVector&) override {}
+  void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+  void removeBlock(unsigned long, unsigned long) override {}
+  bool readOnly() const override { return true; }
+  bool isOpen() const override { return fd_ >= 0; }
+  void seek(long offset, Position p = Beginning) override {
+    const long base = p == Beginning ? 0 : p == Current ? pos_ : length_;
+    pos_ = std::max(0L, base + offset);
+  }
+  void clear() override {}
+  long tell() const override { return pos_; }
+  long length() override { return length_; }
+  void truncate(long) override {}
+
+ private:
+  static constexpr std::size_t window_capacity = 8192;
+
+  bool window_holds(std::size_t n) const {
+    return pos_ >= window_start_ && static_cast<std::size_t>(pos_ - window_start_) + n <= window_size_;
+  }
+
+  std::size_t read_at(long offset, char* into, std::size_t size) const {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t got = ::pread(fd_, into + done, size - done, offset + static_cast<long>(done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+  std::string path_;
+  int fd_ = -1;
+  long length_ = 0;
+  long pos_ = 0;
+  std::unique_ptr<char[]> window_ = std::make_unique_for_overwrite<char[]>(window_capacity);
+  std::size_t window_size_ = 0;
+  long window_start_ = 0;
+};
+
 /// A read-only view of a stream that starts `base` bytes in, so that readers which expect their
 /// signature at offset 0 also open a file with junk before its stream.
 class OffsetStream final : public TagLib::IOStream {
@@ -134,7 +221,7 @@ class OffsetStream final : public TagLib::IOStream {
   void removeBlock(unsigned long, unsigned long) override {}
   bool readOnly() const override { return true; }
   bool isOpen() const override { return inner_.isOpen(); }
-  void seek(long offset, Position p) override {
+  void seek(long offset, Position p = Beginning) override {
     if (p == Beginning) inner_.seek(base_ + std::max(offset, 0L), Beginning);
     else inner_.seek(offset, p);
     if (inner_.tell() < base_) inner_.seek(base_, Beginning);
@@ -549,7 +636,7 @@ void silence_tag_library_debug() {
 
 Result<AudioMetadata> read_audio_metadata(const std::filesystem::path& file, AudioReadOptions options) {
   silence_tag_library_debug();
-  TagLib::FileStream stream(file.c_str(), true);
+  PreadStream stream(file);
   if (!stream.isOpen()) return fail("fichier illisible");
   const auto start = locate_stream(stream);
   if (!start) return fail("type audio non reconnu");
