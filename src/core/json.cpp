@@ -226,6 +226,14 @@ Result<std::int64_t> JsonRead<std::int64_t>::read(const Json& v) {
   return fail(invalid_type(v, expected));
 }
 
+Result<std::uint32_t> JsonRead<std::uint32_t>::read(const Json& v) {
+  if (!v.is_number_integer()) return fail(invalid_type(v, expected));
+  const bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
+                                           : v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
+  if (!fits) return fail("invalid value: " + render_unexpected(v) + ", expected u32");
+  return static_cast<std::uint32_t>(v.get<std::uint64_t>());
+}
+
 Result<double> JsonRead<double>::read(const Json& v) {
   if (v.is_number_float()) return v.get<double>();
   if (v.is_number_unsigned()) return static_cast<double>(v.get<std::uint64_t>());
