@@ -11,8 +11,10 @@
 #include "db/legacy_migration.hpp"
 #include "db/mod.hpp"
 #include "lib/dispatch.hpp"
+#include "local/cover.hpp"
 #include "local/library_access.hpp"
 #include "local/organize.hpp"
+#include "local/scan.hpp"
 #include "local_auth.hpp"
 #include "session_guard.hpp"
 
@@ -66,6 +68,8 @@ constexpr Command rows[] = {
 
     // Local library.
     sync_command<"ensure_library_access", ensure_library_access, "root">(),
+    sync_command<"load_track_cover", load_track_cover, "path">(),
+    async_command<"scan_local_library", scan_local_library, "root">(),
     async_command<"organize_local_library", organize_local_library, "root", "destination", "mode", "renameMode",
                   "tracks">(),
 
