@@ -226,6 +226,17 @@ Result<std::int64_t> JsonRead<std::int64_t>::read(const Json& v) {
   return fail(invalid_type(v, expected));
 }
 
+Result<std::uint32_t> JsonRead<std::uint32_t>::read(const Json& v) {
+  constexpr auto max = std::numeric_limits<std::uint32_t>::max();
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
+    if (u > max) return fail("invalid value: integer `" + std::to_string(u) + "`, expected u32");
+    return static_cast<std::uint32_t>(u);
+  }
+  if (v.is_number_integer()) return fail("invalid value: integer `" + std::to_string(v.get<std::int64_t>()) + "`, expected u32");
+  return fail(invalid_type(v, expected));
+}
+
 Result<double> JsonRead<double>::read(const Json& v) {
   if (v.is_number_float()) return v.get<double>();
   if (v.is_number_unsigned()) return static_cast<double>(v.get<std::uint64_t>());

@@ -124,6 +124,11 @@ struct JsonRead<std::int64_t> {
   static Result<std::int64_t> read(const Json& v);
 };
 template <>
+struct JsonRead<std::uint32_t> {
+  static constexpr std::string_view expected = "u32";
+  static Result<std::uint32_t> read(const Json& v);
+};
+template <>
 struct JsonRead<double> {
   static constexpr std::string_view expected = "f64";
   static Result<double> read(const Json& v);
