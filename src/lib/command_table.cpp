@@ -8,7 +8,9 @@
 #include "db/collections/spotify_imports.hpp"
 #include "db/collections/spotify_profiles.hpp"
 #include "lib/dispatch.hpp"
+#include "local/cover.hpp"
 #include "local/library_access.hpp"
+#include "local/scan.hpp"
 #include "session_guard.hpp"
 
 namespace tg {
@@ -47,6 +49,8 @@ constexpr Command rows[] = {
 
     // Local library.
     sync_command<"ensure_library_access", ensure_library_access, "root">(),
+    sync_command<"load_track_cover", load_track_cover, "path">(),
+    async_command<"scan_local_library", scan_local_library, "root">(),
 
     // Spotify and the artist dictionary.
 };
