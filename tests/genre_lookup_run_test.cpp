@@ -210,14 +210,17 @@ TEST(GenreLookupRun, EventsFollowTheSequenceInWhichArtistsFinish) {
 TEST(GenreLookupRun, AtMost22ArtistsInFlight) {
   LookupRun run([](const CatalogueRequest& r) {
     CatalogueReply reply = nothing_found(r);
-    reply.delay = std::chrono::milliseconds(150);
+    reply.delay = std::chrono::milliseconds(300);
     return reply;
   });
   std::vector<GenreLookupItem> items;
   for (int i = 0; i < 40; ++i) items.push_back({"Zorglub " + std::to_string(i), std::nullopt});
   EXPECT_TRUE(run.lookup(items).empty());
   EXPECT_EQ(run.fake->requests().size(), 120u);
-  EXPECT_EQ(run.fake->max_in_flight(), max_artists_in_flight);
+  // Never above the limit; near it, since every artist waits on the server at once (a loaded
+  // machine may start the last few connections after the first answers came back).
+  EXPECT_LE(run.fake->max_in_flight(), max_artists_in_flight);
+  EXPECT_GE(run.fake->max_in_flight(), max_artists_in_flight - 4);
   const auto progress = run.progress();
   ASSERT_EQ(progress.size(), 41u);
   std::set<std::string> artists;

@@ -233,7 +233,12 @@ Result<std::uint32_t> JsonRead<std::uint32_t>::read(const Json& v) {
     if (u > max) return fail("invalid value: integer `" + std::to_string(u) + "`, expected u32");
     return static_cast<std::uint32_t>(u);
   }
-  if (v.is_number_integer()) return fail("invalid value: integer `" + std::to_string(v.get<std::int64_t>()) + "`, expected u32");
+  if (v.is_number_integer()) {
+    const auto s = v.get<std::int64_t>();
+    if (s < 0 || s > static_cast<std::int64_t>(max))
+      return fail("invalid value: integer `" + std::to_string(s) + "`, expected u32");
+    return static_cast<std::uint32_t>(s);
+  }
   return fail(invalid_type(v, expected));
 }
 

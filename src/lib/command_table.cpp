@@ -7,6 +7,7 @@
 #include "db/collections/scans.hpp"
 #include "db/collections/spotify_imports.hpp"
 #include "db/collections/spotify_profiles.hpp"
+#include "genre_lookup/enrich_local.hpp"
 #include "lib/dispatch.hpp"
 #include "local/cover.hpp"
 #include "local/library_access.hpp"
@@ -51,6 +52,7 @@ constexpr Command rows[] = {
     sync_command<"ensure_library_access", ensure_library_access, "root">(),
     sync_command<"load_track_cover", load_track_cover, "path">(),
     async_command<"scan_local_library", scan_local_library, "root">(),
+    async_command<"enrich_local_genres", enrich_local_genres, "root", "tracks">(),
 
     // Spotify and the artist dictionary.
 };
