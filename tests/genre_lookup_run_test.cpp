@@ -2,6 +2,7 @@
 // what each answer gives, the concurrency limit, the cache rows and the events of a run.
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <chrono>
 #include <set>
@@ -289,6 +290,43 @@ TEST(GenreLookupRun, AnUnreadableCacheKeepsItsRows) {
     return stmt->int64(0);
   });
   EXPECT_EQ(count.value_or(-1), 3);
+}
+
+
+// libcurl ignores the upper-case HTTP_PROXY; the lookup honours it for plain-HTTP addresses.
+TEST(GenreLookupRun, PlainHttpGoesThroughTheUpperCaseProxy) {
+  if (std::getenv("http_proxy") != nullptr || std::getenv("no_proxy") != nullptr || std::getenv("NO_PROXY") != nullptr)
+    GTEST_SKIP() << "the environment already sets a proxy rule";
+  httplib::Server proxy;
+  std::mutex mutex;
+  std::vector<std::string> targets;
+  proxy.set_keep_alive_max_count(1);
+  proxy.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    targets.push_back(req.target);
+    res.set_content(req.target.find("/deezer/") != std::string::npos ? test::deezer_nothing : test::itunes_nothing,
+                    "application/json");
+  });
+  const int port = proxy.bind_to_any_port("127.0.0.1");
+  std::thread listener([&] { proxy.listen_after_bind(); });
+  {
+    test::TestApp app;
+    // Nothing listens on 127.0.0.2:9: only the proxy can answer.
+    test::ScopedEnv env({{"HTTP_PROXY", "http://127.0.0.1:" + std::to_string(port)},
+                         {"TUNEGROVE_ITUNES_URL", "http://127.0.0.2:9/itunes"},
+                         {"TUNEGROVE_DEEZER_URL", "http://127.0.0.2:9/deezer"}});
+    ASSERT_EQ(upper_case_http_proxy(), "http://127.0.0.1:" + std::to_string(port));
+    EXPECT_TRUE(lookup_genres(*app.app, {{"Zorglub", std::nullopt}}, true).empty());
+  }
+  proxy.stop();
+  listener.join();
+  EXPECT_EQ(targets, (std::vector<std::string>{
+                         "http://127.0.0.2:9/itunes/search?term=Zorglub&entity=musicArtist&limit=8&country=fr",
+                         "http://127.0.0.2:9/itunes/search?term=Zorglub&entity=musicArtist&limit=8&country=us",
+                         "http://127.0.0.2:9/deezer/search/album?q=Zorglub&limit=8",
+                     }));
+  test::ScopedEnv cgi({{"HTTP_PROXY", "http://127.0.0.1:1"}, {"REQUEST_METHOD", "GET"}});
+  EXPECT_EQ(upper_case_http_proxy(), std::nullopt) << "in a CGI script HTTP_PROXY comes from a request header";
 }
 
 }  // namespace
