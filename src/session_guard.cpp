@@ -10,6 +10,7 @@
 #include "db/mod.hpp"
 #include "lib/app.hpp"
 #include "lib/setup.hpp"
+#include "local_auth.hpp"
 
 namespace tg {
 
@@ -23,7 +24,6 @@ constexpr std::string_view locked_text = "Profil verrouillé — saisis le PIN /
 constexpr std::string_view other_unlocked_text = "Profil verrouillé — déverrouille d’abord ce compte.";
 constexpr std::string_view gate_missing_text = "Session gate indisponible.";
 constexpr std::string_view gate_poisoned_text = "Session verrouillée.";
-constexpr std::string_view unknown_user_text = "Utilisateur introuvable.";
 
 }  // namespace
 
@@ -100,17 +100,8 @@ void lock_session_gate(App& app) {
 }
 
 Result<bool> user_has_password(DbState& db, std::string_view user_id) {
-  auto stored = with_db(db, [&](Connection& conn) -> Result<std::optional<std::string>> {
-    auto stmt = conn.prepare("SELECT password_hash FROM users WHERE id = ?1");
-    if (!stmt) return fail(std::move(stmt.error()));
-    if (auto bound = stmt->bind(1, user_id); !bound) return fail(std::move(bound.error()));
-    auto row = stmt->step();
-    if (!row) return fail(std::move(row.error()));
-    if (!*row) return fail(std::string(unknown_user_text));
-    return stmt->optional_text(0);
-  });
-  // A poisoned lock keeps its own text; every other failure means the user cannot be found.
-  if (!stored) return fail(stored.error() == db_locked_text ? stored.error() : std::string(unknown_user_text));
+  auto stored = read_password_hash(db, user_id);
+  if (!stored) return fail(std::move(stored.error()));
   return stored->has_value() && !(*stored)->empty();
 }
 

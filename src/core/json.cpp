@@ -227,19 +227,11 @@ Result<std::int64_t> JsonRead<std::int64_t>::read(const Json& v) {
 }
 
 Result<std::uint32_t> JsonRead<std::uint32_t>::read(const Json& v) {
-  constexpr auto max = std::numeric_limits<std::uint32_t>::max();
-  if (v.is_number_unsigned()) {
-    const auto u = v.get<std::uint64_t>();
-    if (u > max) return fail("invalid value: integer `" + std::to_string(u) + "`, expected u32");
-    return static_cast<std::uint32_t>(u);
-  }
-  if (v.is_number_integer()) {
-    const auto s = v.get<std::int64_t>();
-    if (s < 0 || s > static_cast<std::int64_t>(max))
-      return fail("invalid value: integer `" + std::to_string(s) + "`, expected u32");
-    return static_cast<std::uint32_t>(s);
-  }
-  return fail(invalid_type(v, expected));
+  if (!v.is_number_integer()) return fail(invalid_type(v, expected));
+  const bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
+                                           : v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
+  if (!fits) return fail("invalid value: " + render_unexpected(v) + ", expected u32");
+  return static_cast<std::uint32_t>(v.get<std::uint64_t>());
 }
 
 Result<double> JsonRead<double>::read(const Json& v) {

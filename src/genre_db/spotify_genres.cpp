@@ -129,9 +129,18 @@ struct CompiledRule {
   const Rule* rule;
 };
 
-std::vector<std::string> keys_of(Texts texts, bool padded = false) {
+std::string padded(std::string_view key) {
+  std::string out;
+  out.reserve(key.size() + 2);
+  out.push_back(' ');
+  out.append(key);
+  out.push_back(' ');
+  return out;
+}
+
+std::vector<std::string> keys_of(Texts texts, bool pad = false) {
   std::vector<std::string> out;
-  for (std::string_view text : texts) out.push_back(padded ? " " + normalize_artist_key(text) + " " : normalize_artist_key(text));
+  for (std::string_view text : texts) out.push_back(pad ? padded(normalize_artist_key(text)) : normalize_artist_key(text));
   return out;
 }
 
@@ -158,9 +167,9 @@ bool holds(const CompiledRule& rule, std::string_view key, std::string_view padd
 }
 
 std::optional<GenreMatch> place_by_chain(std::string_view key) {
-  const std::string padded = " " + std::string(key) + " ";
+  const std::string padded_key = padded(key);
   for (const CompiledRule& compiled : compiled_chain()) {
-    if (!holds(compiled, key, padded)) continue;
+    if (!holds(compiled, key, padded_key)) continue;
     const Place place = compiled.rule->refine ? compiled.rule->refine(key) : compiled.rule->place;
     return make_genre_match(place.parent, place.sub);
   }

@@ -7,11 +7,16 @@
 #include "db/collections/scans.hpp"
 #include "db/collections/spotify_imports.hpp"
 #include "db/collections/spotify_profiles.hpp"
+#include "db/commands.hpp"
+#include "db/legacy_migration.hpp"
+#include "db/mod.hpp"
 #include "genre_lookup/enrich_local.hpp"
 #include "lib/dispatch.hpp"
 #include "local/cover.hpp"
 #include "local/library_access.hpp"
+#include "local/organize.hpp"
 #include "local/scan.hpp"
+#include "local_auth.hpp"
 #include "session_guard.hpp"
 
 namespace tg {
@@ -20,8 +25,22 @@ namespace {
 
 constexpr Command rows[] = {
     // Users, session, preferences and the database file.
+    sync_command<"db_list_users", db_list_users>(),
+    sync_command<"db_upsert_user", db_upsert_user, "user">(),
+    sync_command<"db_delete_user", db_delete_user, "userId">(),
+    sync_command<"db_get_session", db_get_session>(),
+    sync_command<"db_set_session", db_set_session, "userId">(),
+    sync_command<"db_get_prefs", db_get_prefs, "userId">(),
+    sync_command<"db_set_prefs", db_set_prefs, "userId", "prefs">(),
+    sync_command<"db_get_path", db_get_path>(),
+    sync_command<"db_reveal_path", db_reveal_path>(),
+    sync_command<"db_migrate_legacy", db_migrate_legacy, "payload">(),
 
     // Local accounts and the active Spotify profile.
+    sync_command<"local_auth_status", local_auth_status, "userId">(),
+    sync_command<"local_auth_verify", local_auth_verify, "userId", "password">(),
+    sync_command<"local_auth_set_password", local_auth_set_password, "userId", "password", "currentPassword">(),
+    sync_command<"local_auth_clear_password", local_auth_clear_password, "userId", "currentPassword">(),
     sync_command<"active_spotify_profile", get_active_spotify_profile_id>(),
 
     // Stored collections.
@@ -53,6 +72,8 @@ constexpr Command rows[] = {
     sync_command<"load_track_cover", load_track_cover, "path">(),
     async_command<"scan_local_library", scan_local_library, "root">(),
     async_command<"enrich_local_genres", enrich_local_genres, "root", "tracks">(),
+    async_command<"organize_local_library", organize_local_library, "root", "destination", "mode", "renameMode",
+                  "tracks">(),
 
     // Spotify and the artist dictionary.
 };

@@ -14,7 +14,7 @@ namespace {
 
 // One member of a record; counts are written as plain decimal numbers.
 template <class T>
-void field(JsonWriter& w, std::string_view key, const T& value) {
+void member(JsonWriter& w, std::string_view key, const T& value) {
   w.key(key);
   if constexpr (std::is_same_v<T, std::uint64_t>) w.value(static_cast<std::int64_t>(value));
   else write_json(w, value);
@@ -63,50 +63,33 @@ LocalScanResult build_scan_result(std::string root, std::vector<Track> tracks, s
 
 Result<std::string> serialize_scan_result(const LocalScanResult& result) { return to_json_text(result); }
 
-void write_json(JsonWriter& w, const Track& t) {
-  w.begin_object();
-  field(w, "path", t.path);
-  field(w, "fileName", t.fileName);
-  field(w, "title", t.title);
-  field(w, "artist", t.artist);
-  field(w, "album", t.album);
-  field(w, "year", t.year);
-  field(w, "genre", t.genre);
-  field(w, "folder", t.folder);
-  field(w, "durationSecs", t.durationSecs);
-  field(w, "bpm", t.bpm);
-  field(w, "musicalKey", t.musicalKey);
-  field(w, "bitrateKbps", t.bitrateKbps);
-  w.end_object();
-}
-
 void write_json(JsonWriter& w, const LocalScanGroup& g) {
   w.begin_object();
-  field(w, "genre", g.genre);
-  field(w, "folder", g.folder);
-  field(w, "tracks", g.tracks);
+  member(w, "genre", g.genre);
+  member(w, "folder", g.folder);
+  member(w, "tracks", g.tracks);
   w.end_object();
 }
 
 void write_json(JsonWriter& w, const LocalScanResult& r) {
   w.begin_object();
-  field(w, "root", r.root);
-  field(w, "fileCount", r.fileCount);
-  field(w, "unreadCount", r.unreadCount);
-  field(w, "unknownCount", r.unknownCount);
-  field(w, "lookedUpCount", r.lookedUpCount);
-  field(w, "sortedPercent", r.sortedPercent);
-  field(w, "groups", r.groups);
+  member(w, "root", r.root);
+  member(w, "fileCount", r.fileCount);
+  member(w, "unreadCount", r.unreadCount);
+  member(w, "unknownCount", r.unknownCount);
+  member(w, "lookedUpCount", r.lookedUpCount);
+  member(w, "sortedPercent", r.sortedPercent);
+  member(w, "groups", r.groups);
   w.end_object();
 }
 
 void write_json(JsonWriter& w, const LocalScanProgress& p) {
   w.begin_object();
-  field(w, "phase", p.phase);
-  field(w, "done", p.done);
-  field(w, "total", p.total);
-  field(w, "label", p.label);
-  field(w, "fileName", p.fileName);
+  member(w, "phase", p.phase);
+  member(w, "done", p.done);
+  member(w, "total", p.total);
+  member(w, "label", p.label);
+  member(w, "fileName", p.fileName);
   w.end_object();
 }
 

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "db/records/record.hpp"
 
 namespace tg {
-
-class JsonWriter;
 
 /// One scanned audio file. Fields in the sequence of its JSON keys.
 struct Track {
@@ -29,6 +28,26 @@ struct Track {
   std::optional<std::uint32_t> bitrateKbps;
 
   bool operator==(const Track&) const = default;
+};
+
+/// JSON form: an object with these keys (unknown keys ignored), or an array of the twelve values.
+template <>
+struct RecordFields<Track> {
+  static constexpr std::string_view name = "Track";
+  static constexpr std::tuple fields{
+      field("path", &Track::path),
+      field("fileName", &Track::fileName),
+      field("title", &Track::title),
+      field("artist", &Track::artist),
+      field("album", &Track::album),
+      field("year", &Track::year),
+      field("genre", &Track::genre),
+      field("folder", &Track::folder),
+      field("durationSecs", &Track::durationSecs),
+      field("bpm", &Track::bpm),
+      field("musicalKey", &Track::musicalKey),
+      field("bitrateKbps", &Track::bitrateKbps),
+  };
 };
 
 /// One genre folder of a result; its tracks carry exactly its genre and folder.
@@ -67,7 +86,6 @@ LocalScanResult build_scan_result(std::string root, std::vector<Track> tracks, s
 /// The JSON text of a result, as `scan_local_library` and `enrich_local_genres` answer it.
 Result<std::string> serialize_scan_result(const LocalScanResult& result);
 
-void write_json(JsonWriter& w, const Track& track);
 void write_json(JsonWriter& w, const LocalScanGroup& group);
 void write_json(JsonWriter& w, const LocalScanResult& result);
 void write_json(JsonWriter& w, const LocalScanProgress& progress);

@@ -106,8 +106,8 @@ Result<DbSpotifyProfile> map_spotify_profile_row(const StrictRow& row) {
 }
 
 /// Holds the id in memory and mirrors it to `meta`; a failed mirror changes nothing for the caller.
-void hold_active_profile(App& app, std::optional<std::string> id) {
-  set_active_spotify_profile_id(app, std::move(id));
+void hold_active_profile(App& app, std::optional<std::string_view> id) {
+  set_active_spotify_profile_id(app, id);
   (void)persist_active_spotify_profile_id(app);
 }
 

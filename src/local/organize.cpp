@@ -1,0 +1,199 @@
+#include "local/organize.hpp"
+
+#include <set>
+#include <system_error>
+
+#include "core/text.hpp"
+#include "core/unicode.hpp"
+#include "db/mod.hpp"
+#include "lib/app.hpp"
+#include "local/file_names.hpp"
+#include "local/organize_files.hpp"
+#include "security/path_guard.hpp"
+#include "session_guard.hpp"
+
+namespace tg {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view no_session_text = "Aucune session active.";
+
+/// Room kept in every new name for the largest number a taken name may get.
+constexpr std::size_t number_room = std::string_view(" (9999)").size();
+
+/// The last name of the path (trailing separators ignored); none for a root or a "..".
+std::optional<std::string> file_name_of(const fs::path& path) {
+  std::string text = path.native();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  const fs::path name = fs::path(text).filename();
+  if (name.empty() || name == "." || name == ".." || name == "/") return std::nullopt;
+  return name.native();
+}
+
+bool is_existing_file(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+bool has_only_plain_names(const fs::path& relative) {
+  if (relative.empty() || relative.has_root_path()) return false;
+  for (const auto& part : relative)
+    if (part.empty() || part == "." || part == "..") return false;
+  return true;
+}
+
+/// The source and the target are one file: the same path, or the same canonical file.
+bool is_same_file(const fs::path& source, const fs::path& target) {
+  if (source == target) return true;
+  // Resolving a path costs a call per level: spare it for the usual target that does not exist yet.
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(target, ec))) return false;
+  auto a = canonical_path(source);
+  auto b = canonical_path(target);
+  return a && b && *a == *b;
+}
+
+std::string system_error_text(const std::error_code& ec) { return ec.message(); }
+
+/// A missing destination path without its trailing separators ("/music/new/" names "/music/new").
+fs::path without_trailing_separators(std::string_view destination) {
+  std::string text(destination);
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+/// One track: its problem line, or none when it was placed or skipped.
+struct TrackRun {
+  const fs::path& root;
+  const fs::path& destination;
+  OrganizeMode mode;
+  RenameMode rename_mode;
+  OrganizeOutcome& outcome;
+  /// Genre folders made (or found) earlier in this run: most tracks share a few.
+  std::set<fs::path> made_folders;
+
+  std::optional<std::string> place(const OrganizeTrack& track) {
+    const fs::path source(track.path);
+    const std::optional<std::string> source_name = file_name_of(source);
+    const std::string name = source_name ? to_valid_utf8(*source_name) : track.path;
+
+    if (!path_is_within(root, source)) {
+      if (is_existing_file(source)) return "Fichier hors dossier source : " + name;
+      return "Fichier introuvable (déjà déplacé ?) : " + name;
+    }
+    if (const auto refused = classify_file_safety(source))
+      return name + " : refusé (" + std::string(file_rejection_label(*refused)) + ")";
+    if (!is_existing_file(source)) return "Fichier introuvable : " + name;
+
+    const fs::path relative = relative_genre_folder(track.folder);
+    if (!has_only_plain_names(relative)) return "Chemin dossier invalide : " + track.folder;
+    const fs::path folder = destination / relative;
+    if (is_sensitive_path(folder)) return "Destination sensible refusée : " + track.folder;
+    std::error_code ec;
+    if (!made_folders.contains(folder)) fs::create_directories(folder, ec);
+    if (ec) return "Impossible de créer « " + genre_folder_text(relative) + " » : " + system_error_text(ec);
+    made_folders.insert(folder);
+    if (!source_name) return "Nom de fichier invalide : " + track.path;
+
+    const std::string new_name = new_file_name(source, track, rename_mode);
+    if (is_same_file(source, folder / new_name)) {
+      ++outcome.skipped;
+      return std::nullopt;
+    }
+    auto placed = place_file(source, folder, new_name, mode == OrganizeMode::move ? PlaceMode::move : PlaceMode::copy);
+    if (!placed) return name + " : " + placed.error();
+    ++(mode == OrganizeMode::move ? outcome.moved : outcome.copied);
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+std::string new_file_name(const fs::path& source, const OrganizeTrack& track, RenameMode mode) {
+  const std::string source_name = source.filename().native();
+  if (mode == RenameMode::keep) return source_name;
+
+  const NameParts parts = split_file_name(source_name);
+  const std::string ext = parts.extension && !parts.extension->empty() ? *parts.extension : "mp3";
+
+  const std::string_view title = track.title ? trim_white_space(*track.title) : std::string_view();
+  std::string base(title.empty() ? std::string_view(parts.stem) : title);
+  base = trim_dots_and_white_space(strip_track_number(strip_title_markers(strip_leading_junk(base))));
+  // A title made only of markers or a track number: the file's own name, markers kept.
+  if (base.empty()) base = trim_dots_and_white_space(strip_track_number(strip_leading_junk(parts.stem)));
+
+  std::string name = base;
+  if (mode == RenameMode::artist_title && track.artist) {
+    const std::string artist = collapse_white_space(*track.artist);
+    if (!artist.empty()) name = artist + " - " + base;
+  }
+
+  // The cleaned name, its extension and any later " (n)" together stay within one name's bytes.
+  const std::size_t fixed = number_room + 1 + ext.size();
+  const std::string cleaned = sanitize_folder_name(name, fixed < max_name_bytes ? max_name_bytes - fixed : 0);
+  if (cleaned.empty()) return source_name;
+  return cleaned + "." + ext;
+}
+
+Result<fs::path> prepare_destination_folder(App& app, std::string_view destination) {
+  if (is_sensitive_path(fs::path(destination))) return fail(std::string(sensitive_destination_text));
+  std::error_code ec;
+  const auto status = fs::status(fs::path(destination), ec);
+  if (!ec && fs::exists(status)) return authorize_folder_access(app, destination);
+
+  const fs::path target = without_trailing_separators(destination);
+  const fs::path parent = target.parent_path();
+  if (destination.empty() || parent.empty() || parent == target) return fail(std::string(invalid_destination_text));
+  if (auto granted = authorize_folder_access(app, parent.native()); !granted) return granted;
+  fs::create_directories(target, ec);
+  if (ec) return fail("Impossible de créer le dossier : " + system_error_text(ec));
+  return authorize_folder_access(app, destination);
+}
+
+Result<OrganizeOutcome> organize_files(const std::string& root, const std::string& destination,
+                                       const std::vector<OrganizeTrack>& tracks, OrganizeMode mode,
+                                       RenameMode rename_mode) {
+  // The folders may have changed since the command checked them.
+  auto canonical_root = validate_import_folder(fs::path(root));
+  if (!canonical_root) return fail(std::move(canonical_root.error()));
+  auto canonical_destination = validate_import_folder(fs::path(destination));
+  if (!canonical_destination) return fail(std::move(canonical_destination.error()));
+
+  OrganizeOutcome outcome;
+  outcome.destination = path_text(*canonical_destination);
+  TrackRun run{*canonical_root, *canonical_destination, mode, rename_mode, outcome, {}};
+  for (const auto& track : tracks) {
+    if (outcome.errors.size() >= organize_error_limit) {
+      outcome.errors.emplace_back(too_many_errors_text);
+      break;
+    }
+    if (auto problem = run.place(track)) outcome.errors.push_back(std::move(*problem));
+  }
+  return outcome;
+}
+
+Result<OrganizeOutcome> organize_local_library(App& app, const std::string& root, const std::string& destination,
+                                               OrganizeMode mode, std::optional<RenameMode> rename_mode,
+                                               const std::vector<OrganizeTrack>& tracks) {
+  auto* db = app.state<DbState>();
+  if (db == nullptr) return fail(std::string(no_session_text));
+  auto user = current_session_user(*db);
+  if (!user) return fail(std::move(user.error()));
+  if (!*user) return fail(std::string(no_session_text));
+  if (auto unlocked = require_unlocked_profile(app, **user); !unlocked) return fail(std::move(unlocked.error()));
+
+  auto canonical_root = authorize_folder_access(app, root);
+  if (!canonical_root) return fail(std::move(canonical_root.error()));
+  auto canonical_destination = prepare_destination_folder(app, destination);
+  if (!canonical_destination) return fail(std::move(canonical_destination.error()));
+
+  const std::string root_text = path_text(*canonical_root);
+  const std::string destination_text = path_text(*canonical_destination);
+  const RenameMode renaming = rename_mode.value_or(RenameMode::artist_title);
+  return app.runtime.block_on(
+      [&] { return organize_files(root_text, destination_text, tracks, mode, renaming); });
+}
+
+}  // namespace tg

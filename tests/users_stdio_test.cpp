@@ -1,0 +1,75 @@
+// The real binary through --stdio: a profile with a PIN survives a restart, and the restart
+// finds the profile locked again. Also how a database file that cannot be opened stops the start.
+
+#include <gtest/gtest.h>
+
+#include "support/stdio_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tg {
+namespace {
+
+std::map<std::string, std::string> env_for(const test::TempDir& home) {
+  return {{"XDG_DATA_HOME", home.path().string()}, {"HOME", home.path().string()}};
+}
+
+Json ok(const Json& value) { return Json{{"ok", value}}; }
+Json err(const std::string& text) { return Json{{"err", text}}; }
+
+/// The answer without its id.
+Json answer(test::StdioProcess& p, std::int64_t id, const std::string& cmd, const Json& args = Json::object()) {
+  Json a = p.request(id, cmd, args);
+  a.erase("id");
+  return a;
+}
+
+TEST(UsersStdio, PinSurvivesARestartAndTheGateStartsLocked) {
+  test::TempDir home;
+  const Json user = {{"id", "u_lx1_abc"}, {"name", "Zoé"},     {"color", "#ff8800"},
+                     {"avatarUrl", nullptr}, {"createdAt", 1700000000000}, {"lastUsedAt", 1700000000000}};
+  {
+    test::StdioProcess p(env_for(home));
+    EXPECT_EQ(answer(p, 1, "db_upsert_user", {{"user", user}}), ok(user));
+    EXPECT_EQ(answer(p, 2, "db_set_session", {{"userId", "u_lx1_abc"}}), ok(nullptr));
+    EXPECT_EQ(answer(p, 3, "local_auth_set_password", {{"userId", "u_lx1_abc"}, {"password", "246810"}}),
+              ok({{"userId", "u_lx1_abc"}, {"hasPassword", true}}));
+    EXPECT_EQ(answer(p, 4, "local_auth_verify", {{"userId", "u_lx1_abc"}, {"password", "000000"}}), ok(false));
+    EXPECT_EQ(answer(p, 5, "local_auth_verify", {{"userId", "u_lx1_abc"}, {"password", "246810"}}), ok(true));
+    std::vector<std::string> changes;
+    for (const auto& e : p.events)
+      if (e["event"] == "db-changed") changes.push_back(e["payload"].dump());
+    EXPECT_EQ(changes, (std::vector<std::string>{R"({"action":"upsert","entity":"users","id":"u_lx1_abc"})",
+                                                 R"({"action":"set","entity":"session","id":"u_lx1_abc"})",
+                                                 R"({"action":"password","entity":"users","id":"u_lx1_abc"})"}));
+    p.close_input();
+    EXPECT_EQ(p.wait_exit(), 0) << p.stderr_text();
+  }
+  {
+    test::StdioProcess p(env_for(home));
+    EXPECT_EQ(answer(p, 1, "db_get_session"), ok("u_lx1_abc"));
+    EXPECT_EQ(answer(p, 2, "db_list_users"), ok(Json::array({user})));
+    EXPECT_EQ(answer(p, 3, "local_auth_clear_password", {{"userId", "u_lx1_abc"}, {"currentPassword", "246810"}}),
+              err("Profil verrouillé — saisis le PIN / mot de passe."));
+    EXPECT_EQ(answer(p, 4, "db_set_session", {{"userId", "u_lx1_abc"}}),
+              err("Profil verrouillé — saisis le PIN / mot de passe."));
+    EXPECT_EQ(answer(p, 5, "local_auth_verify", {{"userId", "u_lx1_abc"}, {"password", "246810"}}), ok(true));
+    EXPECT_EQ(answer(p, 6, "local_auth_clear_password", {{"userId", "u_lx1_abc"}, {"currentPassword", "246810"}}),
+              ok({{"userId", "u_lx1_abc"}, {"hasPassword", false}}));
+    EXPECT_EQ(answer(p, 7, "local_auth_status", {{"userId", "u_lx1_abc"}}),
+              ok({{"userId", "u_lx1_abc"}, {"hasPassword", false}}));
+    p.close_input();
+    EXPECT_EQ(p.wait_exit(), 0) << p.stderr_text();
+  }
+}
+
+TEST(UsersStdio, ADatabaseFileThatIsNotOneStopsTheStart) {
+  test::TempDir home;
+  test::write_file(home / "com.orvel.tunegrove" / "tunegrove.db", std::string(4096, 'x'));
+  const auto run = test::run_binary(R"({"id":1,"cmd":"db_list_users","args":{}})", env_for(home));
+  EXPECT_NE(run.exit_code, 0);
+  EXPECT_TRUE(run.out_lines.empty());
+  EXPECT_NE(run.err.find("sqlite init: sqlite pragma: file is not a database"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace tg
