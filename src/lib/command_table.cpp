@@ -10,6 +10,7 @@
 #include "db/commands.hpp"
 #include "db/legacy_migration.hpp"
 #include "db/mod.hpp"
+#include "genre_lookup/enrich_local.hpp"
 #include "lib/dispatch.hpp"
 #include "local/cover.hpp"
 #include "local/library_access.hpp"
@@ -70,6 +71,7 @@ constexpr Command rows[] = {
     sync_command<"ensure_library_access", ensure_library_access, "root">(),
     sync_command<"load_track_cover", load_track_cover, "path">(),
     async_command<"scan_local_library", scan_local_library, "root">(),
+    async_command<"enrich_local_genres", enrich_local_genres, "root", "tracks">(),
     async_command<"organize_local_library", organize_local_library, "root", "destination", "mode", "renameMode",
                   "tracks">(),
 
