@@ -181,6 +181,9 @@ struct ServeForm::Impl {
   std::uint16_t port = 0;
   std::string policy;
   App* app = nullptr;
+  // Calls arrive on the server's threads; synchronous commands still run one at a time, as they
+  // do on the window's event loop. Long commands only start their task under it.
+  std::mutex calls;
 
   std::vector<std::string> own_origins() const {
     return {"http://127.0.0.1:" + std::to_string(port), "http://localhost:" + std::to_string(port)};
@@ -283,8 +286,11 @@ struct ServeForm::Impl {
     Json args = body.contains("args") && body["args"].is_object() ? std::move(body["args"]) : Json::object();
     auto answer = std::make_shared<std::promise<Reply>>();
     auto future = answer->get_future();
-    handle_call(*app, body["cmd"].get<std::string>(), std::move(args),
-                [answer](Reply reply) { answer->set_value(std::move(reply)); });
+    {
+      std::lock_guard one_at_a_time(calls);
+      handle_call(*app, body["cmd"].get<std::string>(), std::move(args),
+                  [answer](Reply reply) { answer->set_value(std::move(reply)); });
+    }
     send_json(res, 200, bridge_answer(future.get()));
   }
 
