@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "cloud_knowledge/knowledge.hpp"
+#include "db/collections/knowledge_store.hpp"
+#include "db/mod.hpp"
 #include "local/scan.hpp"
 #include "support/audio_fixtures.hpp"
 #include "support/test_app.hpp"
@@ -172,6 +174,32 @@ TEST(ScanCommand, TheScannedFolderIsGrantedForCovers) {
   EXPECT_TRUE(test::ok_value(t.call("load_track_cover", {{"path", song.string()}})).is_null());
   scan(t, dir / "Music");
   EXPECT_TRUE(test::ok_value(t.call("load_track_cover", {{"path", song.string()}})).is_string());
+}
+
+TEST(ScanCommand, ClassifiesWithTheActiveProfilesDictionaryAsStoredNow) {
+  test::TestApp t;
+  // A profile and its dictionary stored after start-up: the scan must read them, not the
+  // dictionary that setup loaded; the pending artist is classified and the dictionary saved.
+  DbState& db = *t.app->state<DbState>();
+  auto ran = with_db(db, [](Connection& conn) {
+    return conn.exec_batch(
+        "INSERT INTO spotify_profiles (id, user_id, name, client_id, created_at, last_used_at, liked_count) "
+        "VALUES ('p_9', '', 'Moi', 'cid', 1, 1, 3)");
+  });
+  ASSERT_TRUE(ran) << ran.error();
+  Knowledge stored;
+  stored.artists.emplace("zorglub quartet", KnowledgeArtist{"Zorglub Quartet", "", 2, {"bebop"}, "", ""});
+  ASSERT_TRUE(write_profile_knowledge(db, "p_9", stored));
+
+  test::TempDir dir;
+  auto& fx = AudioFixtures::shared();
+  fx.make(dir / "Music" / "a.mp3", {FixtureFormat::mp3, TagStyle::id3v24, {.title = "Blue", .artist = "Zorglub Quartet"}});
+  const Json result = scan(t, dir / "Music");
+  ASSERT_EQ(result["groups"].size(), 1u);
+  EXPECT_EQ(result["groups"][0]["genre"], "Jazz");
+  std::vector<std::string> changes;
+  for (const auto& e : t.events.named("db-changed")) changes.push_back(e.payload);
+  EXPECT_EQ(changes, std::vector<std::string>{R"({"entity":"knowledge","action":"save","id":"p_9"})"});
 }
 
 // ---------------------------------------------------------------- what the walk accepts

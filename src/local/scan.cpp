@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "cloud_knowledge/active_knowledge.hpp"
 #include "cloud_knowledge/knowledge.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
@@ -297,7 +298,9 @@ Result<LocalScanResult> guarded_library_scan(App* progress, const KnowledgeSlot&
 }
 
 Result<LocalScanResult> scan_local_library(App& app, const std::string& root) {
-  // The dictionary the classifier reads is the one loaded for the active profile at setup.
+  // Reloaded first: the active profile or its stored dictionary may have changed since setup,
+  // and the classifier must read the current one.
+  load_active_knowledge(app);
   auto granted = authorize_folder_access(app, root);
   if (!granted) return fail(std::move(granted.error()));
   std::string root_text = path_text(*granted);
