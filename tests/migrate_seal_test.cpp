@@ -33,6 +33,10 @@ const SealCase seal_cases[] = {
     {"cloud_clear_access_null_refresh", "cloud_link", "'CA-1'", "NULL", "sealed CA-1", "NULL"},
     {"cloud_both_clear", "cloud_link", "'CA-2'", "'CR-2'", "sealed CA-2", "sealed CR-2"},
     {"cloud_nothing_stored", "cloud_link", "NULL", "NULL", "NULL", "NULL"},
+    // Only the exact lower-case prefix marks a sealed token; a clear one that merely looks like it
+    // in other letter case must not stay in clear.
+    {"spotify_clear_token_with_capital_prefix", "spotify_profiles", "'TG1:AT-4'", "NULL", "sealed TG1:AT-4", ""},
+    {"cloud_clear_token_with_mixed_case_prefix", "cloud_link", "NULL", "'Tg1:CR-4'", "NULL", "sealed Tg1:CR-4"},
 };
 
 std::string insert_sql(const SealCase& c) {

@@ -193,6 +193,8 @@ constexpr std::string_view insert_auth_sql =
 
 // ---------------------------------------------------------------- tokens at rest
 
+// The prefix is compared byte for byte, as the secret box does: LIKE would ignore its letter case
+// and leave a clear token that happens to begin with "TG1:" unsealed for good.
 struct TokenTable {
   std::string_view select_clear_sql;  // key, access token, refresh token of rows holding a clear token
   std::string_view update_sql;        // ?1 access, ?2 refresh, ?3 key
@@ -201,12 +203,12 @@ struct TokenTable {
 
 constexpr TokenTable token_tables[] = {
     {"SELECT id, access_token, refresh_token FROM spotify_profiles WHERE "
-     "(access_token IS NOT NULL AND access_token <> '' AND access_token NOT LIKE 'tg1:%') OR "
-     "(refresh_token IS NOT NULL AND refresh_token <> '' AND refresh_token NOT LIKE 'tg1:%')",
+     "(access_token IS NOT NULL AND access_token <> '' AND substr(access_token, 1, 4) <> 'tg1:') OR "
+     "(refresh_token IS NOT NULL AND refresh_token <> '' AND substr(refresh_token, 1, 4) <> 'tg1:')",
      "UPDATE spotify_profiles SET access_token = ?1, refresh_token = ?2 WHERE id = ?3", false},
     {"SELECT user_id, access_token, refresh_token FROM cloud_link WHERE "
-     "(access_token IS NOT NULL AND access_token <> '' AND access_token NOT LIKE 'tg1:%') OR "
-     "(refresh_token IS NOT NULL AND refresh_token <> '' AND refresh_token NOT LIKE 'tg1:%')",
+     "(access_token IS NOT NULL AND access_token <> '' AND substr(access_token, 1, 4) <> 'tg1:') OR "
+     "(refresh_token IS NOT NULL AND refresh_token <> '' AND substr(refresh_token, 1, 4) <> 'tg1:')",
      "UPDATE cloud_link SET access_token = ?1, refresh_token = ?2 WHERE user_id = ?3", true},
 };
 
