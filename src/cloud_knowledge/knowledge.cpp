@@ -62,8 +62,4 @@ std::optional<GenreMatch> lookup_knowledge_genre(const KnowledgeSlot& slot, std:
 
 KnowledgeSlot& shared_knowledge(App& app) { return app.states.get_or_create<KnowledgeSlot>(); }
 
-void load_active_knowledge(App&) {
-  // The dictionary arrives with the genre lookup.
-}
-
 }  // namespace tg

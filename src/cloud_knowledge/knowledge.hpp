@@ -87,7 +87,8 @@ class KnowledgeSlot {
 /// The slot of the application (created empty on first use).
 KnowledgeSlot& shared_knowledge(App& app);
 
-/// Setup step 8: settles the active Spotify profile and loads its dictionary.
+/// Setup step 8: settles the active Spotify profile and loads its dictionary, classifying its
+/// pending artists (active_knowledge.cpp).
 void load_active_knowledge(App& app);
 
 }  // namespace tg

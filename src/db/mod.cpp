@@ -160,7 +160,8 @@ Result<std::shared_ptr<DbState>> open_database_file(const fs::path& file) {
   auto db = std::make_shared<DbState>(file, raw);
   // From here the connection belongs to `db`: a failure closes it when `db` goes.
   auto outcome = with_db(*db, [](Connection& conn) -> Result<void> {
-    if (auto pragmas = conn.exec_batch("PRAGMA journal_mode=WAL;PRAGMA foreign_keys=ON;PRAGMA busy_timeout=5000;");
+    if (auto pragmas = conn.exec_batch(
+            "PRAGMA journal_mode=WAL;PRAGMA foreign_keys=ON;PRAGMA busy_timeout=5000;PRAGMA secure_delete=ON;");
         !pragmas)
       return fail("sqlite pragma: " + pragmas.error());
     return migrate_schema(conn);

@@ -211,6 +211,13 @@ std::optional<GenreMatch> artist_match(const KnowledgeSlot& knowledge, std::stri
 
 }  // namespace
 
+bool is_known_tag_genre(std::string_view tag_genre) {
+  const std::string key = normalize_artist_key(trim_white_space(tag_genre));
+  if (key.empty()) return false;
+  const TagTables& tables = tag_tables();
+  return tables.genre_name_of.contains(key) || tables.path_of.contains(key);
+}
+
 std::optional<GenreMatch> classify_tag_genre(std::string_view tag_genre) {
   const std::string_view tag = trim_white_space(tag_genre);
   if (tag.empty()) return std::nullopt;

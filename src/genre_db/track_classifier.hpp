@@ -24,6 +24,10 @@ GenreMatch refine_genre_match(const GenreMatch& tag_match, const GenreMatch& oth
 /// left alone and a genre is never replaced by "Sans genre".
 Track reclassify_track(const KnowledgeSlot& knowledge, Track track, std::optional<std::string_view> new_genre);
 
+/// True when the whole tag text is a name of the tag tables (an alias or a genre name), such as
+/// "Films/Games" or "Singer/Songwriter", whose separators are part of the name.
+bool is_known_tag_genre(std::string_view tag_genre);
+
 /// The tag path alone: the tag tables, then the keyword scan; nothing for an unknown tag.
 std::optional<GenreMatch> classify_tag_genre(std::string_view tag_genre);
 

@@ -1,11 +1,491 @@
+// The window form: one GTK window holding one WebKitGTK view. The page comes from the embedded
+// asset table through the "tunegrove" scheme, local files (limited by the local-file scope) from
+// a loopback listener with a per-run secret, and page calls through a script message handler
+// with replies. Only the GTK thread touches GTK or WebKit: everything else reaches it through
+// on_gtk_thread.
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
 #include "core/diag.hpp"
+#include "core/text.hpp"
+#include "lib/app.hpp"
+#include "lib/dispatch.hpp"
+#include "lib/local_file_scope.hpp"
+#include "lib/page_scripts.hpp"
 #include "lib/run.hpp"
+#include "lib/serve_files.hpp"
+#include "lib/setup.hpp"
+#include "shell/gtk_support.hpp"
+#include "shell/window_parts.hpp"
 
 namespace tg {
 
-int run_window(const AppContext&) {
-  diag("the window is not available yet: use --stdio");
-  return 1;
+namespace shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* page_scheme = "tunegrove";
+constexpr std::string_view page_origin = "tunegrove://localhost";
+constexpr const char* message_handler = "tunegrove";
+
+constexpr std::string_view window_transport = R"js(
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tunegrove;
+  if (!handler) return;
+
+  function post(kind, body) {
+    return handler.postMessage(Object.assign({ kind }, body)).then((text) => JSON.parse(text));
+  }
+
+  const transport = {
+    post,
+    startEvents() {
+      return Promise.resolve();
+    },
+    fileUrl(path) {
+      return fileBase + encodeURIComponent(path);
+    },
+    message(text, options) {
+      return post('message', { text, title: options.title || '', level: options.kind || 'info' }).then(() => undefined);
+    },
+    confirm(text, options) {
+      return post('confirm', { text, title: options.title || '', level: options.kind || '' }).then((a) => a.ok === true);
+    },
+  };
+)js";
+
+fs::path home_folder() {
+  const char* home = std::getenv("HOME");
+  return home != nullptr && home[0] == '/' ? fs::path(home) : fs::path();
+}
+
+std::string media_type(std::string_view content_type) {
+  return std::string(content_type.substr(0, content_type.find(';')));
+}
+
+void respond(WebKitURISchemeRequest* request, int status, std::string_view content_type, GInputStream* stream,
+             gint64 length, const std::vector<std::pair<std::string, std::string>>& headers) {
+  auto response = adopt(webkit_uri_scheme_response_new(stream, length));
+  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), media_type(content_type).c_str());
+  SoupMessageHeaders* fields = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) soup_message_headers_append(fields, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), fields);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void respond_bytes(WebKitURISchemeRequest* request, int status, std::string_view content_type, std::string body,
+                   const std::vector<std::pair<std::string, std::string>>& headers) {
+  const gint64 length = static_cast<gint64>(body.size());
+  auto* heap = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(heap->data(), heap->size(),
+                                             [](gpointer text) { delete static_cast<std::string*>(text); }, heap);
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  respond(request, status, content_type, stream.get(), length, headers);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- events and facilities
+
+void WindowEvents::attach(WebKitWebView* view) { view_ = view; }
+
+void WindowEvents::emit(std::string_view event, std::string payload_json) {
+  std::string script = "window.__TUNEGROVE_EVENT__&&window.__TUNEGROVE_EVENT__(";
+  append_json_string(script, event);
+  script += "," + payload_json + ");";
+  on_gtk_thread([this, script = std::move(script)] {
+    if (view_ == nullptr) return;
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  });
+}
+
+WindowShell::WindowShell(const AppContext& context)
+    : context_(context), scope_(context.local_file_deny, home_folder()) {}
+
+void WindowShell::open_url(std::string_view url) {
+  if (!opener_allows(context_, url)) {
+    diag("opener: refused " + to_valid_utf8(url));
+    return;
+  }
+  on_gtk_thread([this, url = std::string(url)] { launch_uri(url); });
+}
+
+void WindowShell::open_path(const fs::path& path) {
+  on_gtk_thread([this, path] {
+    GText uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+    if (uri) launch_uri(uri.get());
+  });
+}
+
+void WindowShell::reveal_path(const fs::path& path) {
+  on_gtk_thread([this, path] { show_in_file_manager(path); });
+}
+
+void WindowShell::allow_local_folder(const fs::path& folder) {
+  if (auto allowed = scope_.allow(folder); !allowed)
+    diag("local files: cannot grant " + to_valid_utf8(folder.native()) + ": " + allowed.error());
+}
+
+void WindowShell::launch_uri(const std::string& uri) {
+  GdkAppLaunchContext* launch = window_ != nullptr
+                                    ? gdk_display_get_app_launch_context(gtk_widget_get_display(window_))
+                                    : nullptr;
+  g_app_info_launch_default_for_uri_async(
+      uri.c_str(), G_APP_LAUNCH_CONTEXT(launch), nullptr,
+      [](GObject*, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+          diag(std::string("opener: ") + (error ? error->message : "failed"));
+          g_clear_error(&error);
+        }
+      },
+      nullptr);
+  if (launch != nullptr) g_object_unref(launch);
+}
+
+void WindowShell::show_in_file_manager(const fs::path& path) {
+  // The desktop's file manager selects the item; without one, its folder opens instead.
+  GText uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  if (!uri) return;
+  struct Request {
+    WindowShell* shell;
+    fs::path path;
+    std::string uri;
+  };
+  auto* request = new Request{this, path, uri.get()};
+  g_bus_get(
+      G_BUS_TYPE_SESSION, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Request> request(static_cast<Request*>(data));
+        auto bus = adopt(g_bus_get_finish(result, nullptr));
+        auto fall_back = [](Request& r) {
+          GText folder(g_filename_to_uri(r.path.parent_path().c_str(), nullptr, nullptr));
+          if (folder) r.shell->launch_uri(folder.get());
+        };
+        if (!bus) {
+          fall_back(*request);
+          return;
+        }
+        const char* items[] = {request->uri.c_str(), nullptr};
+        Request* pending = request.release();
+        g_dbus_connection_call(
+            bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", items, ""), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+              std::unique_ptr<Request> request(static_cast<Request*>(data));
+              GError* error = nullptr;
+              GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+              if (reply != nullptr) {
+                g_variant_unref(reply);
+                return;
+              }
+              g_clear_error(&error);
+              GText folder(g_filename_to_uri(request->path.parent_path().c_str(), nullptr, nullptr));
+              if (folder) request->shell->launch_uri(folder.get());
+            },
+            pending);
+      },
+      request);
+}
+
+// ---------------------------------------------------------------- page calls
+
+PendingReply::PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+    : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+PendingReply::~PendingReply() {
+  // Reached only when a call was dropped unanswered; the page's promise then never settles.
+  if (reply_ != nullptr) webkit_script_message_reply_unref(reply_);
+  if (context_ != nullptr) g_object_unref(context_);
+}
+
+void PendingReply::finish(std::string answer_json) {
+  WebKitScriptMessageReply* reply = nullptr;
+  JSCContext* context = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    std::swap(reply, reply_);
+    std::swap(context, context_);
+  }
+  if (reply == nullptr) return;
+  on_gtk_thread([reply, context, answer = std::move(answer_json)] {
+    JSCValue* value = jsc_value_new_string(context, answer.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  });
+}
+
+namespace {
+
+GtkMessageType message_type(std::string_view level, GtkMessageType fallback) {
+  if (level == "warning") return GTK_MESSAGE_WARNING;
+  if (level == "error") return GTK_MESSAGE_ERROR;
+  if (level == "info") return GTK_MESSAGE_INFO;
+  return fallback;
+}
+
+std::string text_field(const Json& message, const char* key) {
+  auto it = message.find(key);
+  return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+using Pending = std::shared_ptr<PendingReply>;
+
+/// A native message box; with `answer`, a confirmation whose choice settles the call.
+void show_message_box(Window& window, const Json& message, GtkButtonsType buttons, Pending answer) {
+  const std::string text = text_field(message, "text");
+  const std::string title = text_field(message, "title");
+  const GtkMessageType type =
+      message_type(text_field(message, "level"), answer ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO);
+  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window.widget), GTK_DIALOG_DESTROY_WITH_PARENT, type,
+                                             buttons, "%s", text.c_str());
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? window.context->product_name.c_str() : title.c_str());
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
+        if (auto* pending = static_cast<Pending*>(data); *pending)
+          (*pending)->finish(bridge_answer(Reply::resolve(response == GTK_RESPONSE_OK ? "true" : "false")));
+        gtk_widget_destroy(GTK_WIDGET(self));
+      }),
+      new Pending(std::move(answer)), [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); },
+      GConnectFlags(0));
+  gtk_widget_show(dialog);
+}
+
+void pick_folder(Window& window, const Json& message, Pending pending) {
+  const std::string title = text_field(message, "title");
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new(title.empty() ? "Choisir un dossier" : title.c_str(), GTK_WINDOW(window.widget),
+                                  GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  g_signal_connect_data(
+      chooser, "response", G_CALLBACK(+[](GtkNativeDialog* self, gint response, gpointer data) {
+        std::optional<std::string> folder;
+        if (response == GTK_RESPONSE_ACCEPT) {
+          GText chosen(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(self)));
+          if (chosen) folder = chosen.get();
+        }
+        (*static_cast<Pending*>(data))->finish(bridge_answer(Reply::resolve(to_json_text(folder))));
+        g_object_unref(self);
+      }),
+      new Pending(std::move(pending)), [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); },
+      GConnectFlags(0));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+using CallHandler = void (*)(Window&, const Json&, Pending);
+
+constexpr std::pair<std::string_view, CallHandler> call_kinds[] = {
+    {"invoke",
+     [](Window& window, const Json& message, Pending pending) {
+       auto cmd = message.find("cmd");
+       if (cmd == message.end() || !cmd->is_string()) {
+         pending->finish(bridge_answer(Reply::reject("command name must be a string")));
+         return;
+       }
+       auto args = message.find("args");
+       Json arguments = args != message.end() && args->is_object() ? *args : Json::object();
+       handle_call(*window.app, cmd->get<std::string>(), std::move(arguments),
+                   [pending](Reply reply) { pending->finish(bridge_answer(reply)); });
+     }},
+    {"open_url",
+     [](Window& window, const Json& message, Pending pending) {
+       const std::string url = text_field(message, "url");
+       if (!opener_allows(*window.context, url)) {
+         pending->finish(bridge_answer(Reply::reject("address not allowed: " + url)));
+         return;
+       }
+       window.shell->launch_uri(url);
+       pending->finish(bridge_answer(Reply::resolve("null")));
+     }},
+    {"pick_folder", [](Window& window, const Json& message, Pending pending) { pick_folder(window, message, pending); }},
+    {"message",
+     [](Window& window, const Json& message, Pending pending) {
+       show_message_box(window, message, GTK_BUTTONS_OK, nullptr);
+       pending->finish(bridge_answer(Reply::resolve("null")));  // alert does not wait for the box
+     }},
+    {"confirm",
+     [](Window& window, const Json& message, Pending pending) {
+       show_message_box(window, message, GTK_BUTTONS_OK_CANCEL, pending);
+     }},
+};
+
+gboolean on_page_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto& window = *static_cast<Window*>(data);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  GText text(jsc_value_to_json(value, 0));
+  const Json message = Json::parse(text_of(text), nullptr, false);
+  const std::string kind = message.is_object() ? text_field(message, "kind") : std::string();
+  for (const auto& [name, handler] : call_kinds) {
+    if (name == kind) {
+      handler(window, message, pending);
+      return TRUE;
+    }
+  }
+  pending->finish(bridge_answer(Reply::reject("unknown bridge call: " + kind)));
+  return TRUE;
+}
+
+// ---------------------------------------------------------------- schemes
+
+void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto& window = *static_cast<Window*>(data);
+  const std::string uri = webkit_uri_scheme_request_get_uri(request);
+  const std::vector<std::pair<std::string, std::string>> headers = {
+      {"Content-Security-Policy", window.policy}, {"Cache-Control", "no-cache"}};
+  std::optional<PageFile> file;
+  if (uri.starts_with(std::string(page_origin) + "/")) file = load_page_file(window.context->assets, webkit_uri_scheme_request_get_path(request));
+  if (!file) {
+    respond_bytes(request, 404, "text/plain", "not found", headers);
+    return;
+  }
+  respond_bytes(request, 200, file->content_type, std::move(file->bytes), headers);
+}
+
+// ---------------------------------------------------------------- navigation
+
+bool own_page(std::string_view uri) {
+  return uri.starts_with(std::string(page_origin) + "/") || uri == "about:blank" || uri == "about:srcdoc";
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto& window = *static_cast<Window*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own_page(uri)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // Outside addresses go to the system browser; anything else (a dropped file, another
+  // scheme) is dropped and the view stays where it is.
+  if (opener_allows(*window.context, uri)) window.shell->launch_uri(uri);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GdkPixbuf* window_icon(const AppContext& context) {
+  auto loader = adopt(gdk_pixbuf_loader_new());
+  if (!gdk_pixbuf_loader_write(loader.get(), context.window_icon_png.data(), context.window_icon_png.size(), nullptr) ||
+      !gdk_pixbuf_loader_close(loader.get(), nullptr))
+    return nullptr;
+  GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  return icon ? GDK_PIXBUF(g_object_ref(icon)) : nullptr;
+}
+
+WebKitWebContext* make_web_context(Window& window) {
+  const fs::path base = window.app->data_dir / "webview";
+  auto data = adopt(webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
+                                                    (base / "cache").c_str(), nullptr));
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.get());
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_scheme);
+  webkit_web_context_register_uri_scheme(context, page_scheme, on_page_request, &window, nullptr);
+  return context;
+}
+
+WebKitUserContentManager* make_content_manager(Window& window) {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  std::string transport = "const fileBase = ";
+  append_json_string(transport, window.file_base);
+  transport += ";\n";
+  transport += window_transport;
+  const std::string script = page_script(transport);
+  WebKitUserScript* bridge = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, bridge);
+  webkit_user_script_unref(bridge);
+  g_signal_connect(manager, (std::string("script-message-with-reply-received::") + message_handler).c_str(),
+                   G_CALLBACK(on_page_call), &window);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, message_handler, nullptr);
+  return manager;
+}
+
+void open_main_window(GtkApplication* application, gpointer data) {
+  auto& window = *static_cast<Window*>(data);
+  const auto& config = window.context->window;
+  window.widget = gtk_application_window_new(application);
+  GtkWindow* gtk_window = GTK_WINDOW(window.widget);
+  gtk_window_set_title(gtk_window, config.title.c_str());
+  gtk_window_set_default_size(gtk_window, config.width, config.height);
+  GdkGeometry limits{};
+  limits.min_width = config.min_width;
+  limits.min_height = config.min_height;
+  gtk_window_set_geometry_hints(gtk_window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  if (auto icon = adopt(window_icon(*window.context))) gtk_window_set_icon(gtk_window, icon.get());
+  window.shell->attach_window(window.widget);
+
+  auto web_context = adopt(make_web_context(window));
+  auto content = adopt(make_content_manager(window));
+  window.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(),
+                                             "user-content-manager", content.get(), nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(window.view);
+#ifdef TUNEGROVE_DEBUG_BUILD
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
+  gtk_container_add(GTK_CONTAINER(window.widget), GTK_WIDGET(window.view));
+  window.events->attach(window.view);
+  if (window.on_view_ready) window.on_view_ready(window);
+
+  const std::string start = std::string(page_origin) + "/" + config.url;
+  webkit_web_view_load_uri(window.view, start.c_str());
+  gtk_widget_show_all(window.widget);
+}
+
+}  // namespace
+
+}  // namespace shell
+
+int run_window(const AppContext& context) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    diag(std::string("cannot open display") + (display && display[0] ? std::string(" ") + display : std::string()) +
+         ": the window needs a desktop (use --serve without one)");
+    return 1;
+  }
+  shell::WindowEvents events;
+  shell::WindowShell facilities(context);
+  App app(events, facilities);
+  if (auto ready = setup_app(app); !ready) fatal_stop("setup failed: " + ready.error());
+  facilities.scope().protect_folder(app.data_dir);
+  // WebKit's media backend plays no custom scheme: local files come from a loopback listener.
+  LocalFileServer files(facilities.scope());
+  if (auto listening = files.start(); !listening) diag("local files: " + listening.error());
+
+  shell::Window window;
+  window.context = &context;
+  window.app = &app;
+  window.shell = &facilities;
+  window.events = &events;
+  window.file_base = files.base_url();
+  window.policy = content_security_policy(context, {{"media-src", {files.origin()}}, {"img-src", {files.origin()}}});
+  shell::prepare_smoke_run(window);
+
+  GtkApplication* application = gtk_application_new(context.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+  g_signal_connect(application, "activate", G_CALLBACK(shell::open_main_window), &window);
+  const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
+  // Closing the window ends the process at once: running tasks are not waited for.
+  std::fflush(nullptr);
+  std::_Exit(window.exit_code != 0 ? window.exit_code : status);
 }
 
 }  // namespace tg

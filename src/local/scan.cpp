@@ -1,0 +1,317 @@
+#include "local/scan.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <unordered_map>
+#include <utility>
+
+#include "cloud_knowledge/active_knowledge.hpp"
+#include "cloud_knowledge/knowledge.hpp"
+#include "core/json.hpp"
+#include "core/text.hpp"
+#include "genre_db/artist_key.hpp"
+#include "genre_db/genre_tree.hpp"
+#include "genre_db/track_classifier.hpp"
+#include "lib/app.hpp"
+#include "local/audio_meta.hpp"
+#include "local/file_names.hpp"
+#include "security/path_guard.hpp"
+
+namespace tg {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view list_label = "Parcours du dossier — on repère les titres audio…";
+constexpr std::string_view none_found_label = "Aucun titre audio valide trouvé (extensions + contenu vérifiés)…";
+constexpr std::string_view classify_label = "Classement local des genres (mots-clés + Spotify)…";
+constexpr std::string_view group_label = "Construction du plan par dossiers / genres…";
+
+std::string found_label(std::size_t n) {
+  const char* s = n == 1 ? "" : "s";
+  return std::to_string(n) + " titre" + s + " valide" + s + " — lecture des tags…";
+}
+
+std::string reading_label(std::size_t i, std::size_t n) {
+  return "Lecture des tags — " + std::to_string(i) + " / " + std::to_string(n);
+}
+
+}  // namespace
+
+// A folder that cannot be read is passed over like a link.
+std::vector<fs::path> list_scan_files(const fs::path& root, std::size_t limit) {
+  std::vector<fs::path> accepted;
+  std::vector<fs::directory_iterator> open;  // open.size() is the level of the entries met
+  std::error_code ec;
+  open.emplace_back(root, fs::directory_options::skip_permission_denied, ec);
+  if (ec) return accepted;
+  while (!open.empty()) {
+    auto& level = open.back();
+    if (level == fs::directory_iterator()) {
+      open.pop_back();
+      continue;
+    }
+    const fs::directory_entry entry = *level;
+    level.increment(ec);
+    if (ec) {
+      open.pop_back();
+      ec.clear();
+    }
+    const fs::file_status status = entry.symlink_status(ec);
+    if (ec) {
+      ec.clear();
+      continue;
+    }
+    if (fs::is_symlink(status)) continue;
+    if (fs::is_directory(status)) {
+      if (open.size() >= max_scan_depth) continue;  // its entries would lie too deep
+      fs::directory_iterator inner(entry.path(), fs::directory_options::skip_permission_denied, ec);
+      if (ec) ec.clear();
+      else open.push_back(std::move(inner));
+      continue;
+    }
+    if (is_junk_file_name(entry.path())) continue;
+    if (classify_file_safety(entry.path())) continue;
+    accepted.push_back(entry.path());
+    if (accepted.size() >= limit) break;
+  }
+  return accepted;
+}
+
+namespace {
+
+std::optional<std::string_view> view_of(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return std::string_view(*text);
+}
+
+/// The first piece of white-space-separated text read as a whole number: an optional "+", then
+/// digits only, within 32 bits.
+std::optional<std::uint32_t> bpm_of_text(std::string_view text) {
+  std::size_t pos = 0, start = std::string_view::npos, end = text.size();
+  while (pos < text.size()) {
+    const std::size_t at = pos;
+    const bool space = is_white_space(next_scalar(text, pos));
+    if (start == std::string_view::npos) {
+      if (!space) start = at;
+    } else if (space) {
+      end = at;
+      break;
+    }
+  }
+  if (start == std::string_view::npos) return std::nullopt;
+  std::string_view piece = text.substr(start, end - start);
+  if (piece.starts_with('+')) piece.remove_prefix(1);
+  if (piece.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : piece) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+/// The genre text handed to the classifier. A whole text the tag tables know ("Films/Games",
+/// "Singer/Songwriter") is kept whole, else the first piece between the list separators.
+std::optional<std::string> genre_text_of(std::string_view item) {
+  if (is_known_tag_genre(item)) return std::string(trim_white_space(item));
+  std::size_t start = 0;
+  while (start <= item.size()) {
+    std::size_t end = item.find_first_of(",/;|", start);
+    if (end == std::string_view::npos) end = item.size();
+    const std::string_view piece = trim_white_space(item.substr(start, end - start));
+    if (!piece.empty()) return std::string(piece);
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+struct TagValues {
+  std::optional<std::string> title, artist, album, year, genre, musical_key;
+  std::optional<std::uint32_t> bpm, duration_secs, bitrate_kbps;
+};
+
+TagValues tag_values_of(const AudioMetadata& meta) {
+  TagValues v;
+  if (const AudioTag* tag = meta.chosen_tag()) {
+    v.title = tag->item(TagItem::track_title);
+    v.artist = tag->item(TagItem::track_artist) ? tag->item(TagItem::track_artist) : tag->item(TagItem::album_artist);
+    v.album = tag->item(TagItem::album_title);
+    if (const auto& date = tag->item(TagItem::recording_date)) v.year = take_chars(*date, 4);
+    else if (const auto& year = tag->item(TagItem::year)) v.year = take_chars(*year, 4);
+    if (const auto& bpm = tag->item(TagItem::bpm_decimal)) v.bpm = bpm_of_text(*bpm);
+    if (const auto& key = tag->item(TagItem::initial_key)) v.musical_key = trimmed_or_none(key);
+    if (const auto& genre = tag->item(TagItem::genre)) v.genre = genre_text_of(*genre);
+  }
+  if (meta.properties) {
+    const std::uint64_t seconds = meta.properties->duration_ms / 1000;
+    if (seconds > 0) v.duration_secs = static_cast<std::uint32_t>(std::min<std::uint64_t>(seconds, UINT32_MAX));
+    v.bitrate_kbps = meta.properties->audio_bitrate_kbps ? meta.properties->audio_bitrate_kbps
+                                                         : meta.properties->overall_bitrate_kbps;
+  }
+  return v;
+}
+
+void set_genre(Track& track, GenreMatch match) {
+  track.folder = genre_folder(match);
+  track.genre = std::move(match.label);
+}
+
+Track read_track(const KnowledgeSlot& knowledge, const fs::path& path, std::string file_name) {
+  const ParsedFileName named = parse_track_file_name(file_name);
+  Track track;
+  track.path = path_text(path);
+  track.fileName = std::move(file_name);
+
+  auto meta = read_audio_metadata(path, {.properties = true, .pictures = false});
+  if (!meta) {
+    // Unreadable: everything from the name; the file keeps its place like any other.
+    track.title = named.title;
+    track.artist = named.artist;
+    set_genre(track, classify_track_genre(knowledge, std::nullopt, view_of(named.title), track.fileName,
+                                          view_of(named.artist)));
+    track.bpm = find_bpm_in_text(track.fileName);
+    return track;
+  }
+
+  TagValues v = tag_values_of(*meta);
+  track.title = trimmed_or_none(v.title);
+  if (!track.title) track.title = named.title;
+  track.artist = trimmed_or_none(v.artist);
+  if (!track.artist) track.artist = named.artist;
+  track.album = std::move(v.album);
+  track.year = std::move(v.year);
+  set_genre(track, classify_track_genre(knowledge, view_of(v.genre), view_of(track.title), track.fileName,
+                                        view_of(track.artist)));
+  track.durationSecs = v.duration_secs;
+  track.bpm = v.bpm ? v.bpm : find_bpm_in_text(track.title.value_or("") + " " + track.fileName);
+  track.musicalKey = std::move(v.musical_key);
+  track.bitrateKbps = v.bitrate_kbps;
+  return track;
+}
+
+bool is_classified(const Track& track) { return track.genre != illisible_label && track.genre != sans_genre_label; }
+
+std::string artist_folder_key(const std::optional<std::string>& artist) {
+  return artist ? ascii_lower(clean_artist_name(*artist)) : std::string();
+}
+
+}  // namespace
+
+std::optional<std::string> trimmed_or_none(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  const std::string_view trimmed = trim_white_space(*text);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+std::string take_chars(std::string_view text, std::size_t n) {
+  std::size_t pos = 0;
+  for (std::size_t taken = 0; taken < n && pos < text.size(); ++taken) next_scalar(text, pos);
+  return std::string(text.substr(0, pos));
+}
+
+void emit_scan_progress(App* progress, std::string_view phase, std::uint64_t done, std::uint64_t total,
+                        std::string label, std::optional<std::string> file_name) {
+  if (progress == nullptr) return;
+  const LocalScanProgress payload{std::string(phase), done, total, std::move(label), std::move(file_name)};
+  try {
+    progress->emit("local-scan-progress", to_json_text(payload));
+  } catch (...) {
+    // A page that cannot take the event does not stop the scan.
+  }
+}
+
+std::size_t propagate_artist_folders(std::vector<Track>& tracks) {
+  struct FolderCount {
+    std::string folder_key;
+    std::string folder;  // the text of the last track seen in it
+    std::size_t count = 0;
+  };
+  // Per artist, its folders in the order first met, so that a tie always picks the same one.
+  std::unordered_map<std::string, std::vector<FolderCount>> artist_folders;
+  std::unordered_map<std::string, std::string> folder_genres;
+  for (const Track& track : tracks) {
+    if (!is_classified(track)) continue;
+    const std::string folder_key = ascii_lower(track.folder);
+    folder_genres.try_emplace(folder_key, track.genre);
+    const std::string artist = artist_folder_key(track.artist);
+    if (artist.empty()) continue;
+    auto& folders = artist_folders[artist];
+    auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.folder_key == folder_key; });
+    if (it == folders.end()) it = folders.insert(folders.end(), FolderCount{folder_key, track.folder, 0});
+    it->folder = track.folder;
+    ++it->count;
+  }
+
+  std::size_t changed = 0;
+  for (Track& track : tracks) {
+    if (track.genre != sans_genre_label) continue;
+    auto found = artist_folders.find(artist_folder_key(track.artist));
+    if (found == artist_folders.end() || found->second.empty()) continue;
+    const FolderCount* best = &found->second.front();
+    for (const auto& f : found->second)
+      if (f.count > best->count) best = &f;
+    track.folder = best->folder;
+    track.genre = folder_genres.at(best->folder_key);
+    ++changed;
+  }
+  return changed;
+}
+
+Result<LocalScanResult> scan_music_folder(App* progress, const KnowledgeSlot& knowledge, std::string_view root) {
+  auto canonical = validate_import_folder(fs::path(root));
+  if (!canonical) return fail(std::move(canonical.error()));
+  std::string root_text = path_text(*canonical);
+
+  emit_scan_progress(progress, "list", 0, 0, std::string(list_label), std::nullopt);
+  const std::vector<fs::path> files = list_scan_files(*canonical);
+  const std::size_t n = files.size();
+  emit_scan_progress(progress, "list", 0, n, n == 0 ? std::string(none_found_label) : found_label(n), std::nullopt);
+
+  std::vector<Track> tracks;
+  tracks.reserve(n);
+  for (std::size_t i = 1; i <= n; ++i) {
+    const fs::path& path = files[i - 1];
+    std::string file_name = path.has_filename() ? path_text(path.filename()) : std::string("fichier");
+    if (i == 1 || i % 4 == 0 || i == n)
+      emit_scan_progress(progress, "tags", i, n, reading_label(i, n), file_name);
+    tracks.push_back(read_track(knowledge, path, std::move(file_name)));
+  }
+
+  emit_scan_progress(progress, "classify", n, n, std::string(classify_label), std::nullopt);
+  for (Track& track : tracks) track = reclassify_track(knowledge, std::move(track), std::nullopt);
+  propagate_artist_folders(tracks);
+
+  emit_scan_progress(progress, "group", n, n, std::string(group_label), std::nullopt);
+  return build_scan_result(std::move(root_text), std::move(tracks), 0);
+}
+
+Result<LocalScanResult> guarded_library_scan(App* progress, const KnowledgeSlot& knowledge, std::string_view root) {
+  try {
+    return scan_music_folder(progress, knowledge, root);
+  } catch (...) {
+    return fail(std::string(scan_crash_text));
+  }
+}
+
+Result<LocalScanResult> scan_local_library(App& app, const std::string& root) {
+  // Reloaded first: the active profile or its stored dictionary may have changed since setup,
+  // and the classifier must read the current one.
+  load_active_knowledge(app);
+  auto granted = authorize_folder_access(app, root);
+  if (!granted) return fail(std::move(granted.error()));
+  std::string root_text = path_text(*granted);
+  const KnowledgeSlot& knowledge = shared_knowledge(app);
+  try {
+    return app.runtime.block_on([&app, &knowledge, root_text = std::move(root_text)] {
+      return guarded_library_scan(&app, knowledge, root_text);
+    });
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+}
+
+}  // namespace tg

@@ -1,0 +1,61 @@
+#pragma once
+// The folder scan: walk a music folder, keep the files the path guard accepts, read their tags
+// (the file name where tags are missing), classify each track, give tracks without a genre the
+// usual folder of their artist, and group them by genre folder, with progress events.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "local/track.hpp"
+
+namespace tg {
+
+class App;
+class KnowledgeSlot;
+
+/// At most this many accepted files per scan; the walk stops there.
+inline constexpr std::size_t max_scan_files = 50'000;
+/// Entries deeper than this many levels below the folder are not visited (a file directly
+/// inside the folder is at level 1).
+inline constexpr std::size_t max_scan_depth = 32;
+
+inline constexpr std::string_view scan_crash_text =
+    "Crash pendant l'analyse (souvent un titre avec accents). Relance Relire — le bug a été corrigé.";
+
+/// The command `scan_local_library`: grants `root`, scans it on the blocking pool, and answers
+/// the grouped result. Fails with the path guard's text, the scan's, or scan_crash_text.
+Result<LocalScanResult> scan_local_library(App& app, const std::string& root);
+
+/// The scan behind a catcher: any exception inside it gives scan_crash_text.
+/// `progress` receives the events ("local-scan-progress"); null sends none.
+Result<LocalScanResult> guarded_library_scan(App* progress, const KnowledgeSlot& knowledge, std::string_view root);
+
+/// The scan itself.
+Result<LocalScanResult> scan_music_folder(App* progress, const KnowledgeSlot& knowledge, std::string_view root);
+
+/// The walk: the files of `folder` the path guard accepts, depth first in the order the file
+/// system lists them, links never followed, at most max_scan_depth levels and `limit` files.
+std::vector<std::filesystem::path> list_scan_files(const std::filesystem::path& folder,
+                                                   std::size_t limit = max_scan_files);
+
+/// Emits one "local-scan-progress" event; nothing without a sink.
+void emit_scan_progress(App* progress, std::string_view phase, std::uint64_t done, std::uint64_t total,
+                        std::string label, std::optional<std::string> file_name);
+
+/// Tracks still "Sans genre" whose artist has classified tracks take that artist's most used
+/// folder, with the genre first seen for it. Gives the number of tracks changed.
+std::size_t propagate_artist_folders(std::vector<Track>& tracks);
+
+/// The text without surrounding Unicode white space; none when nothing is left.
+std::optional<std::string> trimmed_or_none(const std::optional<std::string>& text);
+
+/// The first `n` Unicode scalar values of the text (all of it when shorter).
+std::string take_chars(std::string_view text, std::size_t n);
+
+}  // namespace tg

@@ -1,0 +1,86 @@
+#pragma once
+// The pieces of the window form shared by its files: the window's state, its event sink, its
+// shell facilities and a page call waiting for its answer.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "lib/app.hpp"
+#include "lib/app_context.hpp"
+#include "lib/local_file_scope.hpp"
+
+namespace tg::shell {
+
+/// Events to the page, evaluated on the GTK thread; dropped until the view exists.
+class WindowEvents final : public EventSink {
+ public:
+  void attach(WebKitWebView* view);  // GTK thread
+  void emit(std::string_view event, std::string payload_json) override;
+
+ private:
+  WebKitWebView* view_ = nullptr;  // read and written on the GTK thread only
+};
+
+class WindowShell final : public ShellFacilities {
+ public:
+  explicit WindowShell(const AppContext& context);
+
+  void open_url(std::string_view url) override;
+  void open_path(const std::filesystem::path& path) override;
+  void reveal_path(const std::filesystem::path& path) override;
+  void allow_local_folder(const std::filesystem::path& folder) override;
+
+  LocalFileScope& scope() { return scope_; }
+  void attach_window(GtkWidget* window) { window_ = window; }  // GTK thread
+
+  /// Hands `uri` to the system's default handler. GTK thread.
+  void launch_uri(const std::string& uri);
+
+ private:
+  void show_in_file_manager(const std::filesystem::path& path);
+
+  const AppContext& context_;
+  LocalFileScope scope_;
+  GtkWidget* window_ = nullptr;
+};
+
+/// A page call's reply, settled once from any thread; the page sees {"ok":…} or {"err":…}.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context);
+  ~PendingReply();
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void finish(std::string answer_json);
+
+ private:
+  std::mutex mutex_;
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+struct Window {
+  const AppContext* context = nullptr;
+  App* app = nullptr;
+  WindowShell* shell = nullptr;
+  WindowEvents* events = nullptr;
+  std::string policy;
+  std::string file_base;  // where the page loads local files: base + percent-encoded path
+  GtkWidget* widget = nullptr;
+  WebKitWebView* view = nullptr;
+  /// Called once the view exists, before the page loads (the smoke run hooks in here).
+  std::function<void(Window&)> on_view_ready;
+  int exit_code = 0;
+};
+
+/// With TUNEGROVE_WINDOW_SMOKE=PNG set, the window checks itself once the page has loaded,
+/// prints one "[tunegrove] smoke: {…}" line, writes a screenshot to PNG and quits.
+void prepare_smoke_run(Window& window);
+
+}  // namespace tg::shell
