@@ -72,7 +72,7 @@ bool dispatch_command(App& app, std::span<const Command> table, std::string_view
                       Responder respond) {
   const Command* row = find_command(table, name);
   if (row == nullptr) return false;
-  row->invoke(app, args, std::move(respond));
+  row->invoke(app, std::move(args), std::move(respond));
   return true;
 }
 

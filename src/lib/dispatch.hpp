@@ -42,7 +42,7 @@ struct Command {
   std::string_view name;
   RunKind run;
   /// Decodes the arguments, runs the body (or starts its task) and answers through the responder.
-  void (*invoke)(App& app, const Json& args, Responder respond);
+  void (*invoke)(App& app, Json args, Responder respond);
 };
 
 /// The program's commands.
@@ -197,13 +197,13 @@ struct FixedText {
 namespace detail {
 
 template <FixedText Name, auto Body, RunKind Run, FixedText... Keys>
-void invoke_command(App& app, const Json& args, Responder respond) {
+void invoke_command(App& app, Json args, Responder respond) {
   static constexpr std::array<std::string_view, sizeof...(Keys)> keys{Keys.view()...};
   if constexpr (Run == RunKind::sync) {
     answer_guarded(Name.view(), [&] { return run_body<Body>(app, Name.view(), keys, args); }, respond);
   } else {
-    // The task owns a copy of the arguments and decodes them itself.
-    app.runtime.spawn([&app, args = args, respond = std::move(respond)] {
+    // The task owns the arguments and decodes them itself.
+    app.runtime.spawn([&app, args = std::move(args), respond = std::move(respond)] {
       answer_guarded(Name.view(), [&] { return run_body<Body>(app, Name.view(), keys, args); }, respond);
     });
   }
