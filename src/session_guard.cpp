@@ -2,10 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "core/text_file.hpp"
 #include "core/text.hpp"
 #include "db/mod.hpp"
 #include "lib/app.hpp"
@@ -131,23 +130,6 @@ Result<void> persist_active_spotify_profile_id(App& app) {
   if (db == nullptr) return {};
   return write_active_profile_meta(*db, id);
 }
-
-namespace {
-
-Result<fs::path> app_data_folder(App& app) {
-  if (!app.data_dir.empty()) return app.data_dir;
-  return resolve_app_data_dir();
-}
-
-std::optional<std::string> read_utf8_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !is_valid_utf8(bytes)) return std::nullopt;
-  return bytes;
-}
-
-}  // namespace
 
 void restore_active_spotify_profile_id(App& app) {
   if (auto* db = app.state<DbState>()) {

@@ -161,9 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- which tag, which item
 
-AudioMetadata read_made(const test::TempDir& dir, const std::string& name, const FixtureSpec& spec,
+AudioMetadata read_made(const test::TempDir& dir, const std::string& name, const FixtureSpec& recipe,
                         AudioReadOptions options = {.properties = true, .pictures = true}) {
-  const auto file = AudioFixtures::shared().make(dir / name, spec);
+  const auto file = AudioFixtures::shared().make(dir / name, recipe);
   auto meta = read_audio_metadata(file, options);
   if (!meta) ADD_FAILURE() << name << ": " << meta.error();
   return meta ? std::move(*meta) : AudioMetadata{};

@@ -90,7 +90,7 @@ TEST(LoadTrackCover, EachFormatsPicturesAndRefusals) {
 
   struct Case {
     const char* name;
-    test::FixtureSpec spec;
+    test::FixtureSpec recipe;
     Json expected;
   };
   const Case cases[] = {
@@ -106,7 +106,7 @@ TEST(LoadTrackCover, EachFormatsPicturesAndRefusals) {
       {"unknown_picture.mp3", {FixtureFormat::mp3, TagStyle::id3v24, {}, {{"not a picture", "image/jpeg", 3}}}, Json()},
   };
   for (const auto& c : cases) {
-    const auto file = fx.make(music / c.name, c.spec);
+    const auto file = fx.make(music / c.name, c.recipe);
     EXPECT_EQ(cover_of(t, file), c.expected) << c.name;
   }
 

@@ -5,14 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cloud_knowledge/knowledge_json.hpp"
+#include "core/text_file.hpp"
 #include "core/text.hpp"
 #include "db/collections/knowledge_store.hpp"
 #include "db/collections/spotify_profiles.hpp"
@@ -60,20 +59,6 @@ struct RecordFields<SpotifyAuthJson> {
 namespace {
 
 namespace fs = std::filesystem;
-
-Result<fs::path> app_data_folder(App& app) {
-  if (!app.data_dir.empty()) return app.data_dir;
-  return resolve_app_data_dir();
-}
-
-/// The whole file when it can be read and is valid UTF-8.
-std::optional<std::string> read_utf8_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !is_valid_utf8(bytes)) return std::nullopt;
-  return bytes;
-}
 
 /// "NAME.json" becomes "NAME.json.bak", replacing a file of that name; a failure is ignored.
 void set_aside(const fs::path& file) {

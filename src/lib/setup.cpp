@@ -27,6 +27,11 @@ Result<fs::path> resolve_app_data_dir() {
   return fs::path(home) / ".local" / "share" / app_identifier;
 }
 
+Result<fs::path> app_data_folder(const App& app) {
+  if (!app.data_dir.empty()) return app.data_dir;
+  return resolve_app_data_dir();
+}
+
 Result<void> create_app_data_dir(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);

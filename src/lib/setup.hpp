@@ -13,6 +13,9 @@ class App;
 /// joined with the application identifier.
 Result<std::filesystem::path> resolve_app_data_dir();
 
+/// The data folder set up for `app`, or the one setup would resolve when setup has not run.
+Result<std::filesystem::path> app_data_folder(const App& app);
+
 /// Creates `dir` with its missing parents; the folder itself is made private (0700).
 Result<void> create_app_data_dir(const std::filesystem::path& dir);
 

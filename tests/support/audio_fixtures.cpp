@@ -130,28 +130,28 @@ const std::string& AudioFixtures::png_bytes() {
   return *png_;
 }
 
-fs::path AudioFixtures::make(const fs::path& target, const FixtureSpec& spec) {
-  make_many({{target, spec}});
+fs::path AudioFixtures::make(const fs::path& target, const FixtureSpec& recipe) {
+  make_many({{target, recipe}});
   return target;
 }
 
 void AudioFixtures::make_many(const std::vector<std::pair<fs::path, FixtureSpec>>& files) {
   Json jobs = Json::array();
-  for (const auto& [target, spec] : files) {
+  for (const auto& [target, recipe] : files) {
     if (target.has_parent_path()) fs::create_directories(target.parent_path());
     Json pictures = Json::array();
-    for (const auto& picture : spec.pictures) {
+    for (const auto& picture : recipe.pictures) {
       const fs::path file = work_ / ("picture-" + std::to_string(picture_files_++));
       write_file(file, picture.bytes);
       pictures.push_back({{"file", file.string()}, {"mime", picture.mime}, {"type", picture.type}});
     }
     Json raw = Json::array();
-    for (const auto& [key, value] : spec.tags.raw) raw.push_back({key, value});
-    jobs.push_back({{"source", base(spec.format).string()},
+    for (const auto& [key, value] : recipe.tags.raw) raw.push_back({key, value});
+    jobs.push_back({{"source", base(recipe.format).string()},
                     {"path", target.string()},
-                    {"format", extension_of(spec.format)},
-                    {"style", style_name(spec.style)},
-                    {"tags", tags_json(spec.tags)},
+                    {"format", extension_of(recipe.format)},
+                    {"style", style_name(recipe.style)},
+                    {"tags", tags_json(recipe.tags)},
                     {"raw", raw},
                     {"pictures", pictures}});
   }

@@ -70,7 +70,7 @@ class AudioFixtures {
   static AudioFixtures& shared();
 
   /// Makes `target` (parents created) and gives its path.
-  std::filesystem::path make(const std::filesystem::path& target, const FixtureSpec& spec);
+  std::filesystem::path make(const std::filesystem::path& target, const FixtureSpec& recipe);
   /// Makes many files in one tagging run (the fast way for hundreds of files).
   void make_many(const std::vector<std::pair<std::filesystem::path, FixtureSpec>>& files);
 
