@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,22 +26,36 @@ inline void sql_exec(TestApp& app, std::string_view sql) {
   ASSERT_TRUE(ran) << ran.error();
 }
 
-/// The first column of every row of a query, as text ("NULL" for NULL).
-inline std::vector<std::string> sql_column(TestApp& app, std::string_view sql) {
+/// Each row of a query as its first `columns` columns joined by "|" (NULL as "NULL");
+/// all columns when `columns` is negative.
+inline std::vector<std::string> sql_lines(TestApp& app, std::string_view sql, int columns) {
   std::vector<std::string> out;
   auto read = with_db(db_of(app), [&](Connection& conn) -> Result<void> {
     auto stmt = conn.prepare(sql);
     if (!stmt) return fail(stmt.error());
+    const int count = sqlite3_column_count(stmt->handle());
+    const int taken = columns < 0 ? count : std::min(columns, count);
     for (;;) {
       auto row = stmt->step();
       if (!row) return fail(row.error());
       if (!*row) return {};
-      out.push_back(stmt->is_null(0) ? "NULL" : stmt->text(0));
+      std::string line;
+      for (int c = 0; c < taken; ++c) {
+        if (c > 0) line += "|";
+        line += stmt->is_null(c) ? "NULL" : stmt->text(c);
+      }
+      out.push_back(line);
     }
   });
   EXPECT_TRUE(read) << read.error();
   return out;
 }
+
+/// The first column of every row of a query, as text ("NULL" for NULL).
+inline std::vector<std::string> sql_column(TestApp& app, std::string_view sql) { return sql_lines(app, sql, 1); }
+
+/// Each row of a query as its columns joined by "|" (NULL as "NULL").
+inline std::vector<std::string> sql_rows(TestApp& app, std::string_view sql) { return sql_lines(app, sql, -1); }
 
 /// The payloads of the db-changed events recorded so far, as JSON text.
 inline std::vector<std::string> db_changes(TestApp& app) {

@@ -49,26 +49,4 @@ inline void expect_nowhere_in_clear(TestApp& app, const std::string& secret) {
   }
 }
 
-/// Each row of a query as its columns joined by "|" (NULL as "NULL").
-inline std::vector<std::string> sql_rows(TestApp& app, std::string_view sql) {
-  std::vector<std::string> out;
-  auto read = with_db(db_of(app), [&](Connection& conn) -> Result<void> {
-    auto stmt = conn.prepare(sql);
-    if (!stmt) return fail(stmt.error());
-    for (;;) {
-      auto row = stmt->step();
-      if (!row) return fail(row.error());
-      if (!*row) return {};
-      std::string line;
-      for (int c = 0; c < sqlite3_column_count(stmt->handle()); ++c) {
-        if (c > 0) line += "|";
-        line += stmt->is_null(c) ? "NULL" : stmt->text(c);
-      }
-      out.push_back(line);
-    }
-  });
-  EXPECT_TRUE(read) << read.error();
-  return out;
-}
-
 }  // namespace tg::test

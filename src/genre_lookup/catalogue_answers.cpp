@@ -89,14 +89,7 @@ Result<T> read_strict_record(const TextJson& v) {
     if (!ok) return fail(std::move(error));
   }
 
-  each_field([&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
-    const auto& f = std::get<I>(Info::fields);
-    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
-    if (seen[I] || is_std_optional<M>::value) return true;
-    error = "missing field `" + std::string(f.key) + "`";
-    return false;
-  });
-  if (!error.empty()) return fail(std::move(error));
+  if (auto missing = record_detail::missing_field_text<T>(seen); !missing.empty()) return fail(std::move(missing));
   return out;
 }
 

@@ -112,6 +112,23 @@ Json kind_of(const J& v) {
 template <class T, class J>
 Result<T> read_value(const J& v);
 
+/// "missing field `k`" for the first required field of T, in declaration order, that `seen`
+/// does not mark; empty when every required field was read.
+template <Record T, std::size_t N>
+std::string missing_field_text(const std::array<bool, N>& seen) {
+  std::string error;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (void)((([&] {
+              const auto& f = std::get<I>(RecordFields<T>::fields);
+              using M = typename std::remove_cvref_t<decltype(f)>::member_type;
+              if (seen[I] || is_std_optional<M>::value) return true;
+              error = "missing field `" + std::string(f.key) + "`";
+              return false;
+            })()) && ...);
+  }(std::make_index_sequence<N>{});
+  return error;
+}
+
 template <ReadableRecord T, class J>
 Result<T> read_record(const J& v) {
   using Info = RecordFields<T>;
@@ -154,14 +171,7 @@ Result<T> read_record(const J& v) {
       });
       if (!ok) return fail(std::move(error));
     }
-    each_field([&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
-      const auto& f = std::get<I>(Info::fields);
-      using M = typename std::remove_cvref_t<decltype(f)>::member_type;
-      if (seen[I] || is_std_optional<M>::value) return true;
-      error = "missing field `" + std::string(f.key) + "`";
-      return false;
-    });
-    if (!error.empty()) return fail(std::move(error));
+    if (auto missing = missing_field_text<T>(seen); !missing.empty()) return fail(std::move(missing));
     return out;
   }
 
