@@ -211,6 +211,13 @@ describe('joined style sheet', () => {
     expect(text).toMatch(/\.toast\.is-flying \{ animation-duration: 0\.2s !important/);
   });
 
+  it('declares every variable it reads without a fallback', () => {
+    const plain = sheet.replace(/\/\*[\s\S]*?\*\//g, '');
+    const declared = new Set([...plain.matchAll(/(--[a-z0-9-]+)\s*:/g)].map((m) => m[1]));
+    const bare = [...plain.matchAll(/var\((--[a-z0-9-]+)\)/g)].map((m) => m[1]);
+    expect([...new Set(bare)].filter((name) => !declared.has(name))).toEqual([]);
+  });
+
   it('stops everything in a screen kept mounted but hidden', () => {
     const hidden = rules.filter((r) => r.selector.includes('.stage-screen:is([hidden], .is-hidden) *'));
     expect(hidden.some((r) => /animation:\s*none !important/.test(r.body) && /transition:\s*none !important/.test(r.body))).toBe(true);
