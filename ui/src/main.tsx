@@ -11,7 +11,7 @@ function mount(container: HTMLElement, page: ReactNode) {
 
 if (root) {
   // The widget lab exists only in debug builds; elsewhere the constant drops it from the bundle.
-  if (__WIDGET_LAB__ && location.hash === '#widget-lab')
+  if (__WIDGET_LAB__ && location.hash.startsWith('#widget-lab'))
     void import('./features/widget-lab').then(({ WidgetLab }) => mount(root, <WidgetLab />));
   else mount(root, <App />);
 }

@@ -188,13 +188,16 @@ export function AuraAvatar({
           ctx.arc(c, c, radius, angle - q.trail * 6, angle);
           ctx.stroke();
         }
-        ctx.fillStyle = rgba(shade(colour, 60), 0.9);
-        ctx.shadowColor = rgba(colour, 0.9);
-        ctx.shadowBlur = 4 * s + 2;
+        // The glow is a faint wider disc: canvas shadows cost too much per particle.
+        const dot = q.size * (2 + 0.5 * h) * 0.5;
+        ctx.fillStyle = rgba(colour, 0.22);
         ctx.beginPath();
-        ctx.arc(x, y, q.size * (2 + 0.5 * h) * 0.5, 0, 2 * Math.PI);
+        ctx.arc(x, y, dot * 2.4, 0, 2 * Math.PI);
         ctx.fill();
-        ctx.shadowBlur = 0;
+        ctx.fillStyle = rgba(shade(colour, 60), 0.9);
+        ctx.beginPath();
+        ctx.arc(x, y, dot, 0, 2 * Math.PI);
+        ctx.fill();
       }
 
       if (h) {

@@ -47,6 +47,13 @@ function Card({ name, title, children }: { name: string; title: string; children
 export function WidgetLab() {
   const [count, setCount] = useState(1234);
   const [opened, setOpened] = useState(0);
+  // "#widget-lab/virtual" shows the long list alone, so its benchmark times nothing else.
+  if (location.hash === '#widget-lab/virtual')
+    return (
+      <main className="widget-lab">
+        <VirtualListBench />
+      </main>
+    );
   return (
     <main className="widget-lab">
       <h1>Banc des widgets</h1>
