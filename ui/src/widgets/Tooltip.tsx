@@ -49,7 +49,8 @@ export function Tooltip({ text, side = 'right' }: Props) {
             pointerEvents: 'none',
             top: at.top,
             left: at.left,
-            transform: side === 'bottom' ? 'translateX(-50%)' : 'translateY(-50%)',
+            // `translate` leaves `transform` to the style sheet's entrance animation.
+            translate: side === 'bottom' ? '-50% 0' : '0 -50%',
           }}
         >
           <span className="app-tip-dot" aria-hidden="true" />
