@@ -193,6 +193,23 @@ describe('the widget lab', () => {
     assert.notEqual(await canvasPicture('.orbit-field canvas'), orbit, 'drawing resumes when shown');
   });
 
+  it('stops drawing a widget whose screen is hidden but still mounted', async () => {
+    const hide = (shown) =>
+      page.evaluate((shown) => {
+        for (const name of ['canvas', 'equalizer']) document.querySelector(`[data-lab=${name}]`).style.display = shown ? '' : 'none';
+      }, shown);
+    await hide(false);
+    await page.waitForTimeout(100);
+    const orbit = await canvasPicture('.orbit-field canvas');
+    const bars = await eqHeights();
+    await page.waitForTimeout(300);
+    assert.equal(await canvasPicture('.orbit-field canvas'), orbit);
+    assert.deepEqual(await eqHeights(), bars);
+    await hide(true);
+    await page.waitForTimeout(200);
+    assert.notDeepEqual(await eqHeights(), bars, 'the bars sway again once shown');
+  });
+
   it('keeps fewer than 200 rows of the 50,000 in the page while scrolling', async () => {
     await page.getByRole('button', { name: 'Monter la liste' }).click();
     const list = page.locator('.widget-lab-virtual');
@@ -240,10 +257,11 @@ describe('the widget lab under reduced motion', () => {
     const track = await page.locator('.cyber-bar-track').boundingBox();
     await page.mouse.move(track.x + track.width * 0.2, track.y + track.height / 2);
     await page.mouse.down();
-    assert.equal(await barFigure(), '20%');
+    await until('the bar follows the pointer', () => document.querySelector('.cyber-bar-value').textContent === '20%');
     await page.mouse.up();
-    assert.equal(await barFigure(), '62%', 'back at once');
+    // Back at once: no snapping phase, and the figure returns within a few frames.
     assert.doesNotMatch(await page.locator('.cyber-bar').getAttribute('class'), /is-snapping/);
+    await until('the bar shows 62% again', () => document.querySelector('.cyber-bar-value').textContent === '62%', undefined, 1000);
     assert.deepEqual(pageErrors, []);
   });
 });

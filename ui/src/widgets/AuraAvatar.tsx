@@ -209,7 +209,7 @@ export function AuraAvatar({
         ctx.fillRect(0, 0, size, size);
       }
       return true;
-    });
+    }, el);
     return () => {
       stop();
       document.removeEventListener('visibilitychange', onVisibility);

@@ -49,7 +49,7 @@ export function MagneticField({ children, className, strength = 28, radius = 140
         node.el.style.transform = `translate(${node.x.toFixed(2)}px, ${node.y.toFixed(2)}px)`;
       }
       return true;
-    });
+    }, el);
     return () => {
       stop();
       observer.disconnect();

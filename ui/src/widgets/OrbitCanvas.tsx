@@ -75,7 +75,7 @@ export function OrbitCanvas({ labels = defaultLabels, className, height = 180 }:
       if (!prefersReducedMotion()) orbitStep(nodes.current, dt, width, h, drag.current?.index ?? -1);
       drawNodes(ctx, nodes.current, width, h);
       return true;
-    });
+    }, el);
     return () => {
       stop();
       observer.disconnect();

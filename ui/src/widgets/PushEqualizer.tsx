@@ -70,7 +70,7 @@ export function PushEqualizer({
       });
       paint(held);
       return true;
-    });
+    }, box.current);
   }, [active, swaying, held, n]);
 
   const track = (event: PointerEvent<HTMLDivElement>) => {

@@ -34,9 +34,10 @@ export function useDocumentVisible(): boolean {
 
 /**
  * Runs `frame(dt, now)` on every animation frame until it returns false or the returned stop is called.
- * Frames pause while the document is hidden and resume with a fresh clock when it shows again.
+ * Frames pause while the document is hidden and resume with a fresh clock when it shows again; with
+ * `shownOn`, they also do nothing while that element is not rendered (its screen hidden but mounted).
  */
-export function runFrames(frame: (dt: number, now: number) => boolean): () => void {
+export function runFrames(frame: (dt: number, now: number) => boolean, shownOn?: HTMLElement | null): () => void {
   let handle = 0;
   let last = 0;
   let stopped = false;
@@ -44,6 +45,11 @@ export function runFrames(frame: (dt: number, now: number) => boolean): () => vo
     handle = 0;
     if (stopped) return;
     if (document.hidden) return;
+    if (shownOn && shownOn.offsetParent === null) {
+      last = 0;
+      handle = requestAnimationFrame(tick);
+      return;
+    }
     const dt = last ? (now - last) / 1000 : 0;
     last = now;
     if (frame(dt, now)) handle = requestAnimationFrame(tick);
