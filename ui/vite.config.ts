@@ -6,6 +6,8 @@ import { defineConfig } from 'vitest/config';
 export default defineConfig({
   plugins: [react()],
   base: './',
+  // The debug build (TUNEGROVE_WIDGET_LAB=1) carries the widget lab page; the release build drops it.
+  define: { __WIDGET_LAB__: JSON.stringify(process.env.TUNEGROVE_WIDGET_LAB === '1') },
   server: { port: 1420, strictPort: true },
   build: {
     outDir: 'dist',
