@@ -1,6 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { App } from './App';
+import { App } from './app/App';
+import './app/fonts.css';
 import './styles.css';
 
 const root = document.getElementById('root');
