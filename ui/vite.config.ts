@@ -18,12 +18,15 @@ export default defineConfig({
       output: {
         codeSplitting: false,
         entryFileNames: 'assets/index-[hash].js',
-        assetFileNames: 'assets/index-[hash][extname]',
+        // The style sheet keeps the index- name; fonts keep theirs so the asset table reads plainly.
+        assetFileNames: (asset) =>
+          asset.names.some((name) => name.endsWith('.css')) ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',
       },
     },
   },
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
+    setupFiles: ['src/test/setup.ts'],
   },
 });

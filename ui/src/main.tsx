@@ -1,6 +1,7 @@
 import { StrictMode, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { App } from './App';
+import { App } from './app/App';
+import './app/fonts.css';
 import './styles/index.css';
 
 const root = document.getElementById('root');
