@@ -1,7 +1,7 @@
 // Imports flow app → features → widgets/stores → api → core; lib is usable anywhere and itself
 // imports neither React nor anything above it. Features are reached only through their index.ts.
 
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { expect, it } from 'vitest';
 
@@ -28,10 +28,11 @@ function sourceFiles(dir: string): string[] {
   });
 }
 
-/** The layer of a file under src/; the entry and root files belong to the frame. */
+/** The layer of a file under src/; the entry and root files belong to the frame, a folder to itself. */
 function layerOf(path: string): string {
   const [top, ...rest] = relative(src, path).split('/');
-  return rest.length === 0 ? 'app' : top;
+  if (rest.length > 0) return top;
+  return existsSync(path) && statSync(path).isDirectory() ? top : 'app';
 }
 
 const specifiers = (text: string) =>
