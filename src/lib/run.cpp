@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/app.hpp"
 #include "core/diag.hpp"
-#include "lib/app.hpp"
 #include "lib/headless_shell.hpp"
-#include "lib/setup.hpp"
 #include "lib/stdio_transport.hpp"
+#include "startup/setup.hpp"
 
 namespace tg {
 
