@@ -85,11 +85,10 @@ TEST(ScanResult, JsonKeepsEveryKeyInOrder) {
             R"({"path":"/m/a.mp3","fileName":"a.mp3","title":null,"artist":"Kappa","album":null,"year":null,)"
             R"("genre":"Rock","folder":"Rock","durationSecs":215,"bpm":null,"musicalKey":null,"bitrateKbps":320})");
   const auto r = build_scan_result("C:\\m", {t}, 1);
-  const auto text = serialize_scan_result(r);
-  ASSERT_TRUE(text);
-  EXPECT_TRUE(text->starts_with(R"({"root":"C:\\m","fileCount":1,"unreadCount":0,"unknownCount":0,)"
+  const std::string text = to_json_text(r);
+  EXPECT_TRUE(text.starts_with(R"({"root":"C:\\m","fileCount":1,"unreadCount":0,"unknownCount":0,)"
                                 R"("lookedUpCount":1,"sortedPercent":100,"groups":[{"genre":"Rock","folder":"Rock","tracks":[{)"))
-      << *text;
+      << text;
   LocalScanProgress p{"tags", 3, 10, "Lecture des tags", std::nullopt};
   EXPECT_EQ(to_json_text(p), R"({"phase":"tags","done":3,"total":10,"label":"Lecture des tags","fileName":null})");
 }
