@@ -18,9 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/app.hpp"
+#include "core/command_args.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
-#include "lib/app.hpp"
 
 namespace tg {
 
@@ -50,6 +51,18 @@ struct Command {
 /// The program's commands.
 std::span<const Command> command_table();
 
+/// A table's rows by name length, built once: a lookup costs a length check and a few
+/// comparisons, with no allocation or hashing. Sized from the table's longest name.
+class CommandIndex {
+ public:
+  explicit CommandIndex(std::span<const Command> table);
+  /// The row named `name` byte for byte, or null.
+  const Command* find(std::string_view name) const;
+
+ private:
+  std::vector<std::vector<const Command*>> by_length_;
+};
+
 /// Matches `name` byte for byte against `table`; false when no command bears it (then the call is
 /// neither answered nor kept). Otherwise the call is answered exactly once, now or from its task.
 bool dispatch_command(App& app, std::span<const Command> table, std::string_view name, Json args,
@@ -64,37 +77,6 @@ Json command_list(std::span<const Command> table);
 
 /// The shell's rejection text of an unknown command.
 std::string command_not_found(std::string_view name);
-
-// ---------------------------------------------------------------- argument decoding
-
-/// "invalid args `KEY` for command `CMD`: MESSAGE".
-std::string invalid_args(std::string_view key, std::string_view command, std::string_view message);
-
-/// "command CMD missing required key KEY".
-std::string missing_key(std::string_view command, std::string_view key);
-
-template <class T>
-struct is_optional : std::false_type {};
-template <class T>
-struct is_optional<std::optional<T>> : std::true_type {};
-
-/// Decodes the JSON argument `key` of `command` as T, with the shell's invalid-args texts.
-/// Absent or null gives none for optional kinds; null is refused for required ones.
-template <class T>
-Result<T> decode_arg(const Json& args, std::string_view key, std::string_view command) {
-  const Json* value = nullptr;
-  if (args.is_object()) {
-    auto it = args.find(key);
-    if (it != args.end()) value = &*it;
-  }
-  if (value == nullptr) {
-    if constexpr (is_optional<T>::value) return T{};
-    else return fail(invalid_args(key, command, missing_key(command, key)));
-  }
-  auto decoded = JsonRead<T>::read(*value);
-  if (!decoded) return fail(invalid_args(key, command, decoded.error()));
-  return decoded;
-}
 
 namespace detail {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/app.hpp"
 #include "core/diag.hpp"
-#include "lib/app.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/headless_shell.hpp"
-#include "lib/setup.hpp"
 #include "lib/stdio_transport.hpp"
+#include "startup/setup.hpp"
 
 namespace tg {
 
