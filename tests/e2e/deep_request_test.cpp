@@ -26,7 +26,7 @@ TEST(DeepRequest, StdioRefusesEachDeepPlaceAndGoesOn) {
   const std::string input = "{\"id\":" + deep + ",\"cmd\":\"nope\"}\n" +
                             R"({"id":2,"cmd":"db_set_prefs","args":{"prefs":{"v":)" + deep + "}}}\n" +
                             R"({"id":3,"cmd":"db_upsert_favorite","args":{"favorite":{"meta":)" + deep + "}}}\n" +
-                            std::string(100'000, '{') + "\n" +
+                            std::string(100'000, '[') + "\n" +
                             "{\"id\":" + deep_value(250) + ",\"cmd\":\"nope\"}\n";
   const auto run = test::run_binary(input, env_for(home));
   ASSERT_EQ(run.exit_code, 0) << run.err;
