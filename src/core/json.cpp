@@ -94,9 +94,51 @@ JsonWriter& JsonWriter::value(std::string_view v) {
   return *this;
 }
 
+namespace {
+
+std::string dump_leaf(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// nlohmann's dump recurses once per level, so a deep value would overflow the stack: containers
+// are walked with an explicit stack here and only scalars go through dump.
+void write_free_json(std::string& out, const Json& root) {
+  struct Open {
+    const Json* container;
+    Json::const_iterator next;
+  };
+  std::vector<Open> open;
+  auto put = [&](const Json& v) {
+    if (v.is_structured() && !v.empty()) {
+      out.push_back(v.is_object() ? '{' : '[');
+      open.push_back({&v, v.cbegin()});
+    } else if (v.is_structured()) {
+      out += v.is_object() ? "{}" : "[]";
+    } else {
+      out += dump_leaf(v);
+    }
+  };
+  put(root);
+  while (!open.empty()) {
+    Open& top = open.back();
+    if (top.next == top.container->cend()) {
+      out.push_back(top.container->is_object() ? '}' : ']');
+      open.pop_back();
+      continue;
+    }
+    if (top.next != top.container->cbegin()) out.push_back(',');
+    const auto item = top.next++;
+    if (top.container->is_object()) {
+      out += dump_leaf(Json(item.key()));
+      out.push_back(':');
+    }
+    put(*item);  // may grow `open`: `top` is not used after this
+  }
+}
+
+}  // namespace
+
 JsonWriter& JsonWriter::value(const Json& v) {
   before_value();
-  out_ += v.dump(-1, ' ', false, Json::error_handler_t::replace);
+  write_free_json(out_, v);
   return *this;
 }
 
@@ -241,10 +283,63 @@ Result<double> JsonRead<double>::read(const Json& v) {
   return fail(invalid_type(v, expected));
 }
 
+namespace {
+
+// nlohmann's DOM builder with a depth count: the parser itself is iterative, and stopping at the
+// limit keeps every later recursive step over the value bounded.
+class DepthLimitedBuilder {
+ public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  explicit DepthLimitedBuilder(Json& root) : dom_(root, false) {}
+
+  bool null() { return dom_.null(); }
+  bool boolean(bool v) { return dom_.boolean(v); }
+  bool number_integer(number_integer_t v) { return dom_.number_integer(v); }
+  bool number_unsigned(number_unsigned_t v) { return dom_.number_unsigned(v); }
+  bool number_float(number_float_t v, const string_t& s) { return dom_.number_float(v, s); }
+  bool string(string_t& v) { return dom_.string(v); }
+  bool binary(binary_t& v) { return dom_.binary(v); }
+  bool start_object(std::size_t n) { return deeper() && dom_.start_object(n); }
+  bool key(string_t& k) { return dom_.key(k); }
+  bool end_object() {
+    --depth_;
+    return dom_.end_object();
+  }
+  bool start_array(std::size_t n) { return deeper() && dom_.start_array(n); }
+  bool end_array() {
+    --depth_;
+    return dom_.end_array();
+  }
+  bool parse_error(std::size_t at, const std::string& token, const nlohmann::detail::exception& e) {
+    return dom_.parse_error(at, token, e);
+  }
+
+  bool too_deep() const { return too_deep_; }
+
+ private:
+  bool deeper() {
+    if (++depth_ <= max_json_depth) return true;
+    too_deep_ = true;
+    return false;
+  }
+
+  nlohmann::detail::json_sax_dom_parser<Json> dom_;
+  std::size_t depth_ = 0;
+  bool too_deep_ = false;
+};
+
+}  // namespace
+
 Result<Json> parse_json(std::string_view text) {
-  Json value = Json::parse(text, nullptr, false);
-  if (value.is_discarded()) return fail("invalid JSON");
-  return value;
+  Json value;
+  DepthLimitedBuilder builder(value);
+  if (Json::sax_parse(text, &builder)) return value;
+  return fail(builder.too_deep() ? std::string(too_deep_json_text) : std::string("invalid JSON"));
 }
 
 namespace {
@@ -310,6 +405,10 @@ class TextTreeBuilder {
   }
   // An open container is the last element of its parent until it closes, so its address holds.
   bool open(TextJson container) {
+    if (open_.size() >= max_json_depth) {
+      error_ = "recursion limit exceeded";
+      return false;
+    }
     open_.push_back(place(std::move(container)));
     return true;
   }

@@ -30,7 +30,7 @@ class JsonWriter {
   JsonWriter& value(double v);  // shortest text that reads back the same; null when not finite
   JsonWriter& value(std::string_view v);
   JsonWriter& value(const char* v) { return value(std::string_view(v)); }
-  /// Free JSON: objects with keys in ascending byte order, invalid UTF-8 as U+FFFD.
+  /// Free JSON: objects with keys in ascending byte order, invalid UTF-8 as U+FFFD; any depth.
   JsonWriter& value(const Json& v);
   /// Already written JSON text, inserted as one value.
   JsonWriter& raw(std::string_view json_text);
@@ -184,7 +184,17 @@ Result<T> read_json(const Json& v) {
   return JsonRead<T>::read(v);
 }
 
-/// Parses JSON text; the error is the parser's message.
+/// The deepest nesting of arrays and objects read from outside (requests, stored texts, answers
+/// of services). Deeper texts are refused while parsing, so that nothing after the parser (copies,
+/// comparisons, record readers) recurses without bound.
+inline constexpr std::size_t max_json_depth = 256;
+
+/// The error of parse_json for a text nested deeper than max_json_depth; transports answer it.
+inline constexpr std::string_view too_deep_json_text =
+    "Requête refusée : plus de 256 niveaux d’imbrication (tableaux ou objets).";
+
+/// Parses JSON text; the error is "invalid JSON", or too_deep_json_text for a text nested deeper
+/// than max_json_depth (refused as soon as the parser gets there).
 Result<Json> parse_json(std::string_view text);
 
 /// JSON read from a stored text column: objects keep their keys in the order of the text, and a
@@ -193,7 +203,7 @@ Result<Json> parse_json(std::string_view text);
 using TextJson = nlohmann::ordered_json;
 
 /// Parses the text of a TEXT column: exactly one JSON value, with only space, tab, line feed or
-/// carriage return around it. The error is the parser's message.
+/// carriage return around it, nested at most max_json_depth deep. The error is the parser's message.
 Result<TextJson> parse_json_text(std::string_view text);
 
 }  // namespace tg

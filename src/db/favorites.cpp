@@ -35,9 +35,8 @@ constexpr std::string_view list_presets_sql =
 
 /// Stored free JSON; a text that no longer parses reads as an empty object.
 Json read_free_json(const std::string& text) {
-  Json value = Json::parse(text, nullptr, false);
-  if (value.is_discarded()) return Json::object();
-  return value;
+  auto value = parse_json(text);
+  return value ? std::move(*value) : Json::object();
 }
 
 /// The creation time of a first write: the sent one when it is a real time, else now.

@@ -277,7 +277,12 @@ struct ServeForm::Impl {
   }
 
   void invoke(const httplib::Request& req, httplib::Response& res) {
-    Json body = Json::parse(req.body, nullptr, false);
+    auto parsed = parse_json(req.body);
+    if (!parsed && parsed.error() == too_deep_json_text) {
+      send_json(res, 400, bridge_answer(Reply::reject(std::string(too_deep_json_text))));
+      return;
+    }
+    Json body = parsed ? std::move(*parsed) : Json(Json::value_t::discarded);
     if (body.is_discarded() || !body.is_object() || !body.contains("cmd") || !body["cmd"].is_string() ||
         (body.contains("args") && !body["args"].is_object() && !body["args"].is_null())) {
       send_json(res, 400, bridge_answer(Reply::reject("malformed call: expected {\"cmd\":…,\"args\":{…}}")));
@@ -295,7 +300,7 @@ struct ServeForm::Impl {
   }
 
   void open_url(const httplib::Request& req, httplib::Response& res) {
-    Json body = Json::parse(req.body, nullptr, false);
+    Json body = parse_json(req.body).value_or(Json(Json::value_t::discarded));
     if (body.is_discarded() || !body.is_object() || !body.contains("url") || !body["url"].is_string()) {
       send_json(res, 400, bridge_answer(Reply::reject("malformed request")));
       return;
@@ -319,7 +324,7 @@ struct ServeForm::Impl {
 
   void add_test_routes() {
     server.Post("/__tunegrove/test/folder-answers", [this](const httplib::Request& req, httplib::Response& res) {
-      Json body = Json::parse(req.body, nullptr, false);
+      Json body = parse_json(req.body).value_or(Json(Json::value_t::discarded));
       std::vector<std::optional<std::string>> answers;
       if (!body.is_discarded() && body.is_object() && body.contains("answers") && body["answers"].is_array())
         for (const auto& answer : body["answers"])
@@ -340,7 +345,7 @@ struct ServeForm::Impl {
       send_json(res, 200, w.take());
     });
     server.Post("/__tunegrove/test/allow-folder", [this](const httplib::Request& req, httplib::Response& res) {
-      Json body = Json::parse(req.body, nullptr, false);
+      Json body = parse_json(req.body).value_or(Json(Json::value_t::discarded));
       if (body.is_discarded() || !body.is_object() || !body.contains("folder") || !body["folder"].is_string()) {
         send_json(res, 400, bridge_answer(Reply::reject("malformed request")));
         return;
@@ -349,7 +354,7 @@ struct ServeForm::Impl {
       send_json(res, 200, "{\"ok\":null}");
     });
     server.Post("/__tunegrove/test/emit", [this](const httplib::Request& req, httplib::Response& res) {
-      Json body = Json::parse(req.body, nullptr, false);
+      Json body = parse_json(req.body).value_or(Json(Json::value_t::discarded));
       if (body.is_discarded() || !body.is_object() || !body.contains("event") || !body["event"].is_string()) {
         send_json(res, 400, bridge_answer(Reply::reject("malformed request")));
         return;

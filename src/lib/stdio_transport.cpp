@@ -36,7 +36,12 @@ int serve_stdio(App& app, std::istream& in) {
   std::string line;
   while (std::getline(in, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    Json request = Json::parse(line, nullptr, false);
+    auto parsed = parse_json(line);
+    if (!parsed && parsed.error() == too_deep_json_text) {
+      write_answer("null", Reply::reject(std::string(too_deep_json_text)));
+      continue;
+    }
+    Json request = parsed ? std::move(*parsed) : Json(Json::value_t::discarded);
     const bool well_formed = !request.is_discarded() && request.is_object() && request.contains("id") &&
                              request.contains("cmd") && request["cmd"].is_string() &&
                              (!request.contains("args") || request["args"].is_object());

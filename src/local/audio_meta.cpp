@@ -490,107 +490,107 @@ struct OpenedFile {
   std::vector<AudioTag> tags;
 };
 
-template <class F>
-void add_ape_and_id3v1(OpenedFile& out, F& file, bool pictures) {
-  if (file.hasAPETag()) out.tags.push_back(read_ape(*file.APETag(), pictures));
-  if (file.hasID3v1Tag()) out.tags.push_back(read_id3v1(*file.ID3v1Tag()));
+// A damaged file can report a tag and still hold none (TagLib stops building its tags where the
+// file stops making sense): every tag pointer is checked before use.
+template <class Tag, class Read>
+void add_tag(OpenedFile& out, bool present, Tag* tag, Read read) {
+  if (present && tag != nullptr) out.tags.push_back(read(*tag));
 }
 
-OpenedFile open_typed(AudioType type, TagLib::IOStream& stream, AudioReadOptions options) {
-  using Style = TagLib::AudioProperties::ReadStyle;
-  constexpr Style style = TagLib::AudioProperties::Average;
-  const bool props = options.properties;
-  const bool pics = options.pictures;
-  auto* factory = TagLib::ID3v2::FrameFactory::instance();
-  OpenedFile out;
+template <class F>
+void add_ape_and_id3v1(OpenedFile& out, F& file, bool pictures) {
+  add_tag(out, file.hasAPETag(), file.APETag(), [&](const auto& t) { return read_ape(t, pictures); });
+  add_tag(out, file.hasID3v1Tag(), file.ID3v1Tag(), [](const auto& t) { return read_id3v1(t); });
+}
+
+template <class F>
+void add_id3v2(OpenedFile& out, bool present, F* tag, bool pictures) {
+  add_tag(out, present, tag, [&](const auto& t) { return read_id3v2(t, pictures); });
+}
+
+void read_tags(OpenedFile& out, AudioType type, TagLib::File& opened, bool pics) {
   switch (type) {
     case AudioType::mpeg:
     case AudioType::aac: {
-      // TagLib's MPEG reader knows no ADTS frames: those properties are read apart.
-      auto file = std::make_unique<TagLib::MPEG::File>(&stream, factory, props && type == AudioType::mpeg, style);
-      if (file->hasID3v2Tag()) out.tags.push_back(read_id3v2(*file->ID3v2Tag(), pics));
-      add_ape_and_id3v1(out, *file, pics);
-      out.file = std::move(file);
+      auto& file = static_cast<TagLib::MPEG::File&>(opened);
+      add_id3v2(out, file.hasID3v2Tag(), file.ID3v2Tag(), pics);
+      add_ape_and_id3v1(out, file, pics);
       break;
     }
     case AudioType::flac: {
-      auto file = std::make_unique<TagLib::FLAC::File>(&stream, factory, props, style);
+      auto& file = static_cast<TagLib::FLAC::File&>(opened);
       // Picture blocks belong with the Vorbis comment, the format's own tag.
-      const auto blocks = file->pictureList();
-      if (file->hasXiphComment() || !blocks.isEmpty()) {
-        AudioTag tag = file->hasXiphComment() ? read_xiph(*file->xiphComment(), false)
-                                              : AudioTag{TagFamily::vorbis_comment, {}, {}};
+      const auto blocks = file.pictureList();
+      TagLib::Ogg::XiphComment* comment = file.hasXiphComment() ? file.xiphComment() : nullptr;
+      if (comment != nullptr || !blocks.isEmpty()) {
+        AudioTag tag = comment != nullptr ? read_xiph(*comment, false) : AudioTag{TagFamily::vorbis_comment, {}, {}};
         if (pics) {
           add_flac_pictures(tag, blocks);
-          if (file->hasXiphComment()) add_flac_pictures(tag, file->xiphComment()->pictureList());
+          if (comment != nullptr) add_flac_pictures(tag, comment->pictureList());
         }
         out.tags.push_back(std::move(tag));
       }
-      if (file->hasID3v2Tag()) out.tags.push_back(read_id3v2(*file->ID3v2Tag(), pics));
-      if (file->hasID3v1Tag()) out.tags.push_back(read_id3v1(*file->ID3v1Tag()));
-      out.file = std::move(file);
+      add_id3v2(out, file.hasID3v2Tag(), file.ID3v2Tag(), pics);
+      add_tag(out, file.hasID3v1Tag(), file.ID3v1Tag(), [](const auto& t) { return read_id3v1(t); });
       break;
     }
     case AudioType::vorbis:
     case AudioType::opus:
     case AudioType::speex: {
-      std::unique_ptr<TagLib::File> file;
-      TagLib::Ogg::XiphComment* comment = nullptr;
-      if (type == AudioType::vorbis) {
-        auto f = std::make_unique<TagLib::Ogg::Vorbis::File>(&stream, props, style);
-        comment = f->tag();
-        file = std::move(f);
-      } else if (type == AudioType::opus) {
-        auto f = std::make_unique<TagLib::Ogg::Opus::File>(&stream, props, style);
-        comment = f->tag();
-        file = std::move(f);
-      } else {
-        auto f = std::make_unique<TagLib::Ogg::Speex::File>(&stream, props, style);
-        comment = f->tag();
-        file = std::move(f);
-      }
-      if (file->isValid() && comment != nullptr) out.tags.push_back(read_xiph(*comment, pics));
-      out.file = std::move(file);
+      // Each Ogg reader owns a Xiph comment of its own type; tag() may be null on a damaged stream.
+      auto* comment = dynamic_cast<TagLib::Ogg::XiphComment*>(opened.tag());
+      add_tag(out, true, comment, [&](auto& t) { return read_xiph(t, pics); });
       break;
     }
     case AudioType::mp4: {
-      auto file = std::make_unique<TagLib::MP4::File>(&stream, props, style);
-      if (file->hasMP4Tag()) out.tags.push_back(read_mp4(*file->tag(), pics));
-      out.file = std::move(file);
+      auto& file = static_cast<TagLib::MP4::File&>(opened);
+      add_tag(out, file.hasMP4Tag(), file.tag(), [&](const auto& t) { return read_mp4(t, pics); });
       break;
     }
     case AudioType::wav: {
-      auto file = std::make_unique<TagLib::RIFF::WAV::File>(&stream, props, style);
-      if (file->hasID3v2Tag()) out.tags.push_back(read_id3v2(*file->ID3v2Tag(), pics));
-      if (file->hasInfoTag()) out.tags.push_back(read_info(*file->InfoTag()));
-      out.file = std::move(file);
+      auto& file = static_cast<TagLib::RIFF::WAV::File&>(opened);
+      add_id3v2(out, file.hasID3v2Tag(), file.ID3v2Tag(), pics);
+      add_tag(out, file.hasInfoTag(), file.InfoTag(), [](const auto& t) { return read_info(t); });
       break;
     }
     case AudioType::aiff: {
-      auto file = std::make_unique<TagLib::RIFF::AIFF::File>(&stream, props, style);
-      if (file->hasID3v2Tag()) out.tags.push_back(read_id3v2(*file->tag(), pics));
-      out.file = std::move(file);
+      auto& file = static_cast<TagLib::RIFF::AIFF::File&>(opened);
+      add_id3v2(out, file.hasID3v2Tag(), file.tag(), pics);
       break;
     }
-    case AudioType::ape: {
-      auto file = std::make_unique<TagLib::APE::File>(&stream, props, style);
-      add_ape_and_id3v1(out, *file, pics);
-      out.file = std::move(file);
-      break;
-    }
-    case AudioType::wavpack: {
-      auto file = std::make_unique<TagLib::WavPack::File>(&stream, props, style);
-      add_ape_and_id3v1(out, *file, pics);
-      out.file = std::move(file);
-      break;
-    }
-    case AudioType::mpc: {
-      auto file = std::make_unique<TagLib::MPC::File>(&stream, props, style);
-      add_ape_and_id3v1(out, *file, pics);
-      out.file = std::move(file);
-      break;
-    }
+    case AudioType::ape: add_ape_and_id3v1(out, static_cast<TagLib::APE::File&>(opened), pics); break;
+    case AudioType::wavpack: add_ape_and_id3v1(out, static_cast<TagLib::WavPack::File&>(opened), pics); break;
+    case AudioType::mpc: add_ape_and_id3v1(out, static_cast<TagLib::MPC::File&>(opened), pics); break;
   }
+}
+
+std::unique_ptr<TagLib::File> open_file(AudioType type, TagLib::IOStream& stream, bool props) {
+  constexpr auto style = TagLib::AudioProperties::Average;
+  auto* factory = TagLib::ID3v2::FrameFactory::instance();
+  switch (type) {
+    case AudioType::mpeg:
+    case AudioType::aac:
+      // TagLib's MPEG reader knows no ADTS frames: those properties are read apart.
+      return std::make_unique<TagLib::MPEG::File>(&stream, factory, props && type == AudioType::mpeg, style);
+    case AudioType::flac: return std::make_unique<TagLib::FLAC::File>(&stream, factory, props, style);
+    case AudioType::vorbis: return std::make_unique<TagLib::Ogg::Vorbis::File>(&stream, props, style);
+    case AudioType::opus: return std::make_unique<TagLib::Ogg::Opus::File>(&stream, props, style);
+    case AudioType::speex: return std::make_unique<TagLib::Ogg::Speex::File>(&stream, props, style);
+    case AudioType::mp4: return std::make_unique<TagLib::MP4::File>(&stream, props, style);
+    case AudioType::wav: return std::make_unique<TagLib::RIFF::WAV::File>(&stream, props, style);
+    case AudioType::aiff: return std::make_unique<TagLib::RIFF::AIFF::File>(&stream, props, style);
+    case AudioType::ape: return std::make_unique<TagLib::APE::File>(&stream, props, style);
+    case AudioType::wavpack: return std::make_unique<TagLib::WavPack::File>(&stream, props, style);
+    case AudioType::mpc: return std::make_unique<TagLib::MPC::File>(&stream, props, style);
+  }
+  return nullptr;
+}
+
+/// The opened file and its tags; a file TagLib marks invalid keeps no tags (it is unreadable).
+OpenedFile open_typed(AudioType type, TagLib::IOStream& stream, AudioReadOptions options) {
+  OpenedFile out;
+  out.file = open_file(type, stream, options.properties);
+  if (out.file && out.file->isValid()) read_tags(out, type, *out.file, options.pictures);
   return out;
 }
 
@@ -634,8 +634,9 @@ void silence_tag_library_debug() {
   std::call_once(once, [] { TagLib::setDebugListener(&listener); });
 }
 
-Result<AudioMetadata> read_audio_metadata(const std::filesystem::path& file, AudioReadOptions options) {
-  silence_tag_library_debug();
+namespace {
+
+Result<AudioMetadata> read_metadata(const std::filesystem::path& file, AudioReadOptions options) {
   PreadStream stream(file);
   if (!stream.isOpen()) return fail("fichier illisible");
   const auto start = locate_stream(stream);
@@ -671,6 +672,19 @@ Result<AudioMetadata> read_audio_metadata(const std::filesystem::path& file, Aud
     }
   }
   return meta;
+}
+
+}  // namespace
+
+Result<AudioMetadata> read_audio_metadata(const std::filesystem::path& file, AudioReadOptions options) {
+  silence_tag_library_debug();
+  // TagLib can throw on a damaged file (a length it cannot allocate, a bad conversion): such a
+  // file is unreadable, never the end of the caller.
+  try {
+    return read_metadata(file, options);
+  } catch (const std::exception&) {
+    return fail("fichier audio illisible");
+  }
 }
 
 }  // namespace tg

@@ -328,7 +328,12 @@ gboolean on_page_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
   auto& window = *static_cast<Window*>(data);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
   GText text(jsc_value_to_json(value, 0));
-  const Json message = Json::parse(text_of(text), nullptr, false);
+  auto parsed = parse_json(text_of(text));
+  if (!parsed && parsed.error() == too_deep_json_text) {
+    pending->finish(bridge_answer(Reply::reject(std::string(too_deep_json_text))));
+    return TRUE;
+  }
+  const Json message = parsed ? std::move(*parsed) : Json(Json::value_t::discarded);
   const std::string kind = message.is_object() ? text_field(message, "kind") : std::string();
   for (const auto& [name, handler] : call_kinds) {
     if (name == kind) {

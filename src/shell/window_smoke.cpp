@@ -46,6 +46,9 @@ constexpr const char* probe_script = R"js(
   out.dialogsReplaced = !String(window.alert).includes('[native code]') && !String(window.confirm).includes('[native code]');
   out.invoke = await settle(bridge.invoke('active_spotify_profile'));
   out.unknown = await settle(bridge.invoke('nope'));
+  let deep = 0;
+  for (let i = 0; i < 5000; i++) deep = [deep];
+  out.deep = await settle(bridge.invoke('db_set_prefs', { prefs: { deep } }));
   const seen = [];
   const unlisten = await bridge.listen('smoke-event', (payload) => seen.push(payload));
   out.event = await until(() => seen[0], 5000);
