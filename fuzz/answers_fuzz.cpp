@@ -1,7 +1,7 @@
 // The readers of what outside services answer: the catalogues (iTunes, Deezer, MusicBrainz),
 // the legacy genre-cache file, and the shared artist dictionary.
 
-#include "cloud_knowledge/knowledge_json.hpp"
+#include "dictionary/knowledge_json.hpp"
 #include "fuzz_input.hpp"
 #include "genre_lookup/catalogue_answers.hpp"
 
