@@ -8,15 +8,8 @@ export const silence = 0.0001;
 
 export const pocFrequency: Readonly<Record<ToastKind, number>> = { ok: 920, hint: 640, go: 760, warn: 390 };
 
-export interface PocVoice {
-  /** Triangle oscillator gliding exponentially from `from` to `to` by `glideEnd`. */
-  tone: { from: number; to: number; glideEnd: number; peak: number; attackEnd: number; releaseEnd: number; stop: number };
-  /** White-noise burst through a band-pass filter, gain falling exponentially. */
-  noise: { length: number; filterHz: number; q: number; gain: number; fallEnd: number };
-}
-
-export interface ToneVoice {
-  /** Sine oscillator gliding exponentially from `from` to `to`. */
+/** A tone gliding exponentially from `from` to `to` by `glideEnd`, its gain rising to `peak` and falling. */
+export interface Glide {
   from: number;
   to: number;
   glideEnd: number;
@@ -25,6 +18,16 @@ export interface ToneVoice {
   releaseEnd: number;
   stop: number;
 }
+
+export interface PocVoice {
+  /** On a triangle oscillator. */
+  tone: Glide;
+  /** White-noise burst through a band-pass filter, gain falling exponentially. */
+  noise: { length: number; filterHz: number; q: number; gain: number; fallEnd: number };
+}
+
+/** On a sine oscillator. */
+export type ToneVoice = Glide;
 
 const clampVolume = (v: number) => Math.min(1, Math.max(0.02, v));
 
