@@ -1,16 +1,12 @@
 // The page and its bridge in Debian's Chromium against the real binary's --serve form.
-// Run by tests/suites/30-browser: node --test ui/e2e/serve.e2e.mjs (TUNEGROVE_BINARY names the binary).
+// Run by tests/suites/30-browser with the other ui/e2e/*.e2e.mjs files (TUNEGROVE_BINARY names the binary).
 
-import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { chromium } from 'playwright-core';
-
-const binary = process.env.TUNEGROVE_BINARY;
+import { openServe } from './harness.mjs';
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-browser-'));
 const music = join(root, 'Music');
 const hidden = join(music, 'Program Files');
@@ -38,47 +34,13 @@ function toneWav() {
   return Buffer.concat([header, data]);
 }
 
-let server;
+let session;
 let address;
-let context;
 let page;
-const consoleErrors = [];
-const pageErrors = [];
-const aborted = new Set();
-
-function startServer() {
-  return new Promise((resolve, reject) => {
-    server = spawn(binary, ['--serve'], {
-      env: {
-        ...process.env,
-        HOME: root,
-        XDG_DATA_HOME: join(root, 'data'),
-        TUNEGROVE_SERVE_TEST_HOOKS: '1',
-        ASAN_OPTIONS: 'detect_leaks=0',
-      },
-      stdio: ['ignore', 'pipe', 'inherit'],
-    });
-    server.once('error', reject);
-    server.once('exit', (code) => reject(new Error(`server ended early (${code})`)));
-    createInterface({ input: server.stdout }).once('line', (line) => {
-      const match = /^Tunegrove: (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64})$/.exec(line);
-      if (match) resolve(match[1]);
-      else reject(new Error(`unexpected first line: ${line}`));
-    });
-  });
-}
-
-/** Runs `body` in the page (as an async function) and hands back its value. */
-const inPage = (body, arg) => page.evaluate(body, arg);
-
-const post = (path, body) =>
-  inPage(
-    ([path, body]) =>
-      fetch(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) }).then(
-        (r) => r.json(),
-      ),
-    [path, body],
-  );
+let consoleErrors;
+let pageErrors;
+let inPage;
+let post;
 
 before(async () => {
   mkdirSync(hidden, { recursive: true });
@@ -86,39 +48,12 @@ before(async () => {
   writeFileSync(join(music, 'tone.wav'), toneWav());
   writeFileSync(join(hidden, 'tone.wav'), toneWav());
   writeFileSync(join(outside, 'tone.wav'), toneWav());
-  address = await startServer();
-  context = await chromium.launchPersistentContext(join(root, 'chromium'), {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
-  });
-  // Nothing leaves 127.0.0.1: the web fonts and any other outside address are cut here.
-  await context.route('**/*', (route) => {
-    const url = new URL(route.request().url());
-    if (url.hostname === '127.0.0.1') return route.continue();
-    aborted.add(route.request().url());
-    return route.abort();
-  });
-  page = context.pages()[0] ?? (await context.newPage());
-  page.on('console', (message) => {
-    if (message.type() !== 'error') return;
-    const source = message.location().url;
-    if (message.text().startsWith('Failed to load resource') && (aborted.has(source) || !source.startsWith('http://127.0.0.1')))
-      return;
-    consoleErrors.push(`${message.text()} (${source})`);
-  });
-  page.on('pageerror', (error) => pageErrors.push(String(error)));
+  session = await openServe(root);
+  ({ address, page, consoleErrors, pageErrors, inPage, post } = session);
 });
 
 after(async () => {
-  await context?.close();
-  if (server && server.exitCode === null) {
-    server.removeAllListeners('exit');
-    const ended = new Promise((resolve) => server.once('exit', resolve));
-    server.kill('SIGTERM');
-    await ended;
-  }
+  await session?.close();
   rmSync(root, { recursive: true, force: true });
 });
 
