@@ -1,14 +1,16 @@
 // Effects, preferences and the legacy hand-over in Chromium against --serve. No screen calls
 // toasts yet, so the page's test probe (window.__TUNEGROVE_PROBE__) drives them.
 
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { openServe } from './harness.mjs';
 
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-fx-'));
+const artifacts = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'test-artifacts');
 let session;
 let page;
 let inPage;
@@ -51,6 +53,37 @@ after(async () => {
   rmSync(root, { recursive: true, force: true });
 });
 
+describe('the legacy hand-over', () => {
+  it('hands the old storage to the core once and leaves only the marker among tunegrove. keys', async () => {
+    // The first start of this data folder: the old keys are written on a page of the same origin
+    // that does not boot the interface.
+    await page.goto(new URL('/__tunegrove/none', session.address).href);
+    await inPage(() => {
+      localStorage.setItem('tunegrove.users.v1', JSON.stringify({ users: [{ id: 'u_legacy', name: 'Ancien', color: '#7B93D4', createdAt: 5, lastUsedAt: 6 }] }));
+      localStorage.setItem('tunegrove.session.userId', 'u_legacy');
+      localStorage.setItem('tunegrove.u.u_legacy.prefs.v1', JSON.stringify({ volume: 0.2 }));
+      localStorage.setItem('tunegrove.spotify.clientId', 'abc');
+      localStorage.setItem('other.app', 'kept');
+    });
+    await load();
+    await page.waitForFunction(() => localStorage.getItem('tunegrove.db.frontendMigrated.v1') === '1');
+    const after = await inPage(() => Object.keys(localStorage).sort());
+    assert.deepEqual(after, ['other.app', 'tunegrove.db.frontendMigrated.v1']);
+    const core = await inPage(async () => ({
+      users: (await window.__TUNEGROVE__.invoke('db_list_users')).map((u) => u.id),
+      prefs: await window.__TUNEGROVE__.invoke('db_get_prefs', { userId: 'u_legacy' }),
+    }));
+    assert.ok(core.users.includes('u_legacy'), JSON.stringify(core));
+    assert.equal(core.prefs.volume, 0.2);
+    assert.equal(await inPage(() => window.__TUNEGROVE_PROBE__.session.lastUserId), 'u_legacy');
+
+    await inPage(() => localStorage.setItem('tunegrove.local.panel', 'open'));
+    await load();
+    assert.deepEqual(await inPage(() => Object.keys(localStorage).sort()), ['other.app', 'tunegrove.db.frontendMigrated.v1']);
+    assert.deepEqual(session.pageErrors, []);
+  });
+});
+
 describe('toasts', () => {
   it('stack to four, the oldest leaving first, and a click dismisses one', async () => {
     await load();
@@ -69,8 +102,9 @@ describe('toasts', () => {
     let box = await fast.boundingBox();
     await page.mouse.move(box.x + 40, box.y + 20);
     await page.mouse.down();
-    await page.mouse.move(box.x + 140, box.y + 10, { steps: 2 });
-    await page.mouse.move(box.x + 260, box.y, { steps: 2 });
+    // Two samples one event apart: the second jump is far faster than 1,100 px/s.
+    await page.mouse.move(box.x + 60, box.y + 20);
+    await page.mouse.move(box.x + 460, box.y);
     await page.mouse.up();
     assert.match((await fast.getAttribute('class')) ?? '', /is-flying/);
     await page.waitForFunction(() => ![...document.querySelectorAll('.toast-title')].some((t) => t.textContent === 'rapide'), null, { timeout: 2000 });
@@ -141,6 +175,7 @@ describe('preferences', () => {
 });
 
 describe('reduced motion', () => {
+  const shown = (selector) => inPage((s) => getComputedStyle(document.querySelector(s)).display !== 'none', selector);
   const framesOver = async (ms) => {
     const before = await inPage(() => window.__frames);
     await page.mouse.move(300, 300);
@@ -152,7 +187,7 @@ describe('reduced motion', () => {
   it('without it the drawn cursor shows and follows the pointer every frame', async () => {
     await page.emulateMedia({ reducedMotion: 'no-preference' });
     await load();
-    assert.equal(await page.locator('.fx-cursor-ring').isVisible(), true);
+    assert.equal(await shown('.fx-cursor-ring'), true);
     assert.ok((await framesOver(300)) > 5);
     assert.match((await page.locator('.fx-cursor-dot').getAttribute('style')) ?? '', /translate3d\(500px, 400px/);
   });
@@ -160,38 +195,20 @@ describe('reduced motion', () => {
   it('hides the drawn cursor and runs no frame loop', async () => {
     await page.emulateMedia({ reducedMotion: 'reduce' });
     await load();
-    for (const piece of ['.fx-cursor-glow', '.fx-cursor-ring', '.fx-cursor-dot']) assert.equal(await page.locator(piece).isVisible(), false, piece);
+    for (const piece of ['.fx-cursor-glow', '.fx-cursor-ring', '.fx-cursor-dot']) assert.equal(await shown(piece), false, piece);
     assert.equal(await framesOver(300), 0);
     await page.emulateMedia({ reducedMotion: 'no-preference' });
   });
 });
 
-describe('the legacy hand-over', () => {
-  it('hands the old storage to the core once and leaves only the marker among tunegrove. keys', async () => {
+describe('the frame', () => {
+  it('leaves a screenshot with a toast of each kind in test-artifacts/frame-chromium.png', async () => {
     await load();
-    await inPage(() => {
-      localStorage.clear();
-      localStorage.setItem('tunegrove.users.v1', JSON.stringify({ users: [{ id: 'u_legacy', name: 'Ancien', color: '#7B93D4', createdAt: 5, lastUsedAt: 6 }] }));
-      localStorage.setItem('tunegrove.session.userId', 'u_legacy');
-      localStorage.setItem('tunegrove.u.u_legacy.prefs.v1', JSON.stringify({ volume: 0.2 }));
-      localStorage.setItem('tunegrove.spotify.clientId', 'abc');
-      localStorage.setItem('other.app', 'kept');
-    });
-    await load();
-    await page.waitForFunction(() => localStorage.getItem('tunegrove.db.frontendMigrated.v1') === '1');
-    const after = await inPage(() => Object.keys(localStorage).sort());
-    assert.deepEqual(after, ['other.app', 'tunegrove.db.frontendMigrated.v1']);
-    const core = await inPage(async () => ({
-      users: (await window.__TUNEGROVE__.invoke('db_list_users')).map((u) => u.id),
-      prefs: await window.__TUNEGROVE__.invoke('db_get_prefs', { userId: 'u_legacy' }),
-    }));
-    assert.ok(core.users.includes('u_legacy'), JSON.stringify(core));
-    assert.equal(core.prefs.volume, 0.2);
-    assert.equal(await inPage(() => window.__TUNEGROVE_PROBE__.session.lastUserId), 'u_legacy');
-
-    await inPage(() => localStorage.setItem('tunegrove.local.panel', 'open'));
-    await load();
-    assert.deepEqual(await inPage(() => Object.keys(localStorage).sort()), ['other.app', 'tunegrove.db.frontendMigrated.v1']);
+    for (const [kind, title] of [['ok', 'C’est parti'], ['hint', 'Tunegrove'], ['go', 'Compte Spotify'], ['warn', 'Échec']]) await toast(title, kind);
+    await page.mouse.move(640, 360);
+    await page.waitForTimeout(600);
+    mkdirSync(artifacts, { recursive: true });
+    await page.screenshot({ path: join(artifacts, 'frame-chromium.png') });
     assert.deepEqual(session.pageErrors, []);
   });
 });

@@ -49,14 +49,14 @@ type Obj = Record<string, unknown>;
 /** A user as the old storage held it, with the defaults filled in (not snapped to the palette). */
 export type LegacyUser = DbUser;
 
-export interface LegacyFrontendPayload {
+export type LegacyFrontendPayload = {
   users: LegacyUser[];
   sessionUserId: string | null;
   prefsByUser: Record<string, unknown>;
   profilesByUser: Record<string, { activeId: string | null; profiles: Obj[] }>;
   librariesByUser: Record<string, { activeId: string | null; scans: Array<{ scan: Obj; result: Obj }> }>;
   importsByUser: Record<string, { activeId: string | null; imports: Obj[] }>;
-}
+};
 
 const isObj = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
 const text = (v: unknown): string | null => (typeof v === 'string' ? v : null);
