@@ -208,6 +208,27 @@ describe('the drawn cursor', () => {
     frames.mockRestore();
   });
 
+  it('stops its loop while the page is hidden and starts again when it shows', () => {
+    (window as unknown as Record<string, unknown>).matchMedia = matchMedia(false);
+    const frames: FrameRequestCallback[] = [];
+    const ask = vi.spyOn(window, 'requestAnimationFrame').mockImplementation((cb) => frames.push(cb));
+    let hidden = false;
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
+    mount();
+    const run = () => act(() => frames.splice(0).forEach((cb) => cb(0)));
+    run();
+    expect(frames).toHaveLength(1);
+    hidden = true;
+    act(() => void document.dispatchEvent(new Event('visibilitychange')));
+    run();
+    expect(frames).toHaveLength(0);
+    hidden = false;
+    act(() => void document.dispatchEvent(new Event('visibilitychange')));
+    expect(frames).toHaveLength(1);
+    ask.mockRestore();
+    delete (document as unknown as Record<string, unknown>).hidden;
+  });
+
   it('is not there with the cursor preference off', () => {
     mount({ cursor: false });
     expect(container.querySelector('.fx-cursor-ring')).toBeNull();
