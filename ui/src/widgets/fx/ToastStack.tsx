@@ -14,6 +14,8 @@ type Fling = Extract<Release, { kind: 'fling' }>;
 
 interface Gesture {
   pointerId: number;
+  /** The card's free position at the press. */
+  origin: Point;
   press: Point;
   last: Sample;
   velocity: Point;
@@ -31,12 +33,14 @@ function ToastCard({ item, controls }: { item: ToastItem; controls: ToastControl
   const onDown = (e: PointerEvent<HTMLDivElement>) => {
     if (e.button !== 0 || fling) return;
     controls.pause(item.id);
-    if (!free) {
+    let origin = free;
+    if (!origin) {
       const box = card.current!.getBoundingClientRect();
-      setFree({ x: box.left, y: box.top });
+      origin = { x: box.left, y: box.top };
+      setFree(origin);
     }
     const at = { x: e.clientX, y: e.clientY, t: performance.now() };
-    gesture.current = { pointerId: e.pointerId, press: at, last: at, velocity: { x: 0, y: 0 }, moved: false };
+    gesture.current = { pointerId: e.pointerId, origin, press: at, last: at, velocity: { x: 0, y: 0 }, moved: false };
     card.current!.setPointerCapture?.(e.pointerId);
     setOffset({ x: 0, y: 0 });
     setDragging(true);
@@ -59,7 +63,8 @@ function ToastCard({ item, controls }: { item: ToastItem; controls: ToastControl
     setDragging(false);
     if (card.current?.hasPointerCapture?.(e.pointerId)) card.current.releasePointerCapture(e.pointerId);
     const release = releaseOf(g.moved, g.velocity);
-    const dropped = { x: (free?.x ?? 0) + offset.x, y: (free?.y ?? 0) + offset.y };
+    // From the gesture itself: the last moves may not have been drawn yet.
+    const dropped = { x: g.origin.x + e.clientX - g.press.x, y: g.origin.y + e.clientY - g.press.y };
     setOffset({ x: 0, y: 0 });
     if (release.kind === 'click') {
       setFree(null);
