@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "lib/app_context.hpp"
@@ -41,8 +42,18 @@ TEST(AppContext, PolicyKeepsItsDirectivesInOrder) {
   EXPECT_NE(policy.find("script-src 'self' http://localhost:1420;"), std::string::npos) << policy;
   const std::string served = content_security_policy(
       context, {{"connect-src", {"http://127.0.0.1:5555"}}, {"media-src", {"http://127.0.0.1:6666", "x:"}}});
-  EXPECT_NE(served.find("https://api.deezer.com http://127.0.0.1:5555; media-src"), std::string::npos) << served;
+  EXPECT_NE(served.find("https://cloud.tunegrove.app http://127.0.0.1:5555; media-src"), std::string::npos) << served;
   EXPECT_NE(served.find(" blob: http://127.0.0.1:6666 x:; img-src"), std::string::npos) << served;
+}
+
+TEST(AppContext, PolicyAdmitsNoFontHostNorTheServicesOnlyTheCoreCalls) {
+  // The fonts ship in the asset table; Spotify, iTunes and Deezer are reached by the core alone.
+  const std::string policy = content_security_policy(build_app_context());
+  for (const char* host : {"fonts.googleapis.com", "fonts.gstatic.com", "api.spotify.com", "accounts.spotify.com",
+                           "itunes.apple.com", "api.deezer.com"})
+    EXPECT_EQ(policy.find(host), std::string::npos) << host;
+  EXPECT_NE(policy.find("; font-src 'self' data:;"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("; style-src 'self' 'unsafe-inline';"), std::string::npos) << policy;
 }
 
 TEST(AppContext, OpenerSchemes) {
@@ -69,6 +80,16 @@ TEST(EmbeddedAssets, OnePageOneBundleOneStyleSheet) {
   }
   EXPECT_EQ(scripts, 1);
   EXPECT_EQ(sheets, 1);
+  // The three families in their weights, latin subset, woff2 only.
+  std::vector<std::string> fonts;
+  for (const auto& asset : table)
+    if (asset.path.ends_with(".woff2")) fonts.emplace_back(asset.path);
+  EXPECT_EQ(fonts.size(), 10u);
+  for (const char* face : {"syne-latin-500-normal", "syne-latin-800-normal", "ibm-plex-sans-latin-400-normal",
+                           "ibm-plex-sans-latin-700-normal", "ibm-plex-mono-latin-400-normal",
+                           "ibm-plex-mono-latin-500-normal"})
+    EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(), [&](const std::string& f) { return f.find(face) != f.npos; }))
+        << face;
   ASSERT_NE(find_asset(table, "/favicon.svg"), nullptr);
   EXPECT_EQ(find_asset(table, "/missing"), nullptr);
   EXPECT_EQ(find_asset(table, "index.html"), nullptr);  // lookups are by exact path
@@ -84,9 +105,8 @@ TEST(EmbeddedAssets, ThePage) {
                       "Chargement Tunegrove\u2026</p>"),
             std::string::npos);
   EXPECT_NE(html.find("<title>Tunegrove</title>"), std::string::npos);
-  EXPECT_NE(html.find("family=Syne:wght@500;600;700;800&family=IBM+Plex+Sans:wght@400;500;600;700&family=IBM+Plex+"
-                      "Mono:wght@400;500&display=swap"),
-            std::string::npos);
+  EXPECT_EQ(html.find("preconnect"), std::string::npos);
+  EXPECT_EQ(html.find("https:"), std::string::npos);  // nothing from off the machine
   const auto title = html.find("<title>"), script = html.find("<script type=\"module\" crossorigin"),
              sheet = html.find("<link rel=\"stylesheet\" crossorigin");
   EXPECT_LT(title, script);

@@ -133,6 +133,18 @@ TEST(Dispatch, ProgramCommandNamesAreElevenToTwentyNineBytes) {
   }
 }
 
+TEST(Dispatch, CommandListGivesEachRowsKeysInDecodingOrder) {
+  const Json list = command_list(command_table());
+  ASSERT_EQ(list.size(), command_table().size());
+  Json cloud_link, users;
+  for (const auto& row : list) {
+    if (row.at("name") == "db_set_cloud_link") cloud_link = row;
+    if (row.at("name") == "db_list_users") users = row;
+  }
+  EXPECT_EQ(cloud_link.at("keys"), Json::parse(R"(["userId","accountId","email","apiBaseUrl","accessToken","refreshToken","expiresAt"])"));
+  EXPECT_EQ(users.at("keys"), Json::array());
+}
+
 TEST(Dispatch, AsyncCommandsDoNotBlockTheCaller) {
   test::TestApp app(false);
   std::promise<Reply> answered;

@@ -22,6 +22,16 @@ std::string command_not_found(std::string_view name) {
   return text;
 }
 
+Json command_list(std::span<const Command> table) {
+  Json list = Json::array();
+  for (const auto& command : table) {
+    Json keys = Json::array();
+    for (const auto key : command.keys) keys.push_back(std::string(key));
+    list.push_back({{"name", std::string(command.name)}, {"keys", std::move(keys)}});
+  }
+  return list;
+}
+
 namespace detail {
 
 void answer_guarded(std::string_view name, const std::function<Reply()>& run, const Responder& respond) {

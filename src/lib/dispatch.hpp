@@ -41,6 +41,8 @@ enum class RunKind { sync, async };
 struct Command {
   std::string_view name;
   RunKind run;
+  /// The JSON argument keys, in decoding order.
+  std::span<const std::string_view> keys;
   /// Decodes the arguments, runs the body (or starts its task) and answers through the responder.
   void (*invoke)(App& app, Json args, Responder respond);
 };
@@ -56,6 +58,9 @@ bool dispatch_command(App& app, std::span<const Command> table, std::string_view
 /// dispatch_command over the program's table, answering "Command NAME not found" itself when
 /// nothing matches: what every transport does.
 void handle_call(App& app, std::string_view name, Json args, Responder respond);
+
+/// The table as the page's wrappers see it: [{"name", "keys"}…] in table order.
+Json command_list(std::span<const Command> table);
 
 /// The shell's rejection text of an unknown command.
 std::string command_not_found(std::string_view name);
@@ -196,15 +201,17 @@ struct FixedText {
 
 namespace detail {
 
+template <FixedText... Keys>
+inline constexpr std::array<std::string_view, sizeof...(Keys)> keys_of{Keys.view()...};
+
 template <FixedText Name, auto Body, RunKind Run, FixedText... Keys>
 void invoke_command(App& app, Json args, Responder respond) {
-  static constexpr std::array<std::string_view, sizeof...(Keys)> keys{Keys.view()...};
   if constexpr (Run == RunKind::sync) {
-    answer_guarded(Name.view(), [&] { return run_body<Body>(app, Name.view(), keys, args); }, respond);
+    answer_guarded(Name.view(), [&] { return run_body<Body>(app, Name.view(), keys_of<Keys...>, args); }, respond);
   } else {
     // The task owns the arguments and decodes them itself.
     app.runtime.spawn([&app, args = std::move(args), respond = std::move(respond)] {
-      answer_guarded(Name.view(), [&] { return run_body<Body>(app, Name.view(), keys, args); }, respond);
+      answer_guarded(Name.view(), [&] { return run_body<Body>(app, Name.view(), keys_of<Keys...>, args); }, respond);
     });
   }
 }
@@ -214,13 +221,13 @@ void invoke_command(App& app, Json args, Responder respond) {
 /// A synchronous row of the command table: name, body, then the body's JSON keys in order.
 template <FixedText Name, auto Body, FixedText... Keys>
 constexpr Command sync_command() {
-  return Command{Name.view(), RunKind::sync, &detail::invoke_command<Name, Body, RunKind::sync, Keys...>};
+  return Command{Name.view(), RunKind::sync, detail::keys_of<Keys...>, &detail::invoke_command<Name, Body, RunKind::sync, Keys...>};
 }
 
 /// A long command: it runs as one task on the runtime and answers when the task ends.
 template <FixedText Name, auto Body, FixedText... Keys>
 constexpr Command async_command() {
-  return Command{Name.view(), RunKind::async, &detail::invoke_command<Name, Body, RunKind::async, Keys...>};
+  return Command{Name.view(), RunKind::async, detail::keys_of<Keys...>, &detail::invoke_command<Name, Body, RunKind::async, Keys...>};
 }
 
 }  // namespace tg

@@ -7,36 +7,32 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { openServe } from './harness.mjs';
+import { collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
 
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-fx-'));
 const artifacts = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'test-artifacts');
-let session;
+let server;
+let address;
+let context;
 let page;
-let inPage;
+let pageErrors;
+const inPage = (body, arg) => page.evaluate(body, arg);
 
 /** Loads the page afresh with the probe and a count of animation frames asked for. */
 async function load() {
-  await page.goto(session.address);
+  await page.goto(address);
   await page.waitForFunction(() => window.__TUNEGROVE_PROBE__.session?.ready === true);
-  // Before the style sheet is there the stack sits in the page's flow; pin it where it belongs.
-  await inPage(() => {
-    const stack = document.querySelector('.toast-stack');
-    if (stack && getComputedStyle(stack).position !== 'fixed') {
-      const style = document.createElement('style');
-      style.textContent = '.toast-stack{position:fixed;right:20px;bottom:20px;width:360px;display:flex;flex-direction:column-reverse;gap:8px}.toast{background:#111;padding:12px}';
-      document.head.appendChild(style);
-    }
-  });
 }
 
 const toast = (title, kind = 'ok') => inPage(([title, kind]) => window.__TUNEGROVE_PROBE__.fx.toast({ kind, title }), [title, kind]);
 const titles = () => page.locator('.toast .toast-title').allTextContents();
 
 before(async () => {
-  session = await openServe(root);
-  ({ page, inPage } = session);
-  await session.context.addInitScript(() => {
+  ({ server, address } = await startServe(process.env.TUNEGROVE_BINARY, root));
+  let aborted;
+  ({ context, page, aborted } = await launchBrowser(join(root, 'chromium')));
+  ({ pageErrors } = collectErrors(page, (url) => aborted.has(url)));
+  await context.addInitScript(() => {
     window.__TUNEGROVE_PROBE__ = {};
     window.__frames = 0;
     const ask = window.requestAnimationFrame.bind(window);
@@ -49,7 +45,8 @@ before(async () => {
 });
 
 after(async () => {
-  await session?.close();
+  await context?.close();
+  await stopServe(server);
   rmSync(root, { recursive: true, force: true });
 });
 
@@ -57,7 +54,7 @@ describe('the legacy hand-over', () => {
   it('hands the old storage to the core once and leaves only the marker among tunegrove. keys', async () => {
     // The first start of this data folder: the old keys are written on a page of the same origin
     // that does not boot the interface.
-    await page.goto(new URL('/__tunegrove/none', session.address).href);
+    await page.goto(new URL('/__tunegrove/none', address).href);
     await inPage(() => {
       localStorage.setItem('tunegrove.users.v1', JSON.stringify({ users: [{ id: 'u_legacy', name: 'Ancien', color: '#7B93D4', createdAt: 5, lastUsedAt: 6 }] }));
       localStorage.setItem('tunegrove.session.userId', 'u_legacy');
@@ -80,7 +77,7 @@ describe('the legacy hand-over', () => {
     await inPage(() => localStorage.setItem('tunegrove.local.panel', 'open'));
     await load();
     assert.deepEqual(await inPage(() => Object.keys(localStorage).sort()), ['other.app', 'tunegrove.db.frontendMigrated.v1']);
-    assert.deepEqual(session.pageErrors, []);
+    assert.deepEqual(pageErrors, []);
   });
 });
 
@@ -209,6 +206,6 @@ describe('the frame', () => {
     await page.waitForTimeout(600);
     mkdirSync(artifacts, { recursive: true });
     await page.screenshot({ path: join(artifacts, 'frame-chromium.png') });
-    assert.deepEqual(session.pageErrors, []);
+    assert.deepEqual(pageErrors, []);
   });
 });

@@ -1,14 +1,15 @@
-// One run of the real binary's --serve form with Debian's Chromium on its page, shared by the
-// browser suites: nothing leaves 127.0.0.1, console errors and page errors are collected.
+// What every browser test needs: the binary's --serve form on a throwaway home, and Debian's Chromium
+// with every request off 127.0.0.1 aborted.
 
 import { spawn } from 'node:child_process';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
 
-function startServer(root) {
+/** Starts `binary --serve` with its data under `root`; resolves with the process and its first address. */
+export function startServe(binary, root) {
   return new Promise((resolve, reject) => {
-    const server = spawn(process.env.TUNEGROVE_BINARY, ['--serve'], {
+    const server = spawn(binary, ['--serve'], {
       env: {
         ...process.env,
         HOME: root,
@@ -28,14 +29,24 @@ function startServer(root) {
   });
 }
 
-/** Starts the binary with its data under `root` and opens Chromium (profile in `root`) on nothing yet. */
-export async function openServe(root) {
-  const { server, address } = await startServer(root);
-  const context = await chromium.launchPersistentContext(join(root, 'chromium'), {
+/** Ends a server started by startServe and waits for it to go. */
+export async function stopServe(server) {
+  if (!server || server.exitCode !== null) return;
+  server.removeAllListeners('exit');
+  const ended = new Promise((resolve) => server.once('exit', resolve));
+  server.kill('SIGTERM');
+  await ended;
+}
+
+/** Headless Chromium with its profile in `profile`; `aborted` collects the outside addresses it cut. */
+export async function launchBrowser(profile, options = {}) {
+  const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
     headless: true,
+    timezoneId: 'Europe/Paris',
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
+    ...options,
   });
   const aborted = new Set();
   // Nothing leaves 127.0.0.1: the web fonts and any other outside address are cut here.
@@ -46,37 +57,22 @@ export async function openServe(root) {
     return route.abort();
   });
   const page = context.pages()[0] ?? (await context.newPage());
+  return { context, page, aborted };
+}
+
+/**
+ * Collects the page's uncaught errors and console errors; a failed load whose source `expected(url)`
+ * accepts (a cut outside address, a deliberately missing file) is left out.
+ */
+export function collectErrors(page, expected) {
   const consoleErrors = [];
   const pageErrors = [];
   page.on('console', (message) => {
     if (message.type() !== 'error') return;
     const source = message.location().url;
-    if (message.text().startsWith('Failed to load resource') && (aborted.has(source) || !source.startsWith('http://127.0.0.1')))
-      return;
+    if (message.text().startsWith('Failed to load resource') && expected(source)) return;
     consoleErrors.push(`${message.text()} (${source})`);
   });
   page.on('pageerror', (error) => pageErrors.push(String(error)));
-
-  /** Runs `body` in the page (as an async function) and hands back its value. */
-  const inPage = (body, arg) => page.evaluate(body, arg);
-  const post = (path, body) =>
-    inPage(
-      ([path, body]) =>
-        fetch(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) }).then(
-          (r) => r.json(),
-        ),
-      [path, body],
-    );
-
-  async function close() {
-    await context.close();
-    if (server.exitCode === null) {
-      server.removeAllListeners('exit');
-      const ended = new Promise((resolve) => server.once('exit', resolve));
-      server.kill('SIGTERM');
-      await ended;
-    }
-  }
-
-  return { address, context, page, consoleErrors, pageErrors, inPage, post, close };
+  return { consoleErrors, pageErrors };
 }

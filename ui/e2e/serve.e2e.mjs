@@ -1,12 +1,15 @@
 // The page and its bridge in Debian's Chromium against the real binary's --serve form.
-// Run by tests/suites/30-browser with the other ui/e2e/*.e2e.mjs files (TUNEGROVE_BINARY names the binary).
+// Run by tests/suites/30-browser (TUNEGROVE_BINARY names the binary).
 
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { openServe } from './harness.mjs';
+import { build } from 'vite';
+import { collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
+
+const binary = process.env.TUNEGROVE_BINARY;
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-browser-'));
 const music = join(root, 'Music');
 const hidden = join(music, 'Program Files');
@@ -34,13 +37,25 @@ function toneWav() {
   return Buffer.concat([header, data]);
 }
 
-let session;
+let server;
 let address;
+let context;
 let page;
 let consoleErrors;
 let pageErrors;
-let inPage;
-let post;
+let aborted;
+
+/** Runs `body` in the page (as an async function) and hands back its value. */
+const inPage = (body, arg) => page.evaluate(body, arg);
+
+const post = (path, body) =>
+  inPage(
+    ([path, body]) =>
+      fetch(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) }).then(
+        (r) => r.json(),
+      ),
+    [path, body],
+  );
 
 before(async () => {
   mkdirSync(hidden, { recursive: true });
@@ -48,16 +63,82 @@ before(async () => {
   writeFileSync(join(music, 'tone.wav'), toneWav());
   writeFileSync(join(hidden, 'tone.wav'), toneWav());
   writeFileSync(join(outside, 'tone.wav'), toneWav());
-  session = await openServe(root);
-  ({ address, page, consoleErrors, pageErrors, inPage, post } = session);
+  ({ server, address } = await startServe(binary, root));
+  ({ context, page, aborted } = await launchBrowser(join(root, 'chromium')));
+  ({ consoleErrors, pageErrors } = collectErrors(
+    page,
+    (source) => aborted.has(source) || !source.startsWith('http://127.0.0.1'),
+  ));
 });
 
 after(async () => {
-  await session?.close();
+  await context?.close();
+  await stopServe(server);
   rmSync(root, { recursive: true, force: true });
 });
 
+
+/** The page's command wrappers (ui/src/api) as one module, built now from the sources. */
+async function apiModule() {
+  const [out] = [await build({
+    configFile: false,
+    logLevel: 'silent',
+    root: new URL('..', import.meta.url).pathname,
+    build: { write: false, minify: false, lib: { entry: 'src/api/index.ts', formats: ['es'], fileName: 'api' } },
+  })].flat();
+  return out.output[0].code;
+}
 describe('the page in the browser form', () => {
+  it('shows the boot text until the bundle runs, then mounts with its own fonts and nothing off the machine', async () => {
+    let release;
+    const gate = new Promise((resolve) => (release = resolve));
+    const fonts = [];
+    page.on('request', (request) => {
+      if (request.url().endsWith('.woff2')) fonts.push(new URL(request.url()).hostname);
+    });
+    const bundle = /\/assets\/index-[^/]+\.js$/;
+    await page.route(bundle, async (route) => {
+      await gate;
+      await route.continue();
+    });
+    await page.goto(address, { waitUntil: 'commit' });
+    const boot = page.locator('#boot-fallback');
+    await boot.waitFor();
+    assert.equal(await boot.textContent(), 'Chargement Tunegrove\u2026');
+    assert.equal(await page.locator('main.app-shell').count(), 0);
+    release();
+    await page.waitForSelector('main.app-shell');
+    await page.unroute(bundle);
+    assert.equal(await boot.count(), 0);
+    const faces = await inPage(async () => {
+      const wanted = ['500 1em Syne', '800 1em Syne', '400 1em "IBM Plex Sans"', '700 1em "IBM Plex Sans"', '400 1em "IBM Plex Mono"', '500 1em "IBM Plex Mono"'];
+      await Promise.all(wanted.map((face) => document.fonts.load(face)));
+      return wanted.filter((face) => !document.fonts.check(face));
+    });
+    assert.deepEqual(faces, [], 'every family and weight loads from the page itself');
+    assert.ok(fonts.length > 0 && fonts.every((host) => host === '127.0.0.1'), `font hosts: ${fonts}`);
+    assert.deepEqual([...aborted], [], 'no request off the machine');
+  });
+
+  it('reaches the core through the command wrappers', async () => {
+    const code = await apiModule();
+    await page.route('**/__test/api.js', (route) => route.fulfill({ contentType: 'text/javascript', body: code }));
+    const answers = await inPage(async () => {
+      const api = await import('/__test/api.js');
+      return {
+        path: await api.fetchDbPath(),
+        users: await api.listUsers(),
+        refused: await api.scanLocalLibrary('/home/x/.ssh/').catch((e) => e),
+        missing: await api.scanLocalLibrary('/nowhere/at/all').catch((e) => typeof e),
+      };
+    });
+    await page.unroute('**/__test/api.js');
+    assert.equal(answers.path, join(root, 'data', 'com.orvel.tunegrove', 'tunegrove.db'));
+    assert.deepEqual(answers.users, []);
+    assert.equal(answers.refused, 'Ce chemin n\u2019est pas autorisé.');
+    assert.equal(answers.missing, 'string', 'the core rejects with its own text');
+  });
+
   it('loads the embedded page and mounts it with no console error', async () => {
     await page.goto(address);
     assert.match(page.url(), /^http:\/\/127\.0\.0\.1:\d+\/$/, 'the token leaves the address bar');

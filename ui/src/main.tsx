@@ -1,16 +1,26 @@
-import { StrictMode } from 'react';
+import { StrictMode, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { App } from './App';
+import { App } from './app/App';
 import { TestProbe } from './app/TestProbe';
+import './app/fonts.css';
 import { PrefsProvider } from './stores/prefs';
 import { UserSessionProvider } from './stores/session';
+import './styles/index.css';
 import { FxProvider } from './widgets/fx';
-import './styles.css';
 
 const root = document.getElementById('root');
+
+function mount(container: HTMLElement, page: ReactNode) {
+  createRoot(container).render(<StrictMode>{page}</StrictMode>);
+}
+
 if (root) {
-  createRoot(root).render(
-    <StrictMode>
+  // The widget lab exists only in debug builds; elsewhere the constant drops it from the bundle.
+  if (__WIDGET_LAB__ && location.hash.startsWith('#widget-lab'))
+    void import('./features/widget-lab').then(({ WidgetLab }) => mount(root, <WidgetLab />));
+  else
+    mount(
+      root,
       <UserSessionProvider>
         <PrefsProvider>
           <FxProvider>
@@ -18,7 +28,6 @@ if (root) {
             <TestProbe />
           </FxProvider>
         </PrefsProvider>
-      </UserSessionProvider>
-    </StrictMode>,
-  );
+      </UserSessionProvider>,
+    );
 }

@@ -39,26 +39,10 @@ describe('the legacy payload', () => {
     expect(payload.users).toEqual([]);
     expect(payload.sessionUserId).toBeNull();
     expect(payload.prefsByUser).toEqual({ legacy: { volume: 0.5 } });
-    expect(payload.profilesByUser.legacy).toEqual({
-      activeId: 'p1',
-      profiles: [
-        {
-          id: 'p1',
-          userId: 'legacy',
-          name: 'Spotify',
-          clientId: 'c1',
-          createdAt: now,
-          lastUsedAt: now,
-          displayName: null,
-          avatarUrl: null,
-          lastSyncedAt: null,
-          likedCount: 0,
-          artistCount: 0,
-          groupCount: 0,
-          isActive: true,
-        },
-      ],
-    });
+    expect(payload.profilesByUser.legacy.activeId).toBe('p1');
+    expect(payload.profilesByUser.legacy.profiles).toEqual([
+      expect.objectContaining({ id: 'p1', userId: 'legacy', name: 'Spotify', clientId: 'c1', createdAt: now, lastSyncedAt: null, isActive: true }),
+    ]);
     expect(payload.importsByUser.legacy.imports[0]).toMatchObject({ id: 's1', userId: 'legacy', profileId: '', profileName: 'Spotify', savedAt: now, topGenres: [], isActive: false });
     expect(payload.librariesByUser).toEqual({});
   });

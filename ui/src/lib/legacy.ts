@@ -1,6 +1,7 @@
 // The browser-storage data of the era before the database: the one payload that hands it to the
 // core, and which "tunegrove." keys a start removes.
 
+import { normalizeProfile } from './profiles';
 import type { DbUser } from './users';
 
 /** Set to "1" once the hand-over succeeded; the only "tunegrove." key that survives a start. */
@@ -96,21 +97,7 @@ function profilesOf(owner: string, value: unknown, now: number) {
   const { activeId } = stored;
   const profiles = stored.items
     .filter((p): p is Obj => isObj(p) && typeof p.id === 'string' && typeof p.clientId === 'string')
-    .map((p) => ({
-      id: p.id,
-      userId: owner,
-      name: text(p.name) ?? 'Spotify',
-      clientId: p.clientId,
-      createdAt: num(p.createdAt, now),
-      lastUsedAt: num(p.lastUsedAt, now),
-      displayName: text(p.displayName),
-      avatarUrl: text(p.avatarUrl),
-      lastSyncedAt: typeof p.lastSyncedAt === 'number' ? p.lastSyncedAt : null,
-      likedCount: num(p.likedCount, 0),
-      artistCount: num(p.artistCount, 0),
-      groupCount: num(p.groupCount, 0),
-      isActive: p.id === activeId,
-    }));
+    .map((p) => ({ ...normalizeProfile(p as { id: string }, now), userId: owner, isActive: p.id === activeId }));
   return profiles.length ? { activeId, profiles } : null;
 }
 

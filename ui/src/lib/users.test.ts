@@ -4,7 +4,6 @@ import {
   type DbUser,
   mergeLoadedUsers,
   newUserColor,
-  newUserId,
   newUserName,
   normalizeUser,
   snapUserColor,
@@ -60,12 +59,6 @@ describe('creating', () => {
     ['', 'Moi'],
     [' Sam ', 'Sam'],
   ])('names the pseudo %j as %j', (pseudo, name) => expect(newUserName(pseudo)).toBe(name));
-
-  it('makes ids of the time in base 36 and six base-36 characters', () => {
-    const id = newUserId(1_700_000_000_000, () => 0.999);
-    expect(id).toBe(`u_${(1_700_000_000_000).toString(36)}_zzzzzz`);
-    expect(newUserId(1)).toMatch(/^u_1_[0-9a-z]{6}$/);
-  });
 });
 
 describe('merging a load', () => {

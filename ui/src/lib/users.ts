@@ -1,15 +1,9 @@
 // Rules of the local user records: the palette, the colour snap, the normal form every record
 // takes before it is kept or sent, and how a load from the core merges with the page's list.
 
-/** A local user as the core stores it (times in milliseconds since the epoch). */
-export interface DbUser {
-  id: string;
-  name: string;
-  color: string;
-  avatarUrl: string | null;
-  createdAt: number;
-  lastUsedAt: number;
-}
+import type { DbUser } from './records';
+
+export type { DbUser } from './records';
 
 /** The eight user colours, in the order a new user takes them. */
 export const userPalette = ['#5EC4B0', '#C4A484', '#7B93D4', '#D4897A', '#9B8EC4', '#6FA88A', '#C9A35A', '#6A9BB8'] as const;
@@ -74,13 +68,6 @@ export const newUserName = (pseudo: string): string => pseudo.trim() || 'Moi';
 
 /** The name after a rename: the old one when the new text is blank. */
 export const renamedUserName = (user: DbUser, name: string): string => name.trim() || user.name;
-
-/** "u_", the time in base 36, "_", six random base-36 characters. */
-export function newUserId(now: number, random: () => number = Math.random): string {
-  let tail = '';
-  for (let i = 0; i < 6; i++) tail += Math.floor(random() * 36).toString(36);
-  return `u_${now.toString(36)}_${tail}`;
-}
 
 /**
  * The list after a load: the core's users in its order, where the page's own record wins when it

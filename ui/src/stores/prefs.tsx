@@ -12,8 +12,10 @@ import {
   unmutedPrefs,
   unwrapStoredPrefs,
 } from '../lib/prefs';
+import { fetchPrefs, storePrefs } from '../api/users';
+import { setPreviewVolume } from './previewAudio';
 import { UserSessionContext } from './session';
-import * as core from './userCore';
+import { currentUserScope } from './userScope';
 
 export type { Prefs } from '../lib/prefs';
 export { defaultPrefs } from '../lib/prefs';
@@ -48,20 +50,20 @@ export function applyPrefs(prefs: Prefs): void {
   const { attributes, variables } = rootFxState(prefs);
   for (const [name, value] of Object.entries(attributes)) root.setAttribute(name, value);
   for (const [name, value] of Object.entries(variables)) root.style.setProperty(name, value);
-  core.setPreviewVolume(prefs.musicVolume);
+  setPreviewVolume(prefs.musicVolume);
 }
 
 /** Sends the whole object for the user in scope, without waiting; a failure is ignored. */
 export function savePrefs(prefs: Prefs): void {
-  const userId = core.currentUserScope();
+  const userId = currentUserScope();
   if (!userId) return;
-  core.storePrefs(userId, { ...prefs }).catch(() => {});
+  storePrefs(userId, { ...prefs }).catch(() => {});
 }
 
 /** The user's stored preferences merged over the defaults, or none (nothing stored, or a failure). */
 export async function loadUserPrefs(userId: string): Promise<Record<string, unknown> | null> {
   try {
-    return unwrapStoredPrefs(await core.fetchPrefs(userId));
+    return unwrapStoredPrefs(await fetchPrefs(userId));
   } catch {
     return null;
   }

@@ -3,11 +3,9 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFake } from './testBridge';
+import { fake as sharedFake } from '../test/fakeBridge';
 
-(globalThis as Record<string, unknown>).IS_REACT_ACT_ENVIRONMENT = true;
-
-let fake: ReturnType<typeof installFake>;
+const fake = sharedFake();
 let root: Root;
 const flush = () => act(() => new Promise((r) => setTimeout(r, 0)));
 
@@ -43,14 +41,12 @@ const rootAttr = (name: string) => document.documentElement.getAttribute(name);
 
 beforeEach(() => {
   localStorage.clear();
-  fake = installFake();
   fake.answer('db_list_users', [user('u_1', 10), user('u_2', 20)]);
   fake.answer('db_get_session', 'u_1');
 });
 
 afterEach(() => {
   act(() => root.unmount());
-  delete (window as unknown as Record<string, unknown>).__TUNEGROVE__;
 });
 
 describe('the session', () => {

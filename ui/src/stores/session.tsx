@@ -2,8 +2,13 @@
 // whatever session row the core kept (that user is only marked as the last one).
 
 import { createContext, type ReactNode, useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
+import { importsChangedBus, profilesChangedBus } from '../core/buses';
+import { onDbChanged } from '../core/events';
 import type { DbUser } from '../lib/users';
-import * as core from './userCore';
+import { loadAnalysesFromDb, resetAnalysisHistory } from './analysisHistory';
+import { loadImportsFromDb, resetImportHistory } from './importHistory';
+import { activateCurrentProfile, loadProfilesFromDb, resetSpotifyProfiles } from './spotifyProfiles';
+import { setUserScope } from './userScope';
 import * as store from './users';
 
 export interface UserSession {
@@ -29,12 +34,23 @@ export function useUserSession(): UserSession {
   return value;
 }
 
+function dropUserData(): void {
+  resetAnalysisHistory();
+  resetImportHistory();
+  resetSpotifyProfiles();
+}
+
+function announceUserData(): void {
+  profilesChangedBus.emit();
+  importsChangedBus.emit();
+}
+
 /** The entered user's collections, fresh from the core, before that user is shown. */
 async function reloadUserData(): Promise<void> {
-  core.dropUserData();
-  await core.loadUserData();
-  core.announceUserDataChanged();
-  await core.activateCurrentProfile().catch(() => {});
+  dropUserData();
+  await Promise.all([loadAnalysesFromDb(), loadProfilesFromDb(), loadImportsFromDb()]);
+  announceUserData();
+  await activateCurrentProfile().catch(() => {});
 }
 
 export function UserSessionProvider({ children }: { children: ReactNode }) {
@@ -59,7 +75,7 @@ export function UserSessionProvider({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     let live = true;
-    core.setUserScope(null);
+    setUserScope(null);
     store
       .migrateLegacyStorage()
       .then(() => store.loadUsers())
@@ -69,7 +85,7 @@ export function UserSessionProvider({ children }: { children: ReactNode }) {
         setLastUserId(store.sessionUserId());
         setReady(true);
       });
-    const stop = core.onDbChanged(({ entity }) => {
+    const stop = onDbChanged(({ entity }) => {
       if (entity !== 'users' && entity !== 'session') return;
       void store.loadUsers(true).then(() => live && refresh());
     });
@@ -123,9 +139,9 @@ export function UserSessionProvider({ children }: { children: ReactNode }) {
         refresh();
       },
       leave() {
-        core.setUserScope(null);
-        core.dropUserData();
-        core.announceUserDataChanged();
+        setUserScope(null);
+        dropUserData();
+        announceUserData();
         show(null);
       },
     }),

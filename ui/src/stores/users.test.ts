@@ -1,9 +1,9 @@
 // The users store against a fake bridge: one hand-over and one first load per start, the purge,
 // the merge on forced reloads, entering, creating and removing.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFake } from './testBridge';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { fake as sharedFake } from '../test/fakeBridge';
 
-let fake: ReturnType<typeof installFake>;
+const fake = sharedFake();
 
 async function load() {
   vi.resetModules();
@@ -14,12 +14,8 @@ const stored = (id: string, lastUsedAt = 10, color = '#5EC4B0') => ({ id, name: 
 
 beforeEach(() => {
   localStorage.clear();
-  fake = installFake();
 });
 
-afterEach(() => {
-  delete (window as unknown as Record<string, unknown>).__TUNEGROVE__;
-});
 
 describe('a start', () => {
   it('sends the hand-over and the first load once, however many callers', async () => {
@@ -93,7 +89,7 @@ describe('entering and removing', () => {
   it('enters by stamping the user, storing the session and scoping the stores', async () => {
     fake.answer('db_list_users', [stored('u_1', 1)]);
     const users = await load();
-    const { currentUserScope } = await import('./userCore');
+    const { currentUserScope } = await import('./userScope');
     await users.loadUsers();
     const entered = await users.enterUser('u_1');
     expect(entered!.lastUsedAt).toBeGreaterThan(1);
@@ -109,7 +105,7 @@ describe('entering and removing', () => {
       throw 'Session verrouillée.';
     });
     const users = await load();
-    const { currentUserScope } = await import('./userCore');
+    const { currentUserScope } = await import('./userScope');
     await users.loadUsers();
     await expect(users.enterUser('u_1')).rejects.toBe('Session verrouillée.');
     expect(currentUserScope()).toBeNull();

@@ -2,20 +2,20 @@
 // user the core remembers, and the one-time hand-over of the old browser storage.
 
 import { isDesktop } from '../core/bridge';
+import { underscoreId } from '../lib/ids';
 import { buildLegacyPayload, legacyKeysToPurge, migratedMarker, storageKeys, userKeysOf } from '../lib/legacy';
 import {
   type DbUser,
   type LooseUser,
   mergeLoadedUsers,
   newUserColor,
-  newUserId,
   newUserName,
   normalizeUser,
   renamedUserName,
   usersByRecency as byRecency,
 } from '../lib/users';
-import * as core from './userCore';
-import { setUserScope } from './userCore';
+import * as core from '../api/users';
+import { setUserScope } from './userScope';
 
 let users: DbUser[] = [];
 /** undefined: not known yet; null: nobody. */
@@ -152,7 +152,7 @@ export async function createUser(pseudo: string, color?: string | null): Promise
   if (!ready) await loadUsers();
   const now = Date.now();
   const user = put(
-    normalizeUser({ id: newUserId(now), name: newUserName(pseudo), color: newUserColor(color, users), createdAt: now, lastUsedAt: now }, now),
+    normalizeUser({ id: underscoreId('u', now), name: newUserName(pseudo), color: newUserColor(color, users), createdAt: now, lastUsedAt: now }, now),
   );
   await core.upsertUser(user);
   return user;

@@ -5,7 +5,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultPrefs, type Prefs } from '../../lib/prefs';
 
-(globalThis as Record<string, unknown>).IS_REACT_ACT_ENVIRONMENT = true;
+
 
 const sounds = vi.hoisted(() => ({ played: [] as Array<[string, number]> }));
 vi.mock('../../stores/sounds', () => ({

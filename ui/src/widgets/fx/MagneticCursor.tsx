@@ -1,29 +1,11 @@
 // The drawn cursor: a glow that trails the pointer, a ring that closes on what it hovers and a
 // dot on the pointer. One loop per page: a stale mount sees its generation has passed and stops.
 
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef } from 'react';
+import { useReducedMotion } from '../motionSwitches';
 import { type Box, cursorStart, cursorStep, cursorTargetSelector, glowScale, type Point } from '../../lib/cursor';
 
 let generation = 0;
-
-const reducedMotionQuery = '(prefers-reduced-motion: reduce)';
-
-function reducedMotionNow(): boolean {
-  return typeof window.matchMedia === 'function' && window.matchMedia(reducedMotionQuery).matches;
-}
-
-/** Follows the system's reduced-motion request as it changes. */
-export function useReducedMotion(): boolean {
-  const [reduced, setReduced] = useState(reducedMotionNow);
-  useEffect(() => {
-    if (typeof window.matchMedia !== 'function') return;
-    const query = window.matchMedia(reducedMotionQuery);
-    const follow = () => setReduced(query.matches);
-    query.addEventListener?.('change', follow);
-    return () => query.removeEventListener?.('change', follow);
-  }, []);
-  return reduced;
-}
 
 const translate = (p: Point, scale: number) => `translate3d(${p.x}px, ${p.y}px, 0) scale(${scale})`;
 
@@ -35,7 +17,9 @@ export function MagneticCursor() {
 
   useEffect(() => {
     const mine = ++generation;
+    // Held here: the refs are emptied on unmount before this effect's cleanup runs.
     const pieces = [glow.current!, ring.current!, dot.current!];
+    const [glowEl, ringEl, dotEl] = pieces;
     // Leftovers of an earlier mount never show beside this one.
     document.querySelectorAll<HTMLElement>('.fx-cursor-glow, .fx-cursor-ring, .fx-cursor-dot, canvas.fx-cursor-canvas').forEach((el) => {
       if (!pieces.includes(el as HTMLDivElement)) el.style.display = 'none';
@@ -61,9 +45,9 @@ export function MagneticCursor() {
       const box: Box | null = target && target.isConnected ? target.getBoundingClientRect() : null;
       const next = cursorStep(state, pointer, box);
       state = next;
-      ring.current!.style.transform = translate(next.ring, next.scale);
-      glow.current!.style.transform = translate(next.glow, glowScale(next.hot));
-      dot.current!.style.transform = translate(pointer, 1);
+      ringEl.style.transform = translate(next.ring, next.scale);
+      glowEl.style.transform = translate(next.glow, glowScale(next.hot));
+      dotEl.style.transform = translate(pointer, 1);
       for (const el of pieces) el.classList.toggle('is-hot', next.hot);
       frame = requestAnimationFrame(tick);
     };

@@ -1,2 +1,2 @@
 export { type Fx, FxProvider, useFx } from './FxProvider';
-export { MagneticCursor, useReducedMotion } from './MagneticCursor';
+export { MagneticCursor } from './MagneticCursor';

@@ -3,7 +3,6 @@ import { createRoot } from 'react-dom/client';
 import { expect, it } from 'vitest';
 import { App } from './App';
 
-(globalThis as Record<string, unknown>).IS_REACT_ACT_ENVIRONMENT = true;
 
 it('mounts the empty frame in place of the boot text', async () => {
   document.body.innerHTML = '<div id="root"><p id="boot-fallback">Chargement Tunegrove…</p></div>';

@@ -1,4 +1,4 @@
-import { isDesktop } from './core/bridge';
+import { isDesktop } from '../core/bridge';
 
 /** The interface's frame; the screens come with later work. */
 export function App() {
