@@ -1,8 +1,12 @@
 import { StrictMode, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './app/App';
+import { TestProbe } from './app/TestProbe';
 import './app/fonts.css';
+import { PrefsProvider } from './stores/prefs';
+import { UserSessionProvider } from './stores/session';
 import './styles/index.css';
+import { FxProvider } from './widgets/fx';
 
 const root = document.getElementById('root');
 
@@ -14,5 +18,16 @@ if (root) {
   // The widget lab exists only in debug builds; elsewhere the constant drops it from the bundle.
   if (__WIDGET_LAB__ && location.hash.startsWith('#widget-lab'))
     void import('./features/widget-lab').then(({ WidgetLab }) => mount(root, <WidgetLab />));
-  else mount(root, <App />);
+  else
+    mount(
+      root,
+      <UserSessionProvider>
+        <PrefsProvider>
+          <FxProvider>
+            <App />
+            <TestProbe />
+          </FxProvider>
+        </PrefsProvider>
+      </UserSessionProvider>,
+    );
 }

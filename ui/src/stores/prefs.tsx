@@ -1,48 +1,34 @@
-import { createContext, useContext } from 'react';
+// The interface preferences of the entered user: loaded from the core when the user changes,
+// saved whole on every change, and written on the page root for the style sheet and widgets.
 
-/** The interface preferences of the current user: one flat object, saved whole. */
-export type Prefs = {
-  cursor: boolean;
-  particles: boolean;
-  frames: boolean;
-  shine: boolean;
-  background: boolean;
-  rail: boolean;
-  scramble: boolean;
-  toasts: boolean;
-  sounds: boolean;
-  playful: boolean;
-  volume: number;
-  musicVolume: number;
-  toastMs: number;
-  intensity: number;
-};
+import { createContext, type ReactNode, useContext, useEffect, useMemo, useRef, useState } from 'react';
+import { isDesktop } from '../core/bridge';
+import {
+  clampPrefs,
+  defaultPrefs,
+  mutedPrefs,
+  type Prefs,
+  rootFxState,
+  unmutedPrefs,
+  unwrapStoredPrefs,
+} from '../lib/prefs';
+import { fetchPrefs, storePrefs } from '../api/users';
+import { setPreviewVolume } from './previewAudio';
+import { UserSessionContext } from './session';
+import { currentUserScope } from './userScope';
 
-export const defaultPrefs: Prefs = {
-  cursor: true,
-  particles: true,
-  frames: true,
-  shine: true,
-  background: false,
-  rail: true,
-  scramble: true,
-  toasts: true,
-  sounds: true,
-  playful: true,
-  volume: 0.38,
-  musicVolume: 0.8,
-  toastMs: 12000,
-  intensity: 1,
-};
+export type { Prefs } from '../lib/prefs';
+export { defaultPrefs } from '../lib/prefs';
+export { playPoc, playTone, resumeAudio } from './sounds';
 
-export type PrefsValue = {
+export interface PrefsValue {
   prefs: Prefs;
   patch: (partial: Partial<Prefs>) => void;
   reset: () => void;
-  replace: (next: Partial<Prefs>) => void;
+  replace: (next: Partial<Prefs> | Record<string, unknown>) => void;
   muteFx: () => void;
   unmuteFx: () => void;
-};
+}
 
 const nothing = () => {};
 
@@ -56,47 +42,74 @@ const PrefsContext = createContext<PrefsValue>({
   unmuteFx: nothing,
 });
 
-export function usePrefs(): PrefsValue {
-  return useContext(PrefsContext);
+export const usePrefs = (): PrefsValue => useContext(PrefsContext);
+
+/** Writes `prefs` on the page root (switches and variables) and into the preview player. */
+export function applyPrefs(prefs: Prefs): void {
+  const root = document.documentElement;
+  const { attributes, variables } = rootFxState(prefs);
+  for (const [name, value] of Object.entries(attributes)) root.setAttribute(name, value);
+  for (const [name, value] of Object.entries(variables)) root.style.setProperty(name, value);
+  setPreviewVolume(prefs.musicVolume);
 }
 
-let audio: AudioContext | null | undefined;
+/** Sends the whole object for the user in scope, without waiting; a failure is ignored. */
+export function savePrefs(prefs: Prefs): void {
+  const userId = currentUserScope();
+  if (!userId) return;
+  storePrefs(userId, { ...prefs }).catch(() => {});
+}
 
-function audioContext(): AudioContext | null {
-  if (audio === undefined) {
-    const Ctor = typeof window === 'undefined' ? undefined : window.AudioContext;
-    try {
-      audio = Ctor ? new Ctor() : null;
-    } catch {
-      audio = null;
-    }
+/** The user's stored preferences merged over the defaults, or none (nothing stored, or a failure). */
+export async function loadUserPrefs(userId: string): Promise<Record<string, unknown> | null> {
+  try {
+    return unwrapStoredPrefs(await fetchPrefs(userId));
+  } catch {
+    return null;
   }
-  return audio;
 }
 
-/** Resumes the page's audio context when the browser suspended it; click handlers call it before a sound. */
-export function resumeAudio(): void {
-  const ctx = audioContext();
-  if (ctx && ctx.state === 'suspended') void ctx.resume().catch(nothing);
-}
+export function PrefsProvider({ children }: { children: ReactNode }) {
+  const userId = useContext(UserSessionContext)?.user?.id ?? null;
+  const [prefs, setPrefs] = useState<Prefs>(defaultPrefs);
+  // Operations build on the latest object, even two in one event.
+  const latest = useRef(prefs);
 
-/** A short sine blip gliding down from `frequency`; the gauges sing with it. */
-export function playTone(frequency: number, volume: number, intensity = 1): void {
-  if (!(volume > 0)) return;
-  const ctx = audioContext();
-  if (!ctx) return;
-  resumeAudio();
-  const peak = Math.min(1, Math.max(0.02, volume)) * Math.min(1, 0.35 + intensity);
-  const now = ctx.currentTime;
-  const osc = ctx.createOscillator();
-  const gain = ctx.createGain();
-  osc.type = 'sine';
-  osc.frequency.setValueAtTime(frequency, now);
-  osc.frequency.exponentialRampToValueAtTime(frequency * 0.92, now + 0.12);
-  gain.gain.setValueAtTime(0.0001, now);
-  gain.gain.exponentialRampToValueAtTime(0.14 * peak, now + 0.01);
-  gain.gain.exponentialRampToValueAtTime(0.0001, now + 0.16);
-  osc.connect(gain).connect(ctx.destination);
-  osc.start(now);
-  osc.stop(now + 0.18);
+  useEffect(() => {
+    let live = true;
+    const show = (next: Prefs) => {
+      if (!live) return;
+      latest.current = next;
+      applyPrefs(next);
+      setPrefs(next);
+    };
+    if (!userId || !isDesktop) {
+      show(defaultPrefs);
+    } else {
+      void loadUserPrefs(userId).then((stored) => show(stored ? clampPrefs(stored) : defaultPrefs));
+    }
+    return () => {
+      live = false;
+    };
+  }, [userId]);
+
+  const operations = useMemo(() => {
+    const change = (make: (current: Prefs) => Prefs) => {
+      const next = make(latest.current);
+      latest.current = next;
+      savePrefs(next);
+      applyPrefs(next);
+      setPrefs(next);
+    };
+    return {
+      patch: (partial: Partial<Prefs>) => change((p) => clampPrefs({ ...p, ...partial })),
+      reset: () => change(() => defaultPrefs),
+      replace: (next: Partial<Prefs> | Record<string, unknown>) => change(() => clampPrefs({ ...defaultPrefs, ...next })),
+      muteFx: () => change(mutedPrefs),
+      unmuteFx: () => change(unmutedPrefs),
+    };
+  }, []);
+  const value = useMemo<PrefsValue>(() => ({ prefs, ...operations }), [prefs, operations]);
+
+  return <PrefsContext.Provider value={value}>{children}</PrefsContext.Provider>;
 }

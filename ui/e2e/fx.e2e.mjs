@@ -1,0 +1,211 @@
+// Effects, preferences and the legacy hand-over in Chromium against --serve. No screen calls
+// toasts yet, so the page's test probe (window.__TUNEGROVE_PROBE__) drives them.
+
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
+
+const root = mkdtempSync(join(tmpdir(), 'tunegrove-fx-'));
+const artifacts = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'test-artifacts');
+let server;
+let address;
+let context;
+let page;
+let pageErrors;
+const inPage = (body, arg) => page.evaluate(body, arg);
+
+/** Loads the page afresh with the probe and a count of animation frames asked for. */
+async function load() {
+  await page.goto(address);
+  await page.waitForFunction(() => window.__TUNEGROVE_PROBE__.session?.ready === true);
+}
+
+const toast = (title, kind = 'ok') => inPage(([title, kind]) => window.__TUNEGROVE_PROBE__.fx.toast({ kind, title }), [title, kind]);
+const titles = () => page.locator('.toast .toast-title').allTextContents();
+
+before(async () => {
+  ({ server, address } = await startServe(process.env.TUNEGROVE_BINARY, root));
+  let aborted;
+  ({ context, page, aborted } = await launchBrowser(join(root, 'chromium')));
+  ({ pageErrors } = collectErrors(page, (url) => aborted.has(url)));
+  await context.addInitScript(() => {
+    window.__TUNEGROVE_PROBE__ = {};
+    window.__frames = 0;
+    const ask = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (callback) => {
+      window.__frames++;
+      return ask(callback);
+    };
+  });
+  await page.setViewportSize({ width: 1280, height: 800 });
+});
+
+after(async () => {
+  await context?.close();
+  await stopServe(server);
+  rmSync(root, { recursive: true, force: true });
+});
+
+describe('the legacy hand-over', () => {
+  it('hands the old storage to the core once and leaves only the marker among tunegrove. keys', async () => {
+    // The first start of this data folder: the old keys are written on a page of the same origin
+    // that does not boot the interface.
+    await page.goto(new URL('/__tunegrove/none', address).href);
+    await inPage(() => {
+      localStorage.setItem('tunegrove.users.v1', JSON.stringify({ users: [{ id: 'u_legacy', name: 'Ancien', color: '#7B93D4', createdAt: 5, lastUsedAt: 6 }] }));
+      localStorage.setItem('tunegrove.session.userId', 'u_legacy');
+      localStorage.setItem('tunegrove.u.u_legacy.prefs.v1', JSON.stringify({ volume: 0.2 }));
+      localStorage.setItem('tunegrove.spotify.clientId', 'abc');
+      localStorage.setItem('other.app', 'kept');
+    });
+    await load();
+    await page.waitForFunction(() => localStorage.getItem('tunegrove.db.frontendMigrated.v1') === '1');
+    const after = await inPage(() => Object.keys(localStorage).sort());
+    assert.deepEqual(after, ['other.app', 'tunegrove.db.frontendMigrated.v1']);
+    const core = await inPage(async () => ({
+      users: (await window.__TUNEGROVE__.invoke('db_list_users')).map((u) => u.id),
+      prefs: await window.__TUNEGROVE__.invoke('db_get_prefs', { userId: 'u_legacy' }),
+    }));
+    assert.ok(core.users.includes('u_legacy'), JSON.stringify(core));
+    assert.equal(core.prefs.volume, 0.2);
+    assert.equal(await inPage(() => window.__TUNEGROVE_PROBE__.session.lastUserId), 'u_legacy');
+
+    await inPage(() => localStorage.setItem('tunegrove.local.panel', 'open'));
+    await load();
+    assert.deepEqual(await inPage(() => Object.keys(localStorage).sort()), ['other.app', 'tunegrove.db.frontendMigrated.v1']);
+    assert.deepEqual(pageErrors, []);
+  });
+});
+
+describe('toasts', () => {
+  it('stack to four, the oldest leaving first, and a click dismisses one', async () => {
+    await load();
+    for (const t of ['un', 'deux', 'trois', 'quatre', 'cinq']) await toast(t);
+    assert.deepEqual(await titles(), ['deux', 'trois', 'quatre', 'cinq']);
+    assert.equal(await page.locator('.toast-stack[aria-live="polite"]').count(), 1);
+    await page.locator('.toast', { hasText: 'trois' }).click();
+    assert.deepEqual(await titles(), ['deux', 'quatre', 'cinq']);
+  });
+
+  it('a fling throws a card away and a slow, short drag leaves it where it was dropped', async () => {
+    await load();
+    await toast('lent');
+    await toast('rapide');
+    const fast = page.locator('.toast', { hasText: 'rapide' });
+    let box = await fast.boundingBox();
+    await page.mouse.move(box.x + 40, box.y + 20);
+    await page.mouse.down();
+    // Two samples one event apart: the second jump is far faster than 1,100 px/s.
+    await page.mouse.move(box.x + 60, box.y + 20);
+    await page.mouse.move(box.x + 460, box.y);
+    await page.mouse.up();
+    assert.match((await fast.getAttribute('class')) ?? '', /is-flying/);
+    await page.waitForFunction(() => ![...document.querySelectorAll('.toast-title')].some((t) => t.textContent === 'rapide'), null, { timeout: 2000 });
+
+    const slow = page.locator('.toast', { hasText: 'lent' });
+    box = await slow.boundingBox();
+    await page.mouse.move(box.x + 40, box.y + 20);
+    await page.mouse.down();
+    for (let i = 1; i <= 6; i++) {
+      await page.mouse.move(box.x + 40 - 5 * i, box.y + 20 - 5 * i);
+      await page.waitForTimeout(60);
+    }
+    await page.mouse.up();
+    await page.waitForTimeout(700);
+    const dropped = await slow.boundingBox();
+    assert.match((await slow.getAttribute('class')) ?? '', /is-free/);
+    assert.ok(Math.abs(dropped.x - (box.x - 30)) <= 2 && Math.abs(dropped.y - (box.y - 30)) <= 2, JSON.stringify({ box, dropped }));
+    assert.deepEqual(await titles(), ['lent']);
+  });
+});
+
+describe('preferences', () => {
+  it('follow the entered user from the core onto the page root, and changes go back to the core', async () => {
+    await load();
+    const fx = () =>
+      inPage(() => {
+        const el = document.documentElement;
+        const out = Object.fromEntries([...el.attributes].filter((a) => a.name.startsWith('data-fx-')).map((a) => [a.name, a.value]));
+        return { ...out, intensity: el.style.getPropertyValue('--fx-intensity'), toastMs: el.style.getPropertyValue('--toast-ms') };
+      });
+    const start = await fx();
+    const switches = Object.keys(start).filter((k) => k.startsWith('data-fx-'));
+    assert.equal(switches.length, 11, switches.join());
+    assert.deepEqual(Object.entries(start).filter(([, v]) => v === 'off').map(([k]) => k).sort(), ['data-fx-bg', 'data-fx-perf']);
+    assert.deepEqual([start.intensity, start.toastMs], ['1', '12000ms']);
+    const userId = await inPage(async () => {
+      const bridge = window.__TUNEGROVE__;
+      const now = Date.now();
+      const user = { id: 'u_e2e_prefs', name: 'Prefs', color: '#5EC4B0', avatarUrl: null, createdAt: now, lastUsedAt: now };
+      await bridge.invoke('db_upsert_user', { user });
+      await bridge.invoke('db_set_prefs', { userId: user.id, prefs: { bundle: { cursor: false, background: true, intensity: 9, toastMs: 5000 } } });
+      return user.id;
+    });
+    await page.waitForFunction((id) => window.__TUNEGROVE_PROBE__.session.users.some((u) => u.id === id), userId);
+    await inPage((id) => window.__TUNEGROVE_PROBE__.session.enter(id), userId);
+    await page.waitForFunction(() => document.documentElement.getAttribute('data-fx-cursor') === 'off');
+    const entered = await fx();
+    assert.equal(entered['data-fx-bg'], 'on');
+    assert.equal(entered.intensity, '1.4');
+    assert.equal(entered.toastMs, '5000ms');
+    assert.equal(await page.locator('.fx-cursor-ring').count(), 0, 'no drawn cursor with the preference off');
+
+    await inPage(() => window.__TUNEGROVE_PROBE__.prefs.muteFx());
+    await page.waitForFunction(() => document.documentElement.getAttribute('data-fx-perf') === 'on');
+    const stored = await inPage(async (id) => {
+      for (let i = 0; i < 50; i++) {
+        const prefs = await window.__TUNEGROVE__.invoke('db_get_prefs', { userId: id });
+        if (prefs.particles === false) return prefs;
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      return null;
+    }, userId);
+    assert.ok(stored, 'the muted preferences reach the core');
+    assert.equal(stored.cursor, false);
+    assert.equal(stored.toasts, true);
+    assert.equal(stored.toastMs, 5000);
+  });
+});
+
+describe('reduced motion', () => {
+  const shown = (selector) => inPage((s) => getComputedStyle(document.querySelector(s)).display !== 'none', selector);
+  const framesOver = async (ms) => {
+    const before = await inPage(() => window.__frames);
+    await page.mouse.move(300, 300);
+    await page.mouse.move(500, 400, { steps: 5 });
+    await page.waitForTimeout(ms);
+    return (await inPage(() => window.__frames)) - before;
+  };
+
+  it('without it the drawn cursor shows and follows the pointer every frame', async () => {
+    await page.emulateMedia({ reducedMotion: 'no-preference' });
+    await load();
+    assert.equal(await shown('.fx-cursor-ring'), true);
+    assert.ok((await framesOver(300)) > 5);
+    assert.match((await page.locator('.fx-cursor-dot').getAttribute('style')) ?? '', /translate3d\(500px, 400px/);
+  });
+
+  it('hides the drawn cursor and runs no frame loop', async () => {
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await load();
+    for (const piece of ['.fx-cursor-glow', '.fx-cursor-ring', '.fx-cursor-dot']) assert.equal(await shown(piece), false, piece);
+    assert.equal(await framesOver(300), 0);
+    await page.emulateMedia({ reducedMotion: 'no-preference' });
+  });
+});
+
+describe('the frame', () => {
+  it('leaves a screenshot with a toast of each kind in test-artifacts/frame-chromium.png', async () => {
+    await load();
+    for (const [kind, title] of [['ok', 'C’est parti'], ['hint', 'Tunegrove'], ['go', 'Compte Spotify'], ['warn', 'Échec']]) await toast(title, kind);
+    await page.mouse.move(640, 360);
+    await page.waitForTimeout(600);
+    mkdirSync(artifacts, { recursive: true });
+    await page.screenshot({ path: join(artifacts, 'frame-chromium.png') });
+    assert.deepEqual(pageErrors, []);
+  });
+});

@@ -1,0 +1,2 @@
+export { type Fx, FxProvider, useFx } from './FxProvider';
+export { MagneticCursor } from './MagneticCursor';
