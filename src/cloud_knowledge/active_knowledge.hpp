@@ -8,6 +8,7 @@
 // together, and neither is held across network work.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,9 @@ struct LocalLookupGenre {
 
   bool operator==(const LocalLookupGenre&) const = default;
 };
+
+/// The active Spotify profile id when work may be saved for it: set, not empty, not "legacy".
+std::optional<std::string> usable_active_spotify_profile_id(App& app);
 
 /// Stores `knowledge` as the active profile's dictionary, announces db-changed knowledge/save and
 /// installs a copy in the slot. Without an active profile other than "legacy": the refusal text.

@@ -9,6 +9,7 @@
 #include "cloud_knowledge/knowledge.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
+#include "dictionary/summary.hpp"
 #include "genre_db/artist_key.hpp"
 #include "genre_db/genre_tree.hpp"
 #include "genre_db/track_classifier.hpp"
@@ -298,9 +299,9 @@ Result<LocalScanResult> guarded_library_scan(App* progress, const KnowledgeSlot&
 }
 
 Result<LocalScanResult> scan_local_library(App& app, const std::string& root) {
-  // Reloaded first: the active profile or its stored dictionary may have changed since setup,
+  // Refreshed first: the active profile or its stored dictionary may have changed since setup,
   // and the classifier must read the current one.
-  load_active_knowledge(app);
+  (void)refresh_knowledge_summary(app);
   auto granted = authorize_folder_access(app, root);
   if (!granted) return fail(std::move(granted.error()));
   std::string root_text = path_text(*granted);
