@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "cloud_knowledge/active_knowledge.hpp"
+#include "dictionary/active_knowledge.hpp"
 #include "core/text.hpp"
-#include "session_guard.hpp"
+#include "spotify/active_profile.hpp"
 
 namespace tg {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cloud_knowledge/knowledge.hpp"
-#include "cloud_knowledge/knowledge_json.hpp"
+#include "genre/knowledge.hpp"
+#include "dictionary/knowledge_json.hpp"
 #include "dictionary/summary.hpp"
 
 namespace tg {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <map>
 
-#include "cloud_knowledge/active_knowledge.hpp"
+#include "dictionary/active_knowledge.hpp"
 #include "core/text.hpp"
 
 namespace tg {

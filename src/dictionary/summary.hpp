@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cloud_knowledge/knowledge.hpp"
-#include "db/records/record.hpp"
+#include "genre/knowledge.hpp"
+#include "core/record.hpp"
 
 namespace tg {
 

@@ -1,8 +1,7 @@
 #pragma once
-// The seam between the Spotify code and the program's HTTP client layer: the Spotify code
-// builds requests and reads answers through these few types; one client is made per set of
-// limits by the application's client maker. Until the shared layer provides the maker, an
-// application without one answers every request with a transport error.
+// What the Spotify code asks of an HTTP client: these few types, and one client made per set of
+// limits by the application's client maker. The program's maker builds each client on net/
+// (spotify/web_api.hpp); tests put a maker of their own in its place to see the limits asked.
 
 #include <chrono>
 #include <cstddef>
@@ -59,8 +58,5 @@ class SpotifyHttpClient {
 
 /// Makes a client with the given limits.
 using SpotifyClientMaker = std::function<std::unique_ptr<SpotifyHttpClient>(const SpotifyClientLimits&)>;
-
-/// A client maker that has nothing to send with: every request fails at once.
-std::unique_ptr<SpotifyHttpClient> unavailable_http_client(const SpotifyClientLimits& limits);
 
 }  // namespace tg

@@ -1,6 +1,6 @@
 #include "spotify/sync_progress.hpp"
 
-#include "lib/app.hpp"
+#include "app/app.hpp"
 
 namespace tg {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/records/record.hpp"
+#include "core/record.hpp"
 
 namespace tg {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "cloud_knowledge/active_knowledge.hpp"
-#include "db/mod.hpp"
-#include "lib/app.hpp"
-#include "session_guard.hpp"
+#include "spotify/active_profile.hpp"
+#include "db/connection.hpp"
+#include "app/app.hpp"
+#include "spotify/active_profile.hpp"
 
 namespace tg {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
-#include "db/collections/spotify_profiles.hpp"
+#include "spotify/profiles.hpp"
 #include "spotify/web_api_records.hpp"
 
 namespace tg {

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "genre_lookup/online_lookup.hpp"
-#include "lib/app.hpp"
+#include "net/http_client.hpp"
+#include "app/app.hpp"
 #include "spotify/tokens.hpp"
 
 namespace tg {
@@ -14,6 +14,37 @@ namespace {
 // The widest fan-out of the bulk reads: 28 single-artist requests in flight.
 constexpr std::size_t idle_connections_per_host = 28;
 
+ClientSettings settings_of(const SpotifyClientLimits& limits) {
+  ClientSettings settings;
+  settings.user_agent = "Tunegrove/" TUNEGROVE_VERSION;
+  settings.total_timeout = limits.total_timeout;
+  settings.connect_timeout = limits.connect_timeout;
+  settings.redirects = limits.follow_redirects ? RedirectPolicy::follow_http : RedirectPolicy::refuse;
+  settings.idle_lifetime = limits.idle_lifetime;
+  settings.idle_per_host = limits.idle_per_host;
+  settings.hosts = 1;
+  settings.tcp_nodelay = limits.tcp_nodelay;
+  return settings;
+}
+
+class NetSpotifyClient final : public SpotifyHttpClient {
+ public:
+  explicit NetSpotifyClient(const SpotifyClientLimits& limits) : client_(settings_of(limits)) {}
+
+  SpotifyHttpAnswer send(const SpotifyHttpRequest& request) override {
+    Request sent = request.method == "POST" ? Request::post(request.url) : Request::get(request.url);
+    for (const SpotifyHttpHeader& header : request.headers) sent.header(header.name, header.value);
+    sent.body = request.body;
+    Response response = client_.send(sent);
+    SpotifyHttpAnswer answer{response.status, std::move(response.body), {}, std::move(response.error)};
+    for (HttpHeader& header : response.headers) answer.headers.push_back({std::move(header.name), std::move(header.value)});
+    return answer;
+  }
+
+ private:
+  HttpClient client_;
+};
+
 std::string spotify_base_from_env(const char* name, std::string_view fallback) {
   const char* value = std::getenv(name);
   std::string base = value != nullptr && value[0] != '\0' ? std::string(value) : std::string(fallback);
@@ -22,6 +53,10 @@ std::string spotify_base_from_env(const char* name, std::string_view fallback) {
 }
 
 }  // namespace
+
+std::unique_ptr<SpotifyHttpClient> net_spotify_client(const SpotifyClientLimits& limits) {
+  return std::make_unique<NetSpotifyClient>(limits);
+}
 
 SpotifyServices::SpotifyServices()
     : api(spotify_base_from_env("TUNEGROVE_SPOTIFY_API_URL", default_spotify_api_base)),

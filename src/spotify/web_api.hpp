@@ -30,6 +30,9 @@ class App;
 inline constexpr std::string_view default_spotify_api_base = "https://api.spotify.com";
 inline constexpr std::string_view default_spotify_accounts_base = "https://accounts.spotify.com";
 
+/// A client on the program's HTTP layer (net/) with the given limits.
+std::unique_ptr<SpotifyHttpClient> net_spotify_client(const SpotifyClientLimits& limits);
+
 /// The Spotify services of one application.
 struct SpotifyServices {
   /// Reads the two environment variables.
@@ -39,7 +42,7 @@ struct SpotifyServices {
   /// How long one second of the waits after 429 lasts (tests shorten it).
   std::chrono::milliseconds retry_second{1000};
   /// Makes the HTTP clients (the Web API's once, a fresh one per token request).
-  SpotifyClientMaker make_client = unavailable_http_client;
+  SpotifyClientMaker make_client = net_spotify_client;
 
   std::once_flag api_client_built;
   std::unique_ptr<SpotifyHttpClient> api_client;

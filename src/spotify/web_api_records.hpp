@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "db/records/record.hpp"
+#include "core/record.hpp"
 
 namespace tg {
 

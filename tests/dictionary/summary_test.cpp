@@ -5,9 +5,9 @@
 
 #include <limits>
 
-#include "cloud_knowledge/active_knowledge.hpp"
+#include "dictionary/active_knowledge.hpp"
 #include "dictionary/summary.hpp"
-#include "session_guard.hpp"
+#include "spotify/active_profile.hpp"
 #include "support/test_app.hpp"
 
 namespace tg {

@@ -6,9 +6,9 @@
 
 #include <limits>
 
-#include "collections_fixtures.hpp"
-#include "db/collections/spotify_profiles.hpp"
-#include "session_guard.hpp"
+#include "support/collections_fixtures.hpp"
+#include "spotify/profiles.hpp"
+#include "spotify/active_profile.hpp"
 #include "spotify/tokens.hpp"
 #include "spotify/web_api.hpp"
 #include "support/fake_catalogue.hpp"

@@ -183,3 +183,30 @@ TEST(SpotifyWebApi, ConcurrentCallsShareTheOneClient) {
 
 }  // namespace
 }  // namespace tg
+
+namespace tg {
+namespace {
+
+// The program's own clients (net/), not the test's: the rule and the token request on them.
+TEST(SpotifyWebApi, OnTheProgramsHttpLayer) {
+  ScriptedApi api;
+  test::FakeSpotify fake{[&api](const SpotifyRequest& r) { return api.answer(r); }};
+  test::ScopedEnv env{fake.env()};
+  test::TestApp app;
+  api.script("/v1/me", {too_many("0"), me_ok});
+  const auto me = spotify_api_get<MeResponse>(*app.app, "tok", spotify_api_url(*app.app, "/v1/me"));
+  ASSERT_TRUE(me) << me.error();
+  EXPECT_EQ(me->display_name, "Ana");
+
+  api.script("/api/token", {SpotifyReply{307, "", {{"Location", fake.base() + "/v1/me"}}}});
+  const SpotifyHttpAnswer answer = send_token_request(*app.app, {{"refresh_token", "R"}});
+  EXPECT_EQ(answer.status, 307);  // handed back, not followed with the token
+  const auto requests = fake.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].authorization, "Bearer tok");
+  EXPECT_EQ(requests[2].content_type, "application/x-www-form-urlencoded");
+  EXPECT_EQ(requests[2].body, "refresh_token=R");
+}
+
+}  // namespace
+}  // namespace tg
