@@ -20,7 +20,8 @@ constexpr std::size_t max_head_bytes = 8 * 1024;
 constexpr std::chrono::milliseconds head_timeout{5000};
 
 int remaining_ms(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  // Rounded up: poll counts whole milliseconds, and a wait must not end before its deadline.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 

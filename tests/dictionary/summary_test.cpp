@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 
 #include "dictionary/active_knowledge.hpp"
 #include "dictionary/summary.hpp"
 #include "spotify/active_profile.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
 
 namespace tg {
@@ -143,6 +145,15 @@ TEST(KnowledgeCommands, ActivateLoadsTheProfileAndABlankIdChangesNothing) {
             R"({"syncedAt":null,"displayName":null,"likedCount":0,"artistCount":1,"classifiedArtists":1,)"
             R"("groups":[{"genre":"Jazz","folder":"Jazz","artistCount":1,"likes":4,"artists":[]}]})");
   EXPECT_EQ(get_active_spotify_profile_id(*app.app), "p2");
+
+  // The single-profile era's files take the activated profile's names (when it has none yet).
+  const std::filesystem::path data = app.app->data_dir;
+  test::write_file(data / "knowledge.json", "{}");
+  test::write_file(data / "spotify-auth.json", "{}");
+  test::ok_value(app.call("activate_spotify_profile", {{"profileId", "p2"}}));
+  EXPECT_TRUE(std::filesystem::exists(data / "knowledge" / "p2.json"));
+  EXPECT_TRUE(std::filesystem::exists(data / "spotify-auth" / "p2.json"));
+  EXPECT_FALSE(std::filesystem::exists(data / "knowledge.json"));
 
   const Reply blank = app.call("activate_spotify_profile", {{"profileId", " \t"}});
   EXPECT_EQ(blank.json,
