@@ -20,6 +20,7 @@ constexpr std::size_t max_head_bytes = 8 * 1024;
 constexpr std::chrono::milliseconds head_timeout{5000};
 
 int remaining_ms(Clock::time_point deadline) {
+  // Rounded up: poll counts whole milliseconds, and a wait must not end before its deadline.
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
