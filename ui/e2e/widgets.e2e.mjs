@@ -35,7 +35,7 @@ async function until(what, check, arg, ms = 20_000) {
 }
 
 const barFigure = () => page.locator('.cyber-bar-value').textContent();
-const eqHeights = (selector = '[data-lab=equalizer] .push-eq:not(.is-rail) .push-eq-bar') =>
+const eqHeights = (selector = '[data-lab=equalizer] .push-eq:not(.rail-eq) .push-eq-bar') =>
   page.locator(selector).evaluateAll((bars) => bars.map((b) => parseFloat(b.style.height)));
 const canvasPicture = (selector) => page.locator(selector).first().evaluate((c) => c.toDataURL());
 
@@ -72,7 +72,7 @@ describe('the widget lab', () => {
   });
 
   it('draws the canvases at twice the layout density', async () => {
-    const sizes = await page.locator('.orbit-field canvas, .profile-aura-canvas').evaluateAll((canvases) =>
+    const sizes = await page.locator('.orbit-field canvas, .profile-aura canvas').evaluateAll((canvases) =>
       canvases.map((c) => [c.width, c.height, Math.floor(c.clientWidth * 2), Math.floor(c.clientHeight * 2)]),
     );
     assert.ok(sizes.length >= 6);
@@ -81,7 +81,7 @@ describe('the widget lab', () => {
 
   it('follows a drag on the bar, keeps the card closed and springs back to the value', async () => {
     await until('the bar settles on 62%', () => document.querySelector('.cyber-bar-value')?.textContent === '62%');
-    const track = await page.locator('.cyber-bar-track').boundingBox();
+    const track = await page.locator('.push-bar-track').boundingBox();
     const y = track.y + track.height / 2;
     await page.mouse.move(track.x + track.width * 0.1, y);
     await page.mouse.down();
@@ -125,7 +125,7 @@ describe('the widget lab', () => {
   });
 
   it('crushes the equaliser bars under the pointer and hides the hint for good', async () => {
-    const eq = await page.locator('[data-lab=equalizer] .push-eq:not(.is-rail)').boundingBox();
+    const eq = await page.locator('[data-lab=equalizer] .push-eq:not(.rail-eq)').boundingBox();
     assert.equal(await page.locator('.push-eq-hint').textContent(), 'écrase-moi');
     await page.mouse.move(eq.x + eq.width / 2, eq.y + eq.height - 1);
     await page.mouse.down();
@@ -160,11 +160,11 @@ describe('the widget lab', () => {
       { percent: 'null', mode: 'idle', left: '8%' },
     ];
     for (const c of cases) {
-      const strip = page.locator(`.widget-lab-runway[data-percent="${c.percent}"] .term-pixel-runway`);
+      const strip = page.locator(`.widget-lab-runway[data-percent="${c.percent}"] .term-pixel`);
       assert.equal(await strip.getAttribute('data-mode'), c.mode, c.percent);
       assert.equal(await strip.locator('.term-pixel-hero').evaluate((h) => h.style.left), c.left, c.percent);
     }
-    assert.equal(await page.locator('.widget-lab-runway[data-percent="50"] .term-pixel-runway').getAttribute('title'), '50%');
+    assert.equal(await page.locator('.widget-lab-runway[data-percent="50"] .term-pixel').getAttribute('title'), '50%');
     const hero = page.locator('.widget-lab-runway[data-percent="50"] .term-pixel-hero');
     const frames = new Set();
     for (let i = 0; i < 6; i++) {
@@ -238,18 +238,18 @@ describe('the widget lab under reduced motion', () => {
     const bars = await eqHeights();
     const hero = await page.locator('.widget-lab-runway[data-percent="50"] .term-pixel-hero').innerHTML();
     const orbit = await canvasPicture('.orbit-field canvas');
-    const avatar = await canvasPicture('.profile-aura-canvas');
+    const avatar = await canvasPicture('.profile-aura canvas');
     await page.waitForTimeout(600);
     assert.deepEqual(await eqHeights(), bars, 'equaliser');
     assert.equal(await page.locator('.widget-lab-runway[data-percent="50"] .term-pixel-hero').innerHTML(), hero, 'runway');
     assert.equal(await canvasPicture('.orbit-field canvas'), orbit, 'orbit');
-    assert.equal(await canvasPicture('.profile-aura-canvas'), avatar, 'avatar');
+    assert.equal(await canvasPicture('.profile-aura canvas'), avatar, 'avatar');
 
     await page.locator('.lab-scramble').hover();
     await page.waitForTimeout(60);
     assert.equal(await page.locator('.lab-scramble').textContent(), 'Fichiers locaux');
 
-    const track = await page.locator('.cyber-bar-track').boundingBox();
+    const track = await page.locator('.push-bar-track').boundingBox();
     await page.mouse.move(track.x + track.width * 0.2, track.y + track.height / 2);
     await page.mouse.down();
     await until('the bar follows the pointer', () => document.querySelector('.cyber-bar-value').textContent === '20%');

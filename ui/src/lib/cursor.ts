@@ -3,7 +3,7 @@
 
 /** What the ring locks onto. */
 export const cursorTargetSelector =
-  'button, a, input, .folder-row, .module-card, .triage-folder-btn, .rail-btn, .kpi, .push-fill.is-live, .push-bar-track.is-live, .push-ring.is-live, .push-eq';
+  'button, a, input, .folder-row, .module-card, .triage-folder-btn, .rail-btn, .kpi, .push-fill.is-live, .push-bar-track.is-live, .coverage-ring.is-live, .push-eq';
 
 /** The ring's size in px at scale 1. */
 export const ringSize = 30;

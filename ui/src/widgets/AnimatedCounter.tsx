@@ -27,7 +27,7 @@ export function AnimatedCounter({ value, suffix = '', className }: Props) {
   }, [value]);
 
   return (
-    <span className={className ?? 'kpi-counter'}>
+    <span className={className ?? 'type-num'}>
       {shown}
       {suffix}
     </span>

@@ -225,10 +225,10 @@ export function AuraAvatar({
     });
   };
 
-  const style = { width: size, height: size, '--aura-color': rgba(rgb, 1) } as CSSProperties;
+  const style = { '--aura-size': `${size}px`, '--aura-color': rgba(rgb, 1) } as CSSProperties;
   return (
     <div
-      className={classes('profile-aura', className, compact && 'is-compact', interactive && 'is-interactive', loaded && 'has-picture')}
+      className={classes('profile-aura', className, compact && 'is-compact', !interactive && 'is-static', loaded && 'has-picture')}
       style={style}
       role="img"
       aria-label={`Avatar de ${name}`}
@@ -239,7 +239,7 @@ export function AuraAvatar({
       onPointerUp={(e) => track(e, { down: false })}
     >
       <span className="profile-aura-ring" aria-hidden="true" />
-      <canvas ref={canvas} className="profile-aura-canvas" style={{ width: size, height: size }} aria-hidden="true" />
+      <canvas ref={canvas} style={{ width: size, height: size }} aria-hidden="true" />
       {pictureUrl ? null : (
         <span className="profile-aura-text" aria-hidden="true">
           {avatarText(name, compact)}

@@ -38,7 +38,7 @@ export function CoverageRing({ percent, lossPercent = 0, className, active = tru
   const draw = (shown: number, velocity: number, held: boolean) => {
     const drawn = drawnPercent(shown);
     arc.current?.setAttribute('stroke-dasharray', dash(drawn));
-    box.current?.style.setProperty('--glow', String(gaugeGlow(velocity, held, 0.4)));
+    box.current?.style.setProperty('--push-glow', String(gaugeGlow(velocity, held, 0.4)));
     // The loss arc is redrawn against the shown share so the two never overlap past a full turn.
     const shownLoss = ringLoss(drawn, loss);
     if (lossArc.current) {
@@ -63,7 +63,7 @@ export function CoverageRing({ percent, lossPercent = 0, className, active = tru
 
   return (
     <div
-      className={classes('coverage-ring', className, loss > 0 && 'has-loss', phaseClass(phase))}
+      className={classes('coverage-ring', className, active && 'is-live', phaseClass(phase))}
       ref={box}
       aria-hidden="true"
       data-loss={loss.toFixed(2)}

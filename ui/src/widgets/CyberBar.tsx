@@ -28,7 +28,7 @@ export function CyberBar({ value, label, goal, ariaLabel, showGoalMark = false, 
     const drawn = drawnPercent(shown);
     if (fill.current) {
       fill.current.style.width = `${drawn}%`;
-      fill.current.style.setProperty('--glow', String(gaugeGlow(velocity, held, 0.45)));
+      fill.current.style.setProperty('--push-glow', String(gaugeGlow(velocity, held, 0.45)));
     }
     if (knob.current) knob.current.style.left = `${drawn}%`;
     const now = performance.now();
@@ -68,17 +68,15 @@ export function CyberBar({ value, label, goal, ariaLabel, showGoalMark = false, 
       onClick={onClick}
     >
       <div className="cyber-bar-head">
-        <span className="cyber-bar-label">{label}</span>
+        <span>{label}</span>
         {goal ? <span className="cyber-bar-goal">{goal}</span> : null}
       </div>
-      <div className="cyber-bar-row">
-        <div className="cyber-bar-track" ref={track} {...press}>
-          <div className="cyber-bar-fill" ref={fill} />
-          {showGoalMark ? <span className="cyber-bar-goal-mark" aria-hidden="true" /> : null}
-          <span className="cyber-bar-knob" ref={knob} aria-hidden="true" />
-        </div>
-        <span className="cyber-bar-value">{figure}%</span>
+      <div className="push-bar-track is-live" ref={track} {...press}>
+        <div className="cyber-bar-fill" ref={fill} />
+        {showGoalMark ? <span className="cyber-bar-goal-mark" aria-hidden="true" /> : null}
+        <span className="cyber-bar-knob" ref={knob} aria-hidden="true" />
       </div>
+      <span className="cyber-bar-value">{figure}%</span>
     </div>
   );
 }

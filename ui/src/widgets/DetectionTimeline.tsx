@@ -15,7 +15,7 @@ function EventRow({ event }: { event: DetectionEvent }) {
   return (
     <li className="history-detection-row">
       <span className={classes('history-detection-delta', deltaClass(event.delta))}>{deltaText(event.delta)}</span>
-      <span className="history-detection-reason">{event.reason}</span>
+      <span>{event.reason}</span>
       <span className="history-detection-percent">{event.percent}%</span>
     </li>
   );
@@ -30,22 +30,22 @@ export function DetectionTimeline({ events, compact = false, collapsible = true 
   const open = !collapsible || !collapsed;
   return (
     <section
-      className={classes('history-detection', compact && 'is-compact', collapsible && collapsed && 'is-collapsed')}
+      className={classes('history-detection', compact && 'is-compact')}
       aria-label="Historique d’amélioration"
     >
       {collapsible ? (
-        <button type="button" className="history-detection-head" aria-expanded={!collapsed} onClick={toggle}>
-          <span className="history-detection-chevron" aria-hidden="true">
+        <button type="button" className="panel-collapse-head" aria-expanded={!collapsed} onClick={toggle}>
+          <span className="panel-collapse-twist" aria-hidden="true">
             {collapsed ? '▸' : '▾'}
           </span>
-          <span className="history-detection-label">Amélioration détection</span>
+          <span className="history-detection-label panel-collapse-title">Amélioration détection</span>
           {collapsed ? (
-            <span className="history-detection-summary">
+            <span className="panel-collapse-summary">
               <span className={classes('history-detection-delta', deltaClass(newest.delta))}>{deltaText(newest.delta)}</span>{' '}
               {newest.reason} {newest.percent}%
             </span>
           ) : null}
-          <span className="history-detection-hint">{collapsed ? 'Déplier' : 'Réduire'}</span>
+          <span className="panel-collapse-hint">{collapsed ? 'Déplier' : 'Réduire'}</span>
         </button>
       ) : (
         <p className="history-detection-label">Amélioration détection</p>

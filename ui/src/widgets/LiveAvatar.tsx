@@ -22,17 +22,16 @@ export function LiveAvatar({ name, color, size = 'md', interactive = true, class
   if (variant === 'add') {
     return (
       <span
-        className={classes('live-avatar', 'is-add', `is-${size}`, className)}
-        style={{ width: side, height: side }}
+        className={classes('live-avatar-add', `live-avatar-${size}`, className)}
         title={title ?? 'Nouveau profil'}
         aria-hidden="true"
       >
-        <span className="live-avatar-plus">+</span>
+        +
       </span>
     );
   }
   return (
-    <span className={classes('live-avatar', `is-${size}`, className)} title={title}>
+    <span className={classes(`live-avatar-${size}`, className)} title={title}>
       <AuraAvatar name={name} color={color} size={side} pictureUrl={pictureUrl} compact={size === 'sm' || size === 'md'} interactive={interactive} />
     </span>
   );

@@ -48,24 +48,24 @@ const LinePanel = ({ line, stack }: { line: string; stack: number }) => (
 type TopBar = { lines: [string, string, string]; tools: string[] };
 
 /** The shape of the local and Spotify screens: top bar, KPI cards and the two plan panels. */
-function KpiPlanSkeleton({ className, label, top, panels }: { className: string; label: string; top: TopBar; panels: ReactNode }) {
+function KpiPlanSkeleton({ label, top, panels }: { label: string; top: TopBar; panels: ReactNode }) {
   return (
-    <PageSkeleton className={className} label={label}>
+    <PageSkeleton label={label}>
       <SkelTopBar {...top} />
       <SkelKpiGrid />
-      <div className="skel-plan-grid">{panels}</div>
+      <div className="skel-grid-plan">{panels}</div>
     </PageSkeleton>
   );
 }
 
 export function DictionarySkeleton() {
   return (
-    <PageSkeleton className="skel-dictionary" label="Chargement du dictionnaire">
+    <PageSkeleton label="Chargement du dictionnaire">
       <SkelTopBar lines={['7rem', '16rem', '22rem']} tools={['9rem', '7rem']} />
       <div style={{ maxWidth: '28rem' }}>
         <SkelBlock width="100%" height={72} radius={14} />
       </div>
-      <div className="skel-dictionary-grid">
+      <div className="skel-grid-dict">
         <LinePanel line="40%" stack={8} />
         <LinePanel line="35%" stack={10} />
         <SkelPanel>
@@ -79,7 +79,6 @@ export function DictionarySkeleton() {
 
 export const SpotifySkeleton = () => (
   <KpiPlanSkeleton
-    className="skel-spotify"
     label="Chargement Spotify"
     top={{ lines: ['6rem', '14rem', '20rem'], tools: ['10rem', '9rem'] }}
     panels={
@@ -93,7 +92,6 @@ export const SpotifySkeleton = () => (
 
 export const LocalAnalysisSkeleton = () => (
   <KpiPlanSkeleton
-    className="skel-local"
     label="Chargement de l’analyse"
     top={{ lines: ['7rem', '15rem', '18rem'], tools: ['11rem', '9rem'] }}
     panels={
@@ -111,11 +109,11 @@ export const LocalAnalysisSkeleton = () => (
 
 export function HistorySkeleton({ cards = 3 }: { cards?: number }) {
   return (
-    <PageSkeleton className="skel-history" label="Chargement de l’historique">
+    <PageSkeleton label="Chargement de l’historique">
       <SkelTopBar lines={['6rem', '14rem', '20rem']} />
       {Array.from({ length: cards }, (_, i) => (
-        <div key={i} className="skel-history-card">
-          <div className="skel-history-head">
+        <div key={i} className="skel-box">
+          <div className="skel-row">
             <SkelCircle size={36} />
             <div className="skel-stack">
               <SkelLine width="55%" />
@@ -124,7 +122,7 @@ export function HistorySkeleton({ cards = 3 }: { cards?: number }) {
             <SkelBlock width="4.5rem" height="1.4rem" radius={999} />
           </div>
           <SkelBlock width="100%" height={48} radius={14} />
-          <div className="skel-history-stats">
+          <div className="skel-grid-stats">
             {Array.from({ length: 6 }, (_, j) => (
               <SkelBlock key={j} height="2.6rem" radius={10} />
             ))}
@@ -137,15 +135,15 @@ export function HistorySkeleton({ cards = 3 }: { cards?: number }) {
 
 export function ProfileSkeleton() {
   return (
-    <PageSkeleton className="skel-profile" label="Chargement du profil">
+    <PageSkeleton label="Chargement du profil">
       <SkelTopBar lines={['8rem', '12rem', '24rem']} />
-      <div className="skel-profile-hero">
+      <div className="skel-stack">
         <SkelCircle size={200} />
         <SkelLine width="6rem" />
         <SkelBlock width="10rem" height="1.6rem" radius={8} />
         <SkelLine width="16rem" />
       </div>
-      <div className="skel-profile-grid">
+      <div className="skel-grid-profile">
         {[0, 1, 2].map((i) => (
           <SkelBlock key={i} height={180} radius={14} />
         ))}
@@ -156,14 +154,14 @@ export function ProfileSkeleton() {
 
 export function HomeSkeleton() {
   return (
-    <PageSkeleton className="skel-home" label="Chargement de l’accueil">
-      <div className="skel-top-text">
+    <PageSkeleton label="Chargement de l’accueil">
+      <div className="skel-stack">
         <SkelLine width="9rem" />
         <SkelBlock width="14rem" height="2.6rem" radius={10} />
         <SkelLine width="28rem" />
       </div>
       <SkelBlock width="100%" height={72} radius={14} />
-      <div className="skel-home-modules">
+      <div className="skel-grid-home">
         <SkelBlock height={200} radius={14} />
         <SkelBlock height={200} radius={14} />
       </div>
@@ -173,7 +171,7 @@ export function HomeSkeleton() {
 
 export function SettingsSkeleton() {
   return (
-    <div className="skel-settings" role="status" aria-busy="true" aria-label="Chargement des paramètres">
+    <div className="skel-stack" role="status" aria-busy="true" aria-label="Chargement des paramètres">
       <SkelLine width="6rem" />
       <SkelBlock width="10rem" height="1.6rem" radius={8} />
       <SkelBlock width="100%" height={96} radius={14} />
@@ -185,9 +183,9 @@ export function SettingsSkeleton() {
 
 export function ArtistListSkeleton({ rows = 8 }: { rows?: number }) {
   return (
-    <ul className="skel-artist-list" aria-busy="true" aria-label="Chargement des artistes">
+    <ul className="skel-list" aria-busy="true" aria-label="Chargement des artistes">
       {Array.from({ length: rows }, (_, i) => (
-        <li key={i} className="skel-artist-row">
+        <li key={i} className="skel-row">
           <SkelLine width={`${62 + ((17 * i) % 30)}%`} />
         </li>
       ))}
@@ -197,9 +195,9 @@ export function ArtistListSkeleton({ rows = 8 }: { rows?: number }) {
 
 export function SearchListSkeleton({ rows = 5 }: { rows?: number }) {
   return (
-    <ul className="skel-search-list" aria-busy="true" aria-label="Indexation…">
+    <ul className="skel-list" aria-busy="true" aria-label="Indexation…">
       {Array.from({ length: rows }, (_, i) => (
-        <li key={i} className="skel-search-row">
+        <li key={i} className="skel-row">
           <SkelCircle size={28} />
           <div className="skel-stack">
             <SkelLine width={`${50 + (i % 4) * 10}%`} />
@@ -212,5 +210,5 @@ export function SearchListSkeleton({ rows = 5 }: { rows?: number }) {
 }
 
 export const CoverSkeleton = ({ size = 56 }: { size?: number }) => (
-  <SkelBlock className="skel-cover" width={size} height={size} radius={10} />
+  <SkelBlock width={size} height={size} radius={10} />
 );

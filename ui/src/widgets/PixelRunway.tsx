@@ -3,16 +3,25 @@ import {
   heroLeft,
   heroSprites,
   propFrame,
-  propPeriod,
   propSprites,
   runwayMode,
   runwayPercent,
   runwayProps,
   runwayTiming,
+  type PropKind,
   type Sprite,
 } from '../lib/motion/runway';
 import { runTicker, useReducedMotion } from './motionSwitches';
 import { classes } from './useSpringGauge';
+
+/** Props are mint unless their kind takes another tone. */
+const propTone: Partial<Record<PropKind, string>> = {
+  diamond: 'is-gold',
+  spark: 'is-gold',
+  note: 'is-mint-blue',
+  heart: 'is-mint-blue',
+  cube: 'is-grey-mint',
+};
 
 /** A sprite frame drawn as lit cells on a grid as wide as the sprite. */
 function PixelSprite({ frame, className, style }: { frame: Sprite; className: string; style?: CSSProperties }) {
@@ -49,7 +58,7 @@ export function PixelRunway({ percent }: { percent?: number | null }) {
   const frames = heroSprites[mode];
   return (
     <div
-      className={classes('term-pixel-runway', `is-${mode}`)}
+      className={classes('term-pixel', `is-${mode}`)}
       aria-hidden="true"
       title={`${Math.round(v)}%`}
       data-mode={mode}
@@ -62,21 +71,13 @@ export function PixelRunway({ percent }: { percent?: number | null }) {
         <PixelSprite
           key={j}
           frame={propSprites[prop.kind][propFrame(tick, prop.delay, j)]!}
-          className={`term-pixel-prop is-${prop.kind}`}
-          style={
-            {
-              left: `${prop.left}%`,
-              top: `${prop.top}%`,
-              '--prop-scale': prop.scale,
-              animationDuration: `${propPeriod(prop.speed)}s`,
-              animationDelay: `${prop.delay}s`,
-            } as CSSProperties
-          }
+          className={classes('term-pixel-sprite term-pixel-prop', propTone[prop.kind])}
+          style={{ top: `${prop.top}%`, '--x': prop.left, '--d': prop.delay, '--s': prop.scale, '--v': prop.speed } as CSSProperties}
         />
       ))}
       <PixelSprite
         frame={frames[heroFrame % frames.length]!}
-        className="term-pixel-hero"
+        className="term-pixel-sprite term-pixel-hero"
         style={{ left: `${heroLeft(v)}%` }}
       />
     </div>

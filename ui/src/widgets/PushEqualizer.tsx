@@ -39,7 +39,7 @@ export function PushEqualizer({
       const look = eqLook(bar, holding);
       el.style.height = `${look.height * 100}%`;
       el.style.transform = `scaleX(${look.scaleX})`;
-      el.style.setProperty('--glow', look.glow.toFixed(3));
+      el.style.setProperty('--push-glow', look.glow.toFixed(3));
       el.classList.toggle('is-hot', look.hot);
     });
   };
@@ -102,7 +102,7 @@ export function PushEqualizer({
 
   return (
     <div
-      className={classes('push-eq', className, held && 'is-pushing', !active && 'is-inactive')}
+      className={classes('push-eq', className, active && 'is-live', held && 'is-pushing')}
       ref={box}
       role="img"
       aria-label={label}

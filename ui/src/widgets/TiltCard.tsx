@@ -1,6 +1,5 @@
 import type { ButtonHTMLAttributes, PointerEvent } from 'react';
 import { prefersReducedMotion } from './motionSwitches';
-import { classes } from './useSpringGauge';
 
 type Props = ButtonHTMLAttributes<HTMLButtonElement>;
 
@@ -27,7 +26,7 @@ export function TiltCard({ className, children, onPointerMove, onPointerLeave, t
     setTilt(event.currentTarget, 0, 0, 50, 40);
   };
   return (
-    <button {...rest} type={type} className={classes('tilt-card', className)} onPointerMove={move} onPointerLeave={leave}>
+    <button {...rest} type={type} className={className} onPointerMove={move} onPointerLeave={leave}>
       {children}
     </button>
   );

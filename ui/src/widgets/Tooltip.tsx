@@ -42,19 +42,19 @@ export function Tooltip({ text, side = 'right' }: Props) {
         <div
           id={id}
           role="tooltip"
-          className={`app-tip is-${side}`}
+          className="app-tip"
+          data-side={side}
           style={{
             position: 'fixed',
             zIndex: 12000,
             pointerEvents: 'none',
             top: at.top,
+            // The style sheet centres the panel on this point (per data-side).
             left: at.left,
-            // `translate` leaves `transform` to the style sheet's entrance animation.
-            translate: side === 'bottom' ? '-50% 0' : '0 -50%',
           }}
         >
           <span className="app-tip-dot" aria-hidden="true" />
-          <span className="app-tip-text">{text}</span>
+          <span>{text}</span>
         </div>,
         document.body,
       )

@@ -1,7 +1,6 @@
 import { useEffect, useState } from 'react';
 import { typedAt, typeStepMs } from '../lib/motion/typing';
 import { prefersReducedMotion, runTicker } from './motionSwitches';
-import { classes } from './useSpringGauge';
 
 type Props = { text: string; className?: string };
 
@@ -25,7 +24,7 @@ export function Typewriter({ text, className }: Props) {
   }, [text]);
 
   return (
-    <p className={classes('type-line', className)}>
+    <p className={className}>
       <span className="sr-only">{text}</span>
       <span aria-hidden="true">{typed}</span>
       <span className="type-caret" aria-hidden="true" />

@@ -46,7 +46,7 @@ export function VirtualList<T>({
     return (
       <div ref={box} className={classes('virt-list', className)} style={style} role="list">
         {items.map((item, i) => (
-          <div key={itemKey(item, i)} className="virt-row is-static" role="listitem">
+          <div key={itemKey(item, i)} className="virt-row" role="listitem">
             {renderItem(item, i)}
           </div>
         ))}
@@ -61,7 +61,7 @@ export function VirtualList<T>({
     rows.push(
       <div
         key={itemKey(item, i)}
-        className="virt-row"
+        className="virt-row is-placed"
         role="listitem"
         style={{ position: 'absolute', top: i * rowHeight, left: 0, right: 0, height: rowHeight }}
       >
@@ -72,7 +72,7 @@ export function VirtualList<T>({
   return (
     <div
       ref={box}
-      className={classes('virt-list', 'is-virtual', className)}
+      className={classes('virt-list', className)}
       style={{ overflowY: 'auto', position: 'relative', ...style }}
       role="list"
       onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}

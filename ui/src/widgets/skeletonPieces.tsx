@@ -22,7 +22,7 @@ export const SkelCircle = ({ size = 40 }: { size?: Size }) => (
 );
 
 export const SkelPanelBlock = ({ height = 120 }: { height?: Size }) => (
-  <SkelBlock className="skel-panel-block" width="100%" height={height} radius={14} />
+  <SkelBlock className="skel-panel" width="100%" height={height} radius={14} />
 );
 
 const stackWidths = ['92%', '78%', '64%', '86%', '70%'];
@@ -56,9 +56,9 @@ export function SkelKpiGrid({ count = 4 }: { count?: number }) {
 export function SkelTopBar({ lines, tools = [] }: { lines: [Size, Size, Size]; tools?: Size[] }) {
   return (
     <div className="skel-top">
-      <div className="skel-top-text">
+      <div className="skel-stack">
         <SkelLine width={lines[0]} />
-        <SkelBlock className="skel-title" width={lines[1]} height="1.8rem" radius={8} />
+        <SkelBlock width={lines[1]} height="1.8rem" radius={8} />
         <SkelLine width={lines[2]} />
       </div>
       {tools.length > 0 ? (
@@ -72,4 +72,4 @@ export function SkelTopBar({ lines, tools = [] }: { lines: [Size, Size, Size]; t
   );
 }
 
-export const SkelPanel = ({ children }: { children: ReactNode }) => <div className="skel-panel">{children}</div>;
+export const SkelPanel = ({ children }: { children: ReactNode }) => <div className="skel-box">{children}</div>;

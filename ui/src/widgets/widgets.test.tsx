@@ -187,7 +187,7 @@ describe('gauges and motion under reduced motion', () => {
     expect(screen.getAllByText('Bonjour')).toHaveLength(2);
     const eq = screen.getByRole('img', { name: 'Égaliseur triage' });
     expect(eq.querySelectorAll('.push-eq-bar')).toHaveLength(64);
-    expect(document.querySelector('.term-pixel-runway')!.getAttribute('title')).toBe('50%');
+    expect(document.querySelector('.term-pixel')!.getAttribute('title')).toBe('50%');
   });
 
   it('labels the avatar and leaves its text out when a picture is given', () => {

@@ -61,8 +61,8 @@ export function WidgetLab() {
         <div className="widget-lab-clickable" data-opened={opened} onClick={() => setOpened((n) => n + 1)}>
           <CyberBar value={62} label="Couverture" goal="Objectif 85 %" ariaLabel="Couverture des genres" showGoalMark />
         </div>
-        <PushFillBar value={40} className="widget-lab-fill" />
-        <PushFillBar value={0} indeterminate className="widget-lab-fill" />
+        <PushFillBar value={40} />
+        <PushFillBar value={0} indeterminate />
         <div className="widget-lab-row">
           <CoverageRing percent={90} lossPercent={20} className="lab-ring-loss" />
           <CoverageRing percent={50} className="lab-ring-plain" />
@@ -70,7 +70,7 @@ export function WidgetLab() {
       </Card>
       <Card name="equalizer" title="Égaliseur">
         <PushEqualizer bars={24} />
-        <PushEqualizer bars={5} hint={false} className="is-rail" label="Mini égaliseur du rail" />
+        <PushEqualizer bars={5} hint={false} className="rail-eq" label="Mini égaliseur du rail" />
       </Card>
       <Card name="text" title="Textes animés">
         <h3>
