@@ -1,5 +1,7 @@
 // The readers of what outside services answer: the catalogues (iTunes, Deezer, MusicBrainz),
-// the legacy genre-cache file, and the shared artist dictionary.
+// the legacy genre-cache file, and the shared artist dictionary. A new answer reader is called
+// below, its sources go into FUZZ_CORE_SOURCES (fuzz/CMakeLists.txt) and its test's texts into
+// the answers seeds of make_seeds.cpp (fuzz/README.md).
 
 #include "dictionary/knowledge_json.hpp"
 #include "fuzz_input.hpp"

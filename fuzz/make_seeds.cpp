@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ void put(const fs::path& folder, const std::string& name, const std::string& byt
 
 /// The raw string literals R"(…)" of a test source: its JSON texts.
 std::vector<std::string> raw_literals(const fs::path& source) {
+  // A moved test would silently leave its target without seeds.
+  if (!fs::is_regular_file(source)) throw std::runtime_error("no test source " + source.string());
   const std::string text = read_file(source);
   std::vector<std::string> out;
   for (std::size_t at = text.find("R\"("); at != std::string::npos; at = text.find("R\"(", at)) {
@@ -117,10 +120,17 @@ int main(int argc, char** argv) {
                     DbSaveScanPayload, DbSpotifyProfile, DbImportGenrePeek, DbSpotifyImport, DbTrack, DbGenreGroup,
                     DbUser, DbCloudLink, LegacyProfiles, LegacyLibraries, LegacyImports, LegacyFrontendPayload,
                     LegacyMigrationResult>(out / "record");
-    put_literals(out / "record", "test_", {"records_favorite_test.cpp", "records_legacy_test.cpp",
-                                           "records_scan_test.cpp", "records_spotify_test.cpp",
-                                           "records_track_test.cpp", "records_user_test.cpp"});
-    put_literals(out / "answers", "test_", {"catalogue_answers_test.cpp", "migrate_import_test.cpp"});
+    put_literals(out / "record", "test_", {"db/records/favorite_test.cpp", "db/records/legacy_test.cpp",
+                                           "db/records/scan_test.cpp", "db/records/spotify_test.cpp",
+                                           "db/records/track_test.cpp", "db/records/user_test.cpp",
+                                           "startup/frontend_import_test.cpp"});
+    put_literals(out / "answers", "test_", {"genre_lookup/catalogue_answers_test.cpp",
+                                            "startup/legacy_files_import_test.cpp"});
+    put(out / "answers", "dictionary",
+        R"({"version":3,"likedCount":2,"syncedAt":"2024-05-01T10:00:00Z","displayName":null,"artists":{)"
+        R"("daft punk":{"name":"Daft Punk","spotifyId":"4tZwfgrHOc3mvqYlEYSvVi","likes":2,)"
+        R"("rawGenres":["french house","electro"],"parent":"Électronique","sub":"House"}}})");
+    put(out / "answers", "genre_cache", R"({"artists":{"daft punk":"Électronique\House","air":"Pop"}})");
     const std::vector<std::string> paths = {"/home/user/Music/Artist/01 - Song.mp3",
                                             std::string("/home/user/Music\0/home/user/Music/a.flac", 39),
                                             "/etc/shadow", "../../.ssh/id_rsa", "C:\\Users\\x\\Music\\a.m4a",
