@@ -16,9 +16,9 @@
 
 #include "app/app.hpp"
 #include "db/connection.hpp"
-#include "db/scans.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/headless_shell.hpp"
+#include "local/scan_history.hpp"
 #include "startup/setup.hpp"
 
 namespace {

@@ -21,15 +21,15 @@ constexpr std::array<std::string_view, 17> floors{
     "core",          // the toolkit: results, text, JSON, the record mechanism
     "app",           // the application handle, the runtime, identity and data folder
     "genre",         // the genre model, the classifiers and the in-memory dictionary they read
-    "security",      // secret box, credential store, path guard
+    "security",      // secret box, credential store, path guard, audio signatures
     "db",            // the store: connection, schema, meta, one file per table
     "net",           // the libcurl client layer and the loopback listener
-    "accounts",      // users, session, preferences, local auth, the session gate
-    "spotify",       // Spotify profiles and the active profile slot
+    "accounts",      // users, session, preferences, local auth, the session gate, favourites
+    "spotify",       // Spotify profiles, the active profile slot, import snapshots
     "cloud",         // the cloud link
     "dictionary",    // the active artist dictionary and its files
     "spotify_account",  // the linked account's status and disconnection, each answer carrying the dictionary
-    "local",         // the local library: scan, covers, organisation
+    "local",         // the local library: scan, scan history, covers, organisation
     "genre_lookup",  // the online genre lookup
     "startup",       // setup and the start-up steps
     "lib",           // dispatch, the command table, the transports

@@ -21,11 +21,6 @@ struct LocalAuthStatus {
 };
 void write_json(JsonWriter& w, const LocalAuthStatus& status);
 
-/// The user's stored PHC string, or none; "Utilisateur introuvable." for a missing row or any failure.
-Result<std::optional<std::string>> read_password_hash(DbState& db, std::string_view user_id);
-Result<void> set_password_hash(DbState& db, std::string_view user_id, std::string_view phc);
-Result<void> clear_password_hash(DbState& db, std::string_view user_id);
-
 /// A new PHC string for `secret`: Argon2id v19, m=19456 KiB, t=2, p=1, fresh 16-byte salt, 32-byte hash.
 Result<std::string> hash_password(std::string_view secret);
 /// Checks `secret` against a stored PHC string with its own algorithm, version, parameters and salt.

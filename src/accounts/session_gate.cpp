@@ -1,9 +1,9 @@
 #include "accounts/session_gate.hpp"
 
-#include "accounts/local_auth.hpp"
 #include "app/app.hpp"
 #include "core/text.hpp"
 #include "db/connection.hpp"
+#include "db/password_hashes.hpp"
 
 namespace tg {
 

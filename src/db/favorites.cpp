@@ -107,63 +107,47 @@ Result<DbAccountPreset> map_preset_row(const StrictRow& row) {
 
 }  // namespace
 
-Result<std::vector<DbFavorite>> db_list_favorites(DbState& db, const std::string& user_id) {
-  return with_db(db, [&](Connection& conn) { return collections::list_rows<DbFavorite>(conn, list_favorites_sql, user_id, map_favorite_row); });
+Result<std::vector<DbFavorite>> list_favorites(Connection& conn, const std::string& user_id) {
+  return collections::list_rows<DbFavorite>(conn, list_favorites_sql, user_id, map_favorite_row);
 }
 
-Result<DbFavorite> db_upsert_favorite(App& app, DbState& db, const DbFavorite& favorite) {
+Result<DbFavorite> upsert_favorite(Connection& conn, const DbFavorite& favorite) {
   DbFavorite stored = favorite;
   const StampedTimes times = stamp(favorite.created_at);
   stored.updated_at = times.updated_at;
   const std::string meta_json = to_json_text(favorite.meta);
-  auto created = with_db(db, [&](Connection& conn) {
-    return upsert_returning_created(conn, upsert_favorite_sql, stored.id, stored.user_id, stored.kind,
-                                    stored.ref_key, stored.title, meta_json, times.created_at, times.updated_at);
-  });
+  auto created = upsert_returning_created(conn, upsert_favorite_sql, stored.id, stored.user_id, stored.kind,
+                                          stored.ref_key, stored.title, meta_json, times.created_at,
+                                          times.updated_at);
   if (!created) return fail(std::move(created.error()));
   stored.created_at = *created;
-  emit_db_changed(app, "favorites", "upsert", stored.id);
   return stored;
 }
 
-Result<void> db_delete_favorite(App& app, DbState& db, const std::string& favorite_id) {
-  auto deleted = with_db(db, [&](Connection& conn) {
-    return conn.execute("DELETE FROM favorites WHERE id = ?1", favorite_id);
-  });
-  if (!deleted) return deleted;
-  emit_db_changed(app, "favorites", "delete", favorite_id);
-  return {};
+Result<void> delete_favorite(Connection& conn, const std::string& favorite_id) {
+  return conn.execute("DELETE FROM favorites WHERE id = ?1", favorite_id);
 }
 
-Result<std::vector<DbAccountPreset>> db_list_account_presets(DbState& db, const std::string& user_id) {
-  return with_db(db, [&](Connection& conn) { return collections::list_rows<DbAccountPreset>(conn, list_presets_sql, user_id, map_preset_row); });
+Result<std::vector<DbAccountPreset>> list_account_presets(Connection& conn, const std::string& user_id) {
+  return collections::list_rows<DbAccountPreset>(conn, list_presets_sql, user_id, map_preset_row);
 }
 
-Result<DbAccountPreset> db_upsert_account_preset(App& app, DbState& db, const DbAccountPreset& preset) {
+Result<DbAccountPreset> upsert_account_preset(Connection& conn, const DbAccountPreset& preset) {
   DbAccountPreset stored = preset;
   const StampedTimes times = stamp(preset.created_at);
   stored.updated_at = times.updated_at;
   const std::string prefs_json = to_json_text(preset.prefs);
-  auto created = with_db(db, [&](Connection& conn) {
-    return upsert_returning_created(conn, upsert_preset_sql, stored.id, stored.user_id, stored.name, prefs_json,
-                                    times.created_at, times.updated_at);
-  });
+  auto created = upsert_returning_created(conn, upsert_preset_sql, stored.id, stored.user_id, stored.name,
+                                          prefs_json, times.created_at, times.updated_at);
   if (!created) return fail(std::move(created.error()));
   stored.created_at = *created;
-  emit_db_changed(app, "account_presets", "upsert", stored.id);
   return stored;
 }
 
-Result<void> db_delete_account_preset(App& app, DbState& db, const std::string& preset_id) {
-  auto deleted = with_db(db, [&](Connection& conn) -> Result<bool> {
-    auto ran = conn.execute("DELETE FROM account_presets WHERE id = ?1", preset_id);
-    if (!ran) return fail(std::move(ran.error()));
-    return conn.changes() > 0;
-  });
-  if (!deleted) return fail(std::move(deleted.error()));
-  if (!*deleted) return fail("Preset introuvable.");
-  emit_db_changed(app, "account_presets", "delete", preset_id);
-  return {};
+Result<bool> delete_account_preset(Connection& conn, const std::string& preset_id) {
+  auto ran = conn.execute("DELETE FROM account_presets WHERE id = ?1", preset_id);
+  if (!ran) return fail(std::move(ran.error()));
+  return conn.changes() > 0;
 }
 
 }  // namespace tg

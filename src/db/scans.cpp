@@ -175,13 +175,6 @@ Result<void> save_scan_tx(Connection& conn, const DbSaveScanPayload& payload) {
   });
 }
 
-Result<DbLibraryScan> db_save_scan(App& app, DbState& db, const DbSaveScanPayload& payload) {
-  auto saved = with_db(db, [&](Connection& conn) { return save_scan_tx(conn, payload); });
-  if (!saved) return fail(std::move(saved.error()));
-  emit_db_changed(app, "library_scans", "save", payload.scan.id);
-  return payload.scan;
-}
-
 namespace {
 
 Result<DbScanResult> read_scan_header(const StrictRow& row) {
@@ -204,68 +197,54 @@ Result<DbScanResult> read_scan_header(const StrictRow& row) {
 
 }  // namespace
 
-Result<std::optional<DbScanResult>> get_scan(DbState& db, const std::string& scan_id) {
-  return with_db(db, [&](Connection& conn) -> Result<std::optional<DbScanResult>> {
-    auto header = collections::query_one(conn, scan_header_sql, read_scan_header, scan_id);
-    if (!header) {
-      if (header.error() == collections::no_rows_text) return std::optional<DbScanResult>{};
-      return fail(std::move(header.error()));
+Result<std::optional<DbScanResult>> read_scan(Connection& conn, const std::string& scan_id) {
+  auto header = collections::query_one(conn, scan_header_sql, read_scan_header, scan_id);
+  if (!header) {
+    if (header.error() == collections::no_rows_text) return std::optional<DbScanResult>{};
+    return fail(std::move(header.error()));
+  }
+  DbScanResult& result = *header;
+
+  auto tracks = conn.prepare(scan_tracks_sql);
+  if (!tracks) return fail(std::move(tracks.error()));
+  if (auto bound = tracks->bind(1, scan_id); !bound) return fail(bound.error());
+  // Folders equal once ASCII letters are folded form one group, labelled by its first track.
+  std::unordered_map<std::string, std::size_t> group_of_folder;
+  auto read = collections::for_each_row(*tracks, [&](const StrictRow& row) -> Result<void> {
+    auto track = read_track_row(row);
+    if (!track) return fail(std::move(track.error()));
+    auto [slot, created] = group_of_folder.try_emplace(ascii_lower(track->folder), result.groups.size());
+    if (created) {
+      DbGenreGroup group;
+      group.genre = track->genre;
+      group.folder = track->folder;
+      result.groups.push_back(std::move(group));
     }
-    DbScanResult& result = *header;
+    result.groups[slot->second].tracks.push_back(std::move(*track));
+    return {};
+  });
+  if (!read) return fail(std::move(read.error()));
+  std::stable_sort(result.groups.begin(), result.groups.end(), [](const DbGenreGroup& a, const DbGenreGroup& b) {
+    if (a.tracks.size() != b.tracks.size()) return a.tracks.size() > b.tracks.size();
+    return a.genre < b.genre;
+  });
+  return std::optional<DbScanResult>(std::move(result));
+}
 
-    auto tracks = conn.prepare(scan_tracks_sql);
-    if (!tracks) return fail(std::move(tracks.error()));
-    if (auto bound = tracks->bind(1, scan_id); !bound) return fail(bound.error());
-    // Folders equal once ASCII letters are folded form one group, labelled by its first track.
-    std::unordered_map<std::string, std::size_t> group_of_folder;
-    auto read = collections::for_each_row(*tracks, [&](const StrictRow& row) -> Result<void> {
-      auto track = read_track_row(row);
-      if (!track) return fail(std::move(track.error()));
-      auto [slot, created] = group_of_folder.try_emplace(ascii_lower(track->folder), result.groups.size());
-      if (created) {
-        DbGenreGroup group;
-        group.genre = track->genre;
-        group.folder = track->folder;
-        result.groups.push_back(std::move(group));
-      }
-      result.groups[slot->second].tracks.push_back(std::move(*track));
-      return {};
-    });
-    if (!read) return fail(std::move(read.error()));
-    std::stable_sort(result.groups.begin(), result.groups.end(), [](const DbGenreGroup& a, const DbGenreGroup& b) {
-      if (a.tracks.size() != b.tracks.size()) return a.tracks.size() > b.tracks.size();
-      return a.genre < b.genre;
-    });
-    return std::optional<DbScanResult>(std::move(result));
+Result<std::vector<DbLibraryScan>> list_scans(Connection& conn, const std::string& user_id) {
+  return collections::list_rows<DbLibraryScan>(conn, list_scans_sql, user_id, map_scan_row);
+}
+
+Result<void> delete_scan_tx(Connection& conn, const std::string& scan_id) {
+  return in_transaction(conn, [&]() -> Result<void> {
+    if (auto ran = conn.execute("DELETE FROM tracks WHERE scan_id = ?1", scan_id); !ran) return ran;
+    return conn.execute("DELETE FROM library_scans WHERE id = ?1", scan_id);
   });
 }
 
-Result<std::vector<DbLibraryScan>> db_list_scans(DbState& db, const std::string& user_id) {
-  return with_db(db, [&](Connection& conn) {
-    return collections::list_rows<DbLibraryScan>(conn, list_scans_sql, user_id, map_scan_row);
-  });
-}
-
-Result<void> db_delete_scan(App& app, DbState& db, const std::string& scan_id) {
-  auto deleted = with_db(db, [&](Connection& conn) {
-    return in_transaction(conn, [&]() -> Result<void> {
-      if (auto ran = conn.execute("DELETE FROM tracks WHERE scan_id = ?1", scan_id); !ran) return ran;
-      return conn.execute("DELETE FROM library_scans WHERE id = ?1", scan_id);
-    });
-  });
-  if (!deleted) return deleted;
-  emit_db_changed(app, "library_scans", "delete", scan_id);
-  return {};
-}
-
-Result<void> db_set_active_scan(App& app, DbState& db, const std::string& user_id, const std::string& scan_id) {
-  auto updated = with_db(db, [&](Connection& conn) {
-    return conn.execute("UPDATE library_scans SET is_active = CASE WHEN id = ?1 THEN 1 ELSE 0 END WHERE user_id = ?2",
-                        scan_id, user_id);
-  });
-  if (!updated) return updated;
-  emit_db_changed(app, "library_scans", "activate", scan_id);
-  return {};
+Result<void> set_active_scan(Connection& conn, const std::string& user_id, const std::string& scan_id) {
+  return conn.execute("UPDATE library_scans SET is_active = CASE WHEN id = ?1 THEN 1 ELSE 0 END WHERE user_id = ?2",
+                      scan_id, user_id);
 }
 
 }  // namespace tg

@@ -63,44 +63,30 @@ Result<DbSpotifyImport> map_spotify_import_row(const StrictRow& row) {
 
 }  // namespace
 
-Result<std::vector<DbSpotifyImport>> db_list_spotify_imports(DbState& db, const std::string& user_id) {
-  return with_db(db, [&](Connection& conn) {
-    return collections::list_rows<DbSpotifyImport>(conn, list_imports_sql, user_id, map_spotify_import_row);
-  });
+Result<std::vector<DbSpotifyImport>> list_spotify_imports(Connection& conn, const std::string& user_id) {
+  return collections::list_rows<DbSpotifyImport>(conn, list_imports_sql, user_id, map_spotify_import_row);
 }
 
-Result<DbSpotifyImport> db_upsert_spotify_import(App& app, DbState& db, const DbSpotifyImport& snapshot) {
+Result<void> upsert_spotify_import(Connection& conn, const DbSpotifyImport& snapshot) {
   const std::string top_genres = to_json_text(snapshot.top_genres);
-  auto saved = with_db(db, [&](Connection& conn) {
-    return in_transaction(conn, [&]() -> Result<void> {
+  return in_transaction(conn, [&]() -> Result<void> {
     if (snapshot.is_active) {
       auto cleared =
           conn.execute("UPDATE spotify_imports SET is_active = 0 WHERE user_id = ?1", snapshot.user_id);
       if (!cleared) return cleared;
     }
-    auto upserted = conn.execute(upsert_import_sql, snapshot.id, snapshot.user_id, snapshot.profile_id,
-                                         snapshot.profile_name, snapshot.display_name, snapshot.avatar_url,
-                                         snapshot.saved_at, snapshot.synced_at, snapshot.liked_count,
-                                         snapshot.artist_count, snapshot.classified_artists, snapshot.group_count,
-                                         top_genres, collections::flag_value(snapshot.is_active));
-    return upserted;
-    });
+    return conn.execute(upsert_import_sql, snapshot.id, snapshot.user_id, snapshot.profile_id,
+                        snapshot.profile_name, snapshot.display_name, snapshot.avatar_url, snapshot.saved_at,
+                        snapshot.synced_at, snapshot.liked_count, snapshot.artist_count,
+                        snapshot.classified_artists, snapshot.group_count, top_genres,
+                        collections::flag_value(snapshot.is_active));
   });
-  if (!saved) return fail(std::move(saved.error()));
-  emit_db_changed(app, "spotify_imports", "upsert", snapshot.id);
-  return snapshot;
 }
 
-Result<void> db_set_active_spotify_import(App& app, DbState& db, const std::string& user_id,
-                                          const std::string& import_id) {
-  auto updated = with_db(db, [&](Connection& conn) {
-    return conn.execute(
-        "UPDATE spotify_imports SET is_active = CASE WHEN id = ?1 THEN 1 ELSE 0 END WHERE user_id = ?2",
-        import_id, user_id);
-  });
-  if (!updated) return updated;
-  emit_db_changed(app, "spotify_imports", "activate", import_id);
-  return {};
+Result<void> set_active_spotify_import(Connection& conn, const std::string& user_id, const std::string& import_id) {
+  return conn.execute(
+      "UPDATE spotify_imports SET is_active = CASE WHEN id = ?1 THEN 1 ELSE 0 END WHERE user_id = ?2", import_id,
+      user_id);
 }
 
 }  // namespace tg

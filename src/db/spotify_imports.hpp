@@ -1,6 +1,8 @@
 #pragma once
 // A local user's history of Spotify likes imports: one `spotify_imports` row per snapshot that the
-// page built from the status at the end of an import.
+// page built from the status at the end of an import. The caller holds the database lock.
+
+#include "db/connection.hpp"
 
 #include <string>
 #include <vector>
@@ -10,17 +12,12 @@
 
 namespace tg {
 
-class App;
-class DbState;
+/// The user's snapshots, newest first.
+Result<std::vector<DbSpotifyImport>> list_spotify_imports(Connection& conn, const std::string& user_id);
 
-/// Body of `db_list_spotify_imports`: the user's snapshots, newest first.
-Result<std::vector<DbSpotifyImport>> db_list_spotify_imports(DbState& db, const std::string& user_id);
+/// Stores the snapshot in one transaction; an active one clears the user's other active flags.
+Result<void> upsert_spotify_import(Connection& conn, const DbSpotifyImport& snapshot);
 
-/// Body of `db_upsert_spotify_import`: answers the snapshot as sent; a re-save keeps owner and profile.
-Result<DbSpotifyImport> db_upsert_spotify_import(App& app, DbState& db, const DbSpotifyImport& snapshot);
-
-/// Body of `db_set_active_spotify_import`.
-Result<void> db_set_active_spotify_import(App& app, DbState& db, const std::string& user_id,
-                                          const std::string& import_id);
+Result<void> set_active_spotify_import(Connection& conn, const std::string& user_id, const std::string& import_id);
 
 }  // namespace tg

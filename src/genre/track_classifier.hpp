@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "genre/genre_tree.hpp"
-#include "genre/track.hpp"
 
 namespace tg {
 
@@ -19,10 +18,6 @@ GenreMatch classify_track_genre(const KnowledgeSlot& knowledge, std::optional<st
 
 /// The tag's parent with the other match's sub-genre when both are of one family, else `other`.
 GenreMatch refine_genre_match(const GenreMatch& tag_match, const GenreMatch& other);
-
-/// The track classified again, its current genre (or `new_genre`) as the tag; "Illisible" is
-/// left alone and a genre is never replaced by "Sans genre".
-Track reclassify_track(const KnowledgeSlot& knowledge, Track track, std::optional<std::string_view> new_genre);
 
 /// True when the whole tag text is a name of the tag tables (an alias or a genre name), such as
 /// "Films/Games" or "Singer/Songwriter", whose separators are part of the name.

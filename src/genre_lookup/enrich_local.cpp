@@ -15,6 +15,7 @@
 #include "genre/track_classifier.hpp"
 #include "genre_lookup/online_lookup.hpp"
 #include "local/file_names.hpp"
+#include "local/reclassify.hpp"
 #include "local/scan.hpp"
 #include "security/path_guard.hpp"
 

@@ -2,14 +2,12 @@
 // A row gives the name, the body and the body's JSON argument keys in decoding order;
 // sync rows run inside the call, async rows run as one task and answer when it ends.
 
+#include "accounts/favorites.hpp"
 #include "accounts/local_auth.hpp"
 #include "accounts/session_gate.hpp"
 #include "accounts/users.hpp"
 #include "cloud/cloud_link.hpp"
 #include "db/connection.hpp"
-#include "db/favorites.hpp"
-#include "db/scans.hpp"
-#include "db/spotify_imports.hpp"
 #include "dictionary/dictionary_commands.hpp"
 #include "genre_lookup/enrich_local.hpp"
 #include "lib/dispatch.hpp"
@@ -17,7 +15,9 @@
 #include "local/library_access.hpp"
 #include "local/organize.hpp"
 #include "local/scan.hpp"
+#include "local/scan_history.hpp"
 #include "spotify/active_profile.hpp"
+#include "spotify/import_snapshots.hpp"
 #include "spotify/profiles.hpp"
 #include "spotify_account/status.hpp"
 #include "startup/frontend_import.hpp"

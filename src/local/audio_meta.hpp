@@ -13,14 +13,9 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "security/audio_signature.hpp"
 
 namespace tg {
-
-enum class AudioType { aac, aiff, ape, flac, mpeg, mp4, mpc, opus, speex, vorbis, wav, wavpack };
-
-/// The type named by the bytes at the very start of `head` (no tag or junk skipping); none when
-/// they show no audio type. A leading ID3v2 tag shows none.
-std::optional<AudioType> detect_audio_type(std::string_view head);
 
 /// How many bytes of junk may stand between the leading tags and the audio stream.
 inline constexpr std::size_t max_junk_bytes = 1024;

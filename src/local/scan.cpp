@@ -16,6 +16,7 @@
 #include "genre/track_classifier.hpp"
 #include "local/audio_meta.hpp"
 #include "local/file_names.hpp"
+#include "local/reclassify.hpp"
 #include "security/path_guard.hpp"
 
 namespace tg {

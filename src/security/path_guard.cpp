@@ -16,6 +16,7 @@
 
 #include "app/app.hpp"
 #include "core/text.hpp"
+#include "security/audio_signature.hpp"
 
 namespace tg {
 
@@ -75,20 +76,18 @@ constexpr std::uintmax_t largest_audio_file = 524'288'000;
 constexpr std::size_t content_probe_size = 64;
 constexpr std::size_t largest_cover_image = 8'388'608;
 
-enum class AudioType { Aac, Aiff, Ape, Flac, Mpeg, Mp4, Musepack, Opus, Vorbis, Speex, Wav, WavPack };
-
 struct AudioTypeRow {
   AudioType type;
   std::array<std::string_view, 3> extensions;  // empty slots unused
 };
 
 constexpr AudioTypeRow allowed_extensions_by_type[] = {
-    {AudioType::Aac, {"aac", "m4a"}},   {AudioType::Aiff, {"aif", "aiff"}},
-    {AudioType::Ape, {"ape"}},          {AudioType::Flac, {"flac"}},
-    {AudioType::Mpeg, {"mp3"}},         {AudioType::Mp4, {"m4a", "m4b", "aac"}},
-    {AudioType::Musepack, {"mpc"}},     {AudioType::Opus, {"ogg", "opus"}},
-    {AudioType::Vorbis, {"ogg"}},       {AudioType::Speex, {"ogg"}},
-    {AudioType::Wav, {"wav"}},          {AudioType::WavPack, {"wv"}},
+    {AudioType::aac, {"aac", "m4a"}},   {AudioType::aiff, {"aif", "aiff"}},
+    {AudioType::ape, {"ape"}},          {AudioType::flac, {"flac"}},
+    {AudioType::mpeg, {"mp3"}},         {AudioType::mp4, {"m4a", "m4b", "aac"}},
+    {AudioType::mpc, {"mpc"}},          {AudioType::opus, {"ogg", "opus"}},
+    {AudioType::vorbis, {"ogg"}},       {AudioType::speex, {"ogg"}},
+    {AudioType::wav, {"wav"}},          {AudioType::wavpack, {"wv"}},
 };
 
 // Executables, documents and pictures that no audio extension may disguise.
@@ -142,27 +141,6 @@ bool lies_under(const fs::path& base, const fs::path& path) {
     ++p;
   }
   return true;
-}
-
-std::optional<AudioType> detect_audio_type(std::string_view bytes) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) >= 0xE0)
-    return (byte(1) & 0x16) == 0x10 ? AudioType::Aac : AudioType::Mpeg;
-  if (has_at(bytes, 0, "fLaC")) return AudioType::Flac;
-  if (has_at(bytes, 0, "MAC")) return AudioType::Ape;
-  if (has_at(bytes, 0, "wvpk")) return AudioType::WavPack;
-  if (has_at(bytes, 0, "MPCK") || has_at(bytes, 0, "MP+")) return AudioType::Musepack;
-  if (has_at(bytes, 0, "OggS") && bytes.size() >= 36) {
-    if (has_at(bytes, 29, "vorbis")) return AudioType::Vorbis;
-    if (has_at(bytes, 28, "Speex   ")) return AudioType::Speex;
-    if (has_at(bytes, 28, "OpusHead")) return AudioType::Opus;
-    return std::nullopt;
-  }
-  if (has_at(bytes, 0, "RIFF") && has_at(bytes, 8, "WAVE")) return AudioType::Wav;
-  if (has_at(bytes, 0, "FORM") && (has_at(bytes, 8, "AIFF") || has_at(bytes, 8, "AIFC"))) return AudioType::Aiff;
-  if (has_at(bytes, 4, "ftyp")) return AudioType::Mp4;
-  // "ID3": a tag comes before the audio, whose type is unknown from here.
-  return std::nullopt;
 }
 
 // Non-blocking so that a FIFO or a device never hangs the scan.

@@ -10,6 +10,7 @@
 
 #include "accounts/session_gate.hpp"
 #include "db/connection.hpp"
+#include "db/password_hashes.hpp"
 #include "support/test_app.hpp"
 
 namespace tg {

@@ -4,19 +4,13 @@
 // optional delay; it counts how many requests were being answered at once.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "support/local_server.hpp"
 
 namespace tg::test {
 
@@ -50,14 +44,8 @@ class EchoServer {
 
  private:
   Handler handler_;
-  std::unique_ptr<httplib::Server> server_;
-  std::thread listener_;
-  int port_ = 0;
-  mutable std::mutex mutex_;
-  std::condition_variable stopping_cv_;
-  bool stopping_ = false;
   std::vector<SeenRequest> requests_;
-  std::size_t in_flight_ = 0, max_in_flight_ = 0;
+  LocalServer server_;  // last: stops before the records go
 };
 
 }  // namespace tg::test

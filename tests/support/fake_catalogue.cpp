@@ -2,8 +2,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <stdexcept>
 
 #include "core/json.hpp"
 
@@ -17,11 +17,9 @@ constexpr std::size_t server_threads = 48;
 }  // namespace
 
 FakeCatalogue::FakeCatalogue(CatalogueResponder responder)
-    : responder_(std::move(responder)), server_(std::make_unique<httplib::Server>()) {
-  server_->new_task_queue = [] { return new httplib::ThreadPool(server_threads); };
+    : responder_(std::move(responder)), server_(server_threads, true) {
   // One request per connection: stop() then never waits for an idle keep-alive client.
-  server_->set_keep_alive_max_count(1);
-  server_->Get(R"(/(itunes|deezer)(/.*))", [this](const httplib::Request& req, httplib::Response& res) {
+  server_.routes().Get(R"(/(itunes|deezer)(/.*))", [this](const httplib::Request& req, httplib::Response& res) {
     CatalogueRequest request;
     request.catalogue = req.matches[1];
     request.path = req.matches[2];
@@ -32,51 +30,29 @@ FakeCatalogue::FakeCatalogue(CatalogueResponder responder)
     request.country = req.get_param_value("country");
     request.limit = req.get_param_value("limit");
     request.user_agent = req.get_header_value("User-Agent");
-    {
-      std::lock_guard lock(mutex_);
-      requests_.push_back(request);
-      max_in_flight_ = std::max(max_in_flight_, ++in_flight_);
-    }
+    server_.begin([&] { requests_.push_back(request); });
     const CatalogueReply reply = responder_(request);
-    {
-      std::unique_lock lock(mutex_);
-      stopping_cv_.wait_for(lock, reply.delay, [this] { return stopping_; });
-      --in_flight_;
-    }
+    server_.end_after(reply.delay);
     res.status = reply.status;
     res.set_content(reply.body, "application/json");
   });
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("fake catalogue: no port");
-  listener_ = std::thread([this] { server_->listen_after_bind(); });
+  server_.start("fake catalogue");
 }
 
-FakeCatalogue::~FakeCatalogue() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  stopping_cv_.notify_all();
-  server_->stop();
-  listener_.join();
-}
+FakeCatalogue::~FakeCatalogue() = default;
 
-std::string FakeCatalogue::itunes_base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/itunes"; }
-std::string FakeCatalogue::deezer_base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/deezer"; }
+std::string FakeCatalogue::itunes_base() const { return server_.origin() + "/itunes"; }
+std::string FakeCatalogue::deezer_base() const { return server_.origin() + "/deezer"; }
 
 std::map<std::string, std::string> FakeCatalogue::env() const {
   return {{"TUNEGROVE_ITUNES_URL", itunes_base()}, {"TUNEGROVE_DEEZER_URL", deezer_base()}};
 }
 
 std::vector<CatalogueRequest> FakeCatalogue::requests() const {
-  std::lock_guard lock(mutex_);
-  return requests_;
+  return server_.read([&] { return requests_; });
 }
 
-std::size_t FakeCatalogue::max_in_flight() const {
-  std::lock_guard lock(mutex_);
-  return max_in_flight_;
-}
+std::size_t FakeCatalogue::max_in_flight() const { return server_.max_in_flight(); }
 
 ScopedEnv::ScopedEnv(const std::map<std::string, std::string>& values) {
   for (const auto& [name, value] : values) {

@@ -5,20 +5,14 @@
 // have in flight at once, and it counts how many were in flight together.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "support/local_server.hpp"
 
 namespace tg::test {
 
@@ -59,15 +53,8 @@ class FakeCatalogue {
 
  private:
   CatalogueResponder responder_;
-  std::unique_ptr<httplib::Server> server_;
-  std::thread listener_;
-  int port_ = 0;
-  mutable std::mutex mutex_;
-  std::condition_variable stopping_cv_;
-  bool stopping_ = false;
   std::vector<CatalogueRequest> requests_;
-  std::size_t in_flight_ = 0;
-  std::size_t max_in_flight_ = 0;
+  LocalServer server_;  // last: stops before the records go
 };
 
 /// Sets environment variables for the life of the object (restores them after).

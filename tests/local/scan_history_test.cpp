@@ -79,6 +79,22 @@ TEST(CollectionsScans, SaveAnswersTheScanAsSentAndAnnouncesIt) {
                                                       change("library_scans", "save", "a1")}));
 }
 
+// The stored numbers are reals (the bit rate an integer): the read-back writes them as such,
+// whole durations included, unlike a scan's own answer.
+TEST(CollectionsScans, ReadBackWritesEachTrackInItsStoredForm) {
+  test::TestApp app;
+  Json track = track_json("x.mp3", "Rock", "Rock");
+  track["durationSecs"] = 215;
+  track["bpm"] = 120.5;
+  save(app, payload_json(scan_json("a1", "u1", 10, false), one_group(Json::array({track}))));
+  const std::string text = app.call("db_get_scan", {{"scanId", "a1"}}).json;
+  EXPECT_NE(text.find(R"("tracks":[{"path":"/music/x.mp3","fileName":"x.mp3","title":null,"artist":"A",)"
+                      R"("album":null,"year":"1999","genre":"Rock","folder":"Rock","durationSecs":215.0,)"
+                      R"("bpm":120.5,"musicalKey":"8A","bitrateKbps":320}])"),
+            std::string::npos)
+      << text;
+}
+
 TEST(CollectionsScans, ReadBackRegroupsTracksByFolderIgnoringAsciiCase) {
   test::TestApp app;
   // Sent as two groups whose own labels are not stored; the read-back rebuilds them from the tracks.

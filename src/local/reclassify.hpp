@@ -1,0 +1,18 @@
+#pragma once
+// A scanned track classified again: after a scan with the active dictionary, and after an online
+// lookup found its artist's genre.
+
+#include <optional>
+#include <string_view>
+
+#include "genre/track.hpp"
+
+namespace tg {
+
+class KnowledgeSlot;
+
+/// The track classified again, its current genre (or `new_genre`) as the tag; "Illisible" is
+/// left alone and a genre is never replaced by "Sans genre".
+Track reclassify_track(const KnowledgeSlot& knowledge, Track track, std::optional<std::string_view> new_genre);
+
+}  // namespace tg
