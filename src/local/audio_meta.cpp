@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -87,6 +88,14 @@ std::optional<StreamStart> locate_stream(TagLib::IOStream& stream) {
   return std::nullopt;
 }
 
+/// Offsets come from the file's own size fields through TagLib: a damaged one may be near the
+/// limits of `long`, so positions are added without overflowing.
+long add_offset(long base, long offset) {
+  long sum = 0;
+  if (!__builtin_add_overflow(base, offset, &sum)) return sum;
+  return offset > 0 ? std::numeric_limits<long>::max() : std::numeric_limits<long>::min();
+}
+
 /// A read-only file stream on positioned reads: a seek costs no system call, the length is read
 /// once, and the small reads of a tag parser are served from one window. TagLib's own stream
 /// pays an lseek for every seek, which is most of the cost of a scan.
@@ -136,7 +145,7 @@ class PreadStream final : public TagLib::IOStream {
   bool isOpen() const override { return fd_ >= 0; }
   void seek(long offset, Position p = Beginning) override {
     const long base = p == Beginning ? 0 : p == Current ? pos_ : length_;
-    pos_ = std::max(0L, base + offset);
+    pos_ = std::max(0L, add_offset(base, offset));
   }
   void clear() override {}
   long tell() const override { return pos_; }
@@ -183,7 +192,7 @@ class OffsetStream final : public TagLib::IOStream {
   bool readOnly() const override { return true; }
   bool isOpen() const override { return inner_.isOpen(); }
   void seek(long offset, Position p = Beginning) override {
-    if (p == Beginning) inner_.seek(base_ + std::max(offset, 0L), Beginning);
+    if (p == Beginning) inner_.seek(add_offset(base_, std::max(offset, 0L)), Beginning);
     else inner_.seek(offset, p);
     if (inner_.tell() < base_) inner_.seek(base_, Beginning);
   }
