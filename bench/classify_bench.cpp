@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cloud_knowledge/knowledge.hpp"
-#include "genre_db/track_classifier.hpp"
+#include "genre/knowledge.hpp"
+#include "genre/track_classifier.hpp"
 
 int main() {
   using namespace tg;

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "db/collections/scans.hpp"
-#include "db/mod.hpp"
-#include "lib/app.hpp"
+#include "app/app.hpp"
+#include "db/connection.hpp"
+#include "db/scans.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/headless_shell.hpp"
-#include "lib/setup.hpp"
+#include "startup/setup.hpp"
 
 namespace {
 

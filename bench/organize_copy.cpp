@@ -10,12 +10,12 @@
 #include <iostream>
 #include <utility>
 
-#include "db/mod.hpp"
-#include "lib/app.hpp"
+#include "accounts/session_gate.hpp"
+#include "app/app.hpp"
+#include "db/connection.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/headless_shell.hpp"
-#include "lib/setup.hpp"
-#include "session_guard.hpp"
+#include "startup/setup.hpp"
 
 namespace fs = std::filesystem;
 

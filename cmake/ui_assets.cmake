@@ -11,9 +11,16 @@ find_program(NPM_EXECUTABLE npm REQUIRED)
 file(GLOB_RECURSE UI_SOURCES CONFIGURE_DEPENDS ${UI_DIR}/src/* ${UI_DIR}/public/*)
 list(FILTER UI_SOURCES EXCLUDE REGEX "\\.test\\.tsx?$")
 
+# The debug (test) build carries the widget lab page for the browser tests; the release asset table never does.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(UI_WIDGET_LAB 1)
+else()
+  set(UI_WIDGET_LAB 0)
+endif()
+
 add_custom_command(
   OUTPUT ${UI_STAMP}
-  COMMAND ${NPM_EXECUTABLE} run --silent build -- --outDir ${UI_DIST} --emptyOutDir --logLevel warn
+  COMMAND ${CMAKE_COMMAND} -E env TUNEGROVE_WIDGET_LAB=${UI_WIDGET_LAB} ${NPM_EXECUTABLE} run --silent build -- --outDir ${UI_DIST} --emptyOutDir --logLevel warn
   COMMAND ${CMAKE_COMMAND} -E touch ${UI_STAMP}
   WORKING_DIRECTORY ${UI_DIR}
   DEPENDS ${UI_SOURCES} ${UI_DIR}/index.html ${UI_DIR}/package.json ${UI_DIR}/package-lock.json

@@ -6,6 +6,8 @@ import { defineConfig } from 'vitest/config';
 export default defineConfig({
   plugins: [react()],
   base: './',
+  // The debug build (TUNEGROVE_WIDGET_LAB=1) carries the widget lab page; the release build drops it.
+  define: { __WIDGET_LAB__: JSON.stringify(process.env.TUNEGROVE_WIDGET_LAB === '1') },
   server: { port: 1420, strictPort: true },
   build: {
     outDir: 'dist',
@@ -16,12 +18,15 @@ export default defineConfig({
       output: {
         codeSplitting: false,
         entryFileNames: 'assets/index-[hash].js',
-        assetFileNames: 'assets/index-[hash][extname]',
+        // The style sheet keeps the index- name; fonts keep theirs so the asset table reads plainly.
+        assetFileNames: (asset) =>
+          asset.names.some((name) => name.endsWith('.css')) ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',
       },
     },
   },
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
+    setupFiles: ['src/test/setup.ts'],
   },
 });

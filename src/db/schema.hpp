@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
-#include "db/mod.hpp"
+#include "db/connection.hpp"
 
 namespace tg {
 

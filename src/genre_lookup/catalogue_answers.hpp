@@ -16,8 +16,8 @@
 #include <tuple>
 #include <vector>
 
+#include "core/record.hpp"
 #include "core/result.hpp"
-#include "db/records/record.hpp"
 
 namespace tg {
 

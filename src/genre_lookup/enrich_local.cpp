@@ -5,14 +5,14 @@
 #include <map>
 #include <optional>
 
-#include "cloud_knowledge/active_knowledge.hpp"
-#include "cloud_knowledge/knowledge.hpp"
+#include "app/app.hpp"
 #include "core/text.hpp"
-#include "genre_db/artist_key.hpp"
-#include "genre_db/genre_tree.hpp"
-#include "genre_db/track_classifier.hpp"
+#include "dictionary/active_knowledge.hpp"
+#include "genre/artist_key.hpp"
+#include "genre/genre_tree.hpp"
+#include "genre/knowledge.hpp"
+#include "genre/track_classifier.hpp"
 #include "genre_lookup/online_lookup.hpp"
-#include "lib/app.hpp"
 #include "local/file_names.hpp"
 #include "local/scan.hpp"
 #include "security/path_guard.hpp"

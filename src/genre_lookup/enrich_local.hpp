@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "local/track.hpp"
+#include "local/scan_result.hpp"
 
 namespace tg {
 

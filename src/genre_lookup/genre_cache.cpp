@@ -1,7 +1,7 @@
 #include "genre_lookup/genre_cache.hpp"
 
-#include "db/mod.hpp"
-#include "lib/app.hpp"
+#include "app/app.hpp"
+#include "db/connection.hpp"
 
 namespace tg {
 

@@ -5,15 +5,16 @@
 #include <cstdlib>
 #include <utility>
 
-#include "cloud_knowledge/knowledge.hpp"
+#include "app/app.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "core/unicode.hpp"
-#include "db/mod.hpp"
-#include "genre_db/builtin_artists.hpp"
-#include "genre_lookup/catalogue_client.hpp"
+#include "db/connection.hpp"
+#include "genre/builtin_artists.hpp"
+#include "genre/knowledge.hpp"
 #include "genre_lookup/genre_cache.hpp"
-#include "lib/app.hpp"
+#include "net/http_client.hpp"
+#include "net/request_runner.hpp"
 
 namespace tg {
 
@@ -79,7 +80,7 @@ std::string probe_url(const CatalogueBases& bases, const Probe& probe) {
 }
 
 // A failed request, a status outside 2xx and a body the reader rejects all give nothing.
-std::optional<std::string> probe_genre(const Probe& probe, const CatalogueAnswer& answer) {
+std::optional<std::string> probe_genre(const Probe& probe, const Response& answer) {
   if (!answer.succeeded()) return std::nullopt;
   if (probe.catalogue == Catalogue::deezer) {
     auto search = parse_deezer_album_search(answer.body);
@@ -99,7 +100,7 @@ struct ArtistAnswer {
 /// Asks the catalogues about every pending item, at most 22 artists at a time, each artist's
 /// requests one after the other; emits one progress event per finished artist and gives the
 /// answers in the sequence the artists finished.
-std::vector<ArtistAnswer> ask_catalogues(App& app, CatalogueClient& client, const std::vector<GenreLookupItem>& pending) {
+std::vector<ArtistAnswer> ask_catalogues(App& app, RequestRunner& client, const std::vector<GenreLookupItem>& pending) {
   struct ArtistRun {
     std::vector<Probe> chain;
     std::size_t step = 0;
@@ -117,7 +118,7 @@ std::vector<ArtistAnswer> ask_catalogues(App& app, CatalogueClient& client, cons
       const std::uint64_t tag = next++;
       ArtistRun& run = running[tag];
       run.chain = lookup_chain(pending[tag]);
-      client.start(tag, probe_url(bases, run.chain.front()));
+      client.start(tag, Request::get(probe_url(bases, run.chain.front())));
     }
   };
 
@@ -129,9 +130,9 @@ std::vector<ArtistAnswer> ask_catalogues(App& app, CatalogueClient& client, cons
       auto it = running.find(request.tag);
       if (it == running.end()) continue;
       ArtistRun& run = it->second;
-      std::optional<std::string> genre = probe_genre(run.chain[run.step], request.answer);
+      std::optional<std::string> genre = probe_genre(run.chain[run.step], request.response);
       if (!genre && ++run.step < run.chain.size()) {
-        client.start(request.tag, probe_url(bases, run.chain[run.step]));
+        client.start(request.tag, Request::get(probe_url(bases, run.chain[run.step])));
         continue;
       }
       const std::string& artist = pending[request.tag].artist;
@@ -154,30 +155,21 @@ void write_json(JsonWriter& w, const GenreLookupProgress& progress) {
   w.end_object();
 }
 
+ClientSettings catalogue_client_settings() {
+  ClientSettings settings;
+  settings.user_agent = std::string(genre_lookup_user_agent);
+  settings.total_timeout = std::chrono::milliseconds(catalogue_request_timeout_ms);
+  settings.redirects = RedirectPolicy::follow_http;
+  settings.idle_per_host = 22;
+  settings.hosts = 2;
+  return settings;
+}
+
 std::string genre_cache_key(std::string_view artist) { return ascii_lower(artist); }
 
 CatalogueBases catalogue_bases_from_env() {
   return {base_from_env("TUNEGROVE_ITUNES_URL", default_itunes_base),
           base_from_env("TUNEGROVE_DEEZER_URL", default_deezer_base)};
-}
-
-std::string percent_encode(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (const char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
-    if (unreserved) {
-      out.push_back(ch);
-    } else {
-      out.push_back('%');
-      out.push_back(hex[byte >> 4]);
-      out.push_back(hex[byte & 0xF]);
-    }
-  }
-  return out;
 }
 
 std::string itunes_search_url(std::string_view base, std::string_view term, std::string_view entity,
@@ -316,7 +308,7 @@ std::map<std::string, std::string> lookup_genres(App& app, std::vector<GenreLook
   }
   if (pending.empty()) return found;
 
-  auto client = CatalogueClient::build();
+  auto client = RequestRunner::build(catalogue_client_settings(), max_artists_in_flight);
   if (!client) return found;
 
   app.emit(genre_lookup_progress_event, to_json_text(GenreLookupProgress{0, pending.size(), ""}));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "genre_lookup/catalogue_answers.hpp"
+#include "net/http_client.hpp"
 
 namespace tg {
 
@@ -43,6 +44,16 @@ inline constexpr std::string_view genre_lookup_progress_event = "genre-lookup-pr
 /// At most this many artists are asked about at once.
 inline constexpr std::size_t max_artists_in_flight = 22;
 
+/// Sent with every request of a lookup run.
+inline constexpr std::string_view genre_lookup_user_agent = "Tunegrove/0.1 (local music organizer)";
+
+/// The time limit of one catalogue request, from connecting to the end of the body.
+inline constexpr long catalogue_request_timeout_ms = 7000;
+
+/// The catalogues' client: the lookup's User-Agent, 7 s per request, redirects followed over
+/// HTTP(S), at most 22 idle connections kept per catalogue host (iTunes and Deezer share them).
+ClientSettings catalogue_client_settings();
+
 /// The key of the genre cache and of lookup_genres' answer: A-Z lowered, nothing else changed.
 std::string genre_cache_key(std::string_view artist);
 
@@ -60,9 +71,6 @@ struct CatalogueBases {
   std::string deezer;
 };
 CatalogueBases catalogue_bases_from_env();
-
-/// Each UTF-8 byte except A-Z, a-z, 0-9 and "-._~" as "%XX" (upper-case hexadecimal).
-std::string percent_encode(std::string_view text);
 
 /// "/search?term=…&entity=…&limit=8&country=…" under the iTunes base.
 std::string itunes_search_url(std::string_view base, std::string_view term, std::string_view entity,

@@ -7,12 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/identity.hpp"
 #include "lib/assets.hpp"
 
 namespace tg {
-
-inline constexpr const char* app_identifier = "com.orvel.tunegrove";
-inline constexpr const char* product_name = "Tunegrove";
 
 /// The one window.
 struct WindowConfig {

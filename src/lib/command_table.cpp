@@ -2,22 +2,23 @@
 // A row gives the name, the body and the body's JSON argument keys in decoding order;
 // sync rows run inside the call, async rows run as one task and answer when it ends.
 
-#include "db/collections/cloud_link.hpp"
-#include "db/collections/favorites.hpp"
-#include "db/collections/scans.hpp"
-#include "db/collections/spotify_imports.hpp"
-#include "db/collections/spotify_profiles.hpp"
-#include "db/commands.hpp"
-#include "db/legacy_migration.hpp"
-#include "db/mod.hpp"
+#include "accounts/local_auth.hpp"
+#include "accounts/session_gate.hpp"
+#include "accounts/users.hpp"
+#include "cloud/cloud_link.hpp"
+#include "db/connection.hpp"
+#include "db/favorites.hpp"
+#include "db/scans.hpp"
+#include "db/spotify_imports.hpp"
 #include "genre_lookup/enrich_local.hpp"
 #include "lib/dispatch.hpp"
 #include "local/cover.hpp"
 #include "local/library_access.hpp"
 #include "local/organize.hpp"
 #include "local/scan.hpp"
-#include "local_auth.hpp"
-#include "session_guard.hpp"
+#include "spotify/active_profile.hpp"
+#include "spotify/profiles.hpp"
+#include "startup/frontend_import.hpp"
 
 namespace tg {
 

@@ -1,25 +1,38 @@
 #include "lib/dispatch.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace tg {
-
-std::string invalid_args(std::string_view key, std::string_view command, std::string_view message) {
-  std::string text = "invalid args `";
-  text.append(key).append("` for command `").append(command).append("`: ").append(message);
-  return text;
-}
-
-std::string missing_key(std::string_view command, std::string_view key) {
-  std::string text = "command ";
-  text.append(command).append(" missing required key ").append(key);
-  return text;
-}
 
 std::string command_not_found(std::string_view name) {
   std::string text = "Command ";
   text.append(name).append(" not found");
   return text;
+}
+
+Json command_list(std::span<const Command> table) {
+  Json list = Json::array();
+  for (const auto& command : table) {
+    Json keys = Json::array();
+    for (const auto key : command.keys) keys.push_back(std::string(key));
+    list.push_back({{"name", std::string(command.name)}, {"keys", std::move(keys)}});
+  }
+  return list;
+}
+
+CommandIndex::CommandIndex(std::span<const Command> table) {
+  std::size_t longest = 0;
+  for (const auto& row : table) longest = std::max(longest, row.name.size());
+  by_length_.resize(longest + 1);
+  for (const auto& row : table) by_length_[row.name.size()].push_back(&row);
+}
+
+const Command* CommandIndex::find(std::string_view name) const {
+  if (name.size() >= by_length_.size()) return nullptr;
+  for (const Command* row : by_length_[name.size()])
+    if (row->name == name) return row;
+  return nullptr;
 }
 
 namespace detail {
@@ -40,26 +53,11 @@ void answer_guarded(std::string_view name, const std::function<Reply()>& run, co
 
 namespace {
 
-// Every command name is 11 to 29 bytes long: the program's table is indexed by length once,
-// so a call costs a length check and a few comparisons, with no allocation or hashing.
-constexpr std::size_t longest_name = 29;
-
-struct LengthIndex {
-  std::array<std::vector<const Command*>, longest_name + 1> by_length;
-  explicit LengthIndex(std::span<const Command> table) {
-    for (const auto& row : table)
-      if (row.name.size() <= longest_name) by_length[row.name.size()].push_back(&row);
-  }
-};
-
 const Command* find_command(std::span<const Command> table, std::string_view name) {
   const auto program = command_table();
   if (table.data() == program.data() && table.size() == program.size()) {
-    static const LengthIndex index(program);
-    if (name.size() > longest_name) return nullptr;
-    for (const Command* row : index.by_length[name.size()])
-      if (row->name == name) return row;
-    return nullptr;
+    static const CommandIndex index(program);
+    return index.find(name);
   }
   for (const auto& row : table)
     if (row.name == name) return &row;

@@ -18,9 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/app.hpp"
+#include "core/command_args.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
-#include "lib/app.hpp"
 
 namespace tg {
 
@@ -41,12 +42,26 @@ enum class RunKind { sync, async };
 struct Command {
   std::string_view name;
   RunKind run;
+  /// The JSON argument keys, in decoding order.
+  std::span<const std::string_view> keys;
   /// Decodes the arguments, runs the body (or starts its task) and answers through the responder.
   void (*invoke)(App& app, Json args, Responder respond);
 };
 
 /// The program's commands.
 std::span<const Command> command_table();
+
+/// A table's rows by name length, built once: a lookup costs a length check and a few
+/// comparisons, with no allocation or hashing. Sized from the table's longest name.
+class CommandIndex {
+ public:
+  explicit CommandIndex(std::span<const Command> table);
+  /// The row named `name` byte for byte, or null.
+  const Command* find(std::string_view name) const;
+
+ private:
+  std::vector<std::vector<const Command*>> by_length_;
+};
 
 /// Matches `name` byte for byte against `table`; false when no command bears it (then the call is
 /// neither answered nor kept). Otherwise the call is answered exactly once, now or from its task.
@@ -57,39 +72,11 @@ bool dispatch_command(App& app, std::span<const Command> table, std::string_view
 /// nothing matches: what every transport does.
 void handle_call(App& app, std::string_view name, Json args, Responder respond);
 
+/// The table as the page's wrappers see it: [{"name", "keys"}…] in table order.
+Json command_list(std::span<const Command> table);
+
 /// The shell's rejection text of an unknown command.
 std::string command_not_found(std::string_view name);
-
-// ---------------------------------------------------------------- argument decoding
-
-/// "invalid args `KEY` for command `CMD`: MESSAGE".
-std::string invalid_args(std::string_view key, std::string_view command, std::string_view message);
-
-/// "command CMD missing required key KEY".
-std::string missing_key(std::string_view command, std::string_view key);
-
-template <class T>
-struct is_optional : std::false_type {};
-template <class T>
-struct is_optional<std::optional<T>> : std::true_type {};
-
-/// Decodes the JSON argument `key` of `command` as T, with the shell's invalid-args texts.
-/// Absent or null gives none for optional kinds; null is refused for required ones.
-template <class T>
-Result<T> decode_arg(const Json& args, std::string_view key, std::string_view command) {
-  const Json* value = nullptr;
-  if (args.is_object()) {
-    auto it = args.find(key);
-    if (it != args.end()) value = &*it;
-  }
-  if (value == nullptr) {
-    if constexpr (is_optional<T>::value) return T{};
-    else return fail(invalid_args(key, command, missing_key(command, key)));
-  }
-  auto decoded = JsonRead<T>::read(*value);
-  if (!decoded) return fail(invalid_args(key, command, decoded.error()));
-  return decoded;
-}
 
 namespace detail {
 
@@ -196,15 +183,17 @@ struct FixedText {
 
 namespace detail {
 
+template <FixedText... Keys>
+inline constexpr std::array<std::string_view, sizeof...(Keys)> keys_of{Keys.view()...};
+
 template <FixedText Name, auto Body, RunKind Run, FixedText... Keys>
 void invoke_command(App& app, Json args, Responder respond) {
-  static constexpr std::array<std::string_view, sizeof...(Keys)> keys{Keys.view()...};
   if constexpr (Run == RunKind::sync) {
-    answer_guarded(Name.view(), [&] { return run_body<Body>(app, Name.view(), keys, args); }, respond);
+    answer_guarded(Name.view(), [&] { return run_body<Body>(app, Name.view(), keys_of<Keys...>, args); }, respond);
   } else {
     // The task owns the arguments and decodes them itself.
     app.runtime.spawn([&app, args = std::move(args), respond = std::move(respond)] {
-      answer_guarded(Name.view(), [&] { return run_body<Body>(app, Name.view(), keys, args); }, respond);
+      answer_guarded(Name.view(), [&] { return run_body<Body>(app, Name.view(), keys_of<Keys...>, args); }, respond);
     });
   }
 }
@@ -214,13 +203,13 @@ void invoke_command(App& app, Json args, Responder respond) {
 /// A synchronous row of the command table: name, body, then the body's JSON keys in order.
 template <FixedText Name, auto Body, FixedText... Keys>
 constexpr Command sync_command() {
-  return Command{Name.view(), RunKind::sync, &detail::invoke_command<Name, Body, RunKind::sync, Keys...>};
+  return Command{Name.view(), RunKind::sync, detail::keys_of<Keys...>, &detail::invoke_command<Name, Body, RunKind::sync, Keys...>};
 }
 
 /// A long command: it runs as one task on the runtime and answers when the task ends.
 template <FixedText Name, auto Body, FixedText... Keys>
 constexpr Command async_command() {
-  return Command{Name.view(), RunKind::async, &detail::invoke_command<Name, Body, RunKind::async, Keys...>};
+  return Command{Name.view(), RunKind::async, detail::keys_of<Keys...>, &detail::invoke_command<Name, Body, RunKind::async, Keys...>};
 }
 
 }  // namespace tg

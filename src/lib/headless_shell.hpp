@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "lib/app.hpp"
+#include "app/app.hpp"
 
 namespace tg {
 

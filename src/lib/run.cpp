@@ -9,11 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/app.hpp"
 #include "core/diag.hpp"
-#include "lib/app.hpp"
+#include "lib/dispatch.hpp"
 #include "lib/headless_shell.hpp"
-#include "lib/setup.hpp"
 #include "lib/stdio_transport.hpp"
+#include "startup/setup.hpp"
 
 namespace tg {
 
@@ -63,6 +64,11 @@ int run_stdio_form() {
 }  // namespace
 
 int run(int argc, char** argv) {
+  // The command table for the page's wrapper tests; needs no data folder, context or display.
+  if (argc == 2 && std::string_view(argv[1]) == "--list-commands") {
+    std::cout << command_list(command_table()).dump() << '\n';
+    return 0;
+  }
   enum class Form { window, serve, stdio } form = Form::window;
   std::uint16_t port = 0;
   for (int i = 1; i < argc; ++i) {
@@ -78,7 +84,7 @@ int run(int argc, char** argv) {
       if (ec != std::errc() || end != digits.data() + digits.size())
         fatal_stop("invalid port for --serve: " + std::string(digits), 2);
     } else {
-      fatal_stop("unknown option: " + std::string(arg) + " (use --stdio or --serve[=PORT])", 2);
+      fatal_stop("unknown option: " + std::string(arg) + " (use --stdio, --serve[=PORT] or --list-commands)", 2);
     }
   }
   const AppContext context = build_context_on_thread();

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/app.hpp"
 #include "core/result.hpp"
-#include "lib/app.hpp"
 #include "lib/app_context.hpp"
 #include "lib/local_file_scope.hpp"
 

@@ -20,7 +20,7 @@
 #include "lib/run.hpp"
 #include "lib/serve.hpp"
 #include "lib/serve_files.hpp"
-#include "lib/setup.hpp"
+#include "startup/setup.hpp"
 
 namespace tg {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "lib/dispatch.hpp"
 
 namespace tg {

@@ -1,7 +1,6 @@
 #include "local/cover.hpp"
 
-#include <openssl/evp.h>
-
+#include "core/base64.hpp"
 #include "security/path_guard.hpp"
 
 namespace tg {
@@ -40,22 +39,13 @@ const char* mime_of(const EmbeddedPicture& picture) {
   return nullptr;
 }
 
-std::string standard_base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()),
-                                      static_cast<int>(bytes.size()));
-  out.resize(written < 0 ? 0 : static_cast<std::size_t>(written));
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string> cover_data_url(const EmbeddedPicture& picture) {
   if (!is_supported_cover_image(picture.data)) return std::nullopt;
   const char* mime = mime_of(picture);
   if (mime == nullptr) return std::nullopt;
-  return std::string("data:") + mime + ";base64," + standard_base64(picture.data);
+  return std::string("data:") + mime + ";base64," + base64_encode(picture.data);
 }
 
 std::optional<std::string> load_track_cover(App& app, const std::string& path) {

@@ -6,14 +6,14 @@
 #include <map>
 #include <system_error>
 
+#include "accounts/session_gate.hpp"
+#include "app/app.hpp"
 #include "core/text.hpp"
 #include "core/unicode.hpp"
-#include "db/mod.hpp"
-#include "lib/app.hpp"
+#include "db/connection.hpp"
 #include "local/file_names.hpp"
 #include "local/organize_files.hpp"
 #include "security/path_guard.hpp"
-#include "session_guard.hpp"
 
 namespace tg {
 

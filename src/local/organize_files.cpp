@@ -12,7 +12,7 @@
 
 #include "core/text.hpp"
 #include "core/unicode.hpp"
-#include "genre_db/genre_tree.hpp"
+#include "genre/genre_tree.hpp"
 
 namespace tg {
 

@@ -1,6 +1,6 @@
 #include "local/organize_records.hpp"
 
-#include "lib/dispatch.hpp"
+#include "core/command_args.hpp"
 
 namespace tg {
 

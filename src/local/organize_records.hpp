@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/record.hpp"
 #include "core/result.hpp"
-#include "db/records/record.hpp"
 
 namespace tg {
 

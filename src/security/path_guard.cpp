@@ -14,8 +14,8 @@
 #include <exception>
 #include <utility>
 
+#include "app/app.hpp"
 #include "core/text.hpp"
-#include "lib/app.hpp"
 
 namespace tg {
 

@@ -18,10 +18,10 @@
 #include <memory>
 #include <mutex>
 
+#include "app/identity.hpp"
 #include "core/base64.hpp"
 #include "core/diag.hpp"
 #include "core/text.hpp"
-#include "lib/app_context.hpp"
 #include "security/credential_store.hpp"
 
 namespace tg {

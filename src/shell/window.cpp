@@ -13,17 +13,17 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "app/app.hpp"
 #include "core/diag.hpp"
 #include "core/text.hpp"
-#include "lib/app.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/local_file_scope.hpp"
 #include "lib/page_scripts.hpp"
 #include "lib/run.hpp"
 #include "lib/serve_files.hpp"
-#include "lib/setup.hpp"
 #include "shell/gtk_support.hpp"
 #include "shell/window_parts.hpp"
+#include "startup/setup.hpp"
 
 namespace tg {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "lib/app_context.hpp"
 #include "lib/local_file_scope.hpp"
 

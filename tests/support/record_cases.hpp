@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "db/records/record.hpp"
+#include "core/record.hpp"
 
 namespace tg::test {
 

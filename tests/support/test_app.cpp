@@ -5,7 +5,7 @@
 
 #include <future>
 
-#include "lib/setup.hpp"
+#include "startup/setup.hpp"
 
 namespace tg::test {
 

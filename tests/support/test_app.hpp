@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/app.hpp"
 #include "core/json.hpp"
-#include "lib/app.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/headless_shell.hpp"
 #include "support/temp_dir.hpp"

@@ -1,14 +1,13 @@
 // The page and its bridge in Debian's Chromium against the real binary's --serve form.
-// Run by tests/suites/30-browser: node --test ui/e2e/serve.e2e.mjs (TUNEGROVE_BINARY names the binary).
+// Run by tests/suites/30-browser (TUNEGROVE_BINARY names the binary).
 
-import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { chromium } from 'playwright-core';
+import { build } from 'vite';
+import { collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
 
 const binary = process.env.TUNEGROVE_BINARY;
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-browser-'));
@@ -42,31 +41,9 @@ let server;
 let address;
 let context;
 let page;
-const consoleErrors = [];
-const pageErrors = [];
-const aborted = new Set();
-
-function startServer() {
-  return new Promise((resolve, reject) => {
-    server = spawn(binary, ['--serve'], {
-      env: {
-        ...process.env,
-        HOME: root,
-        XDG_DATA_HOME: join(root, 'data'),
-        TUNEGROVE_SERVE_TEST_HOOKS: '1',
-        ASAN_OPTIONS: 'detect_leaks=0',
-      },
-      stdio: ['ignore', 'pipe', 'inherit'],
-    });
-    server.once('error', reject);
-    server.once('exit', (code) => reject(new Error(`server ended early (${code})`)));
-    createInterface({ input: server.stdout }).once('line', (line) => {
-      const match = /^Tunegrove: (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64})$/.exec(line);
-      if (match) resolve(match[1]);
-      else reject(new Error(`unexpected first line: ${line}`));
-    });
-  });
-}
+let consoleErrors;
+let pageErrors;
+let aborted;
 
 /** Runs `body` in the page (as an async function) and hands back its value. */
 const inPage = (body, arg) => page.evaluate(body, arg);
@@ -86,43 +63,82 @@ before(async () => {
   writeFileSync(join(music, 'tone.wav'), toneWav());
   writeFileSync(join(hidden, 'tone.wav'), toneWav());
   writeFileSync(join(outside, 'tone.wav'), toneWav());
-  address = await startServer();
-  context = await chromium.launchPersistentContext(join(root, 'chromium'), {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
-  });
-  // Nothing leaves 127.0.0.1: the web fonts and any other outside address are cut here.
-  await context.route('**/*', (route) => {
-    const url = new URL(route.request().url());
-    if (url.hostname === '127.0.0.1') return route.continue();
-    aborted.add(route.request().url());
-    return route.abort();
-  });
-  page = context.pages()[0] ?? (await context.newPage());
-  page.on('console', (message) => {
-    if (message.type() !== 'error') return;
-    const source = message.location().url;
-    if (message.text().startsWith('Failed to load resource') && (aborted.has(source) || !source.startsWith('http://127.0.0.1')))
-      return;
-    consoleErrors.push(`${message.text()} (${source})`);
-  });
-  page.on('pageerror', (error) => pageErrors.push(String(error)));
+  ({ server, address } = await startServe(binary, root));
+  ({ context, page, aborted } = await launchBrowser(join(root, 'chromium')));
+  ({ consoleErrors, pageErrors } = collectErrors(
+    page,
+    (source) => aborted.has(source) || !source.startsWith('http://127.0.0.1'),
+  ));
 });
 
 after(async () => {
   await context?.close();
-  if (server && server.exitCode === null) {
-    server.removeAllListeners('exit');
-    const ended = new Promise((resolve) => server.once('exit', resolve));
-    server.kill('SIGTERM');
-    await ended;
-  }
+  await stopServe(server);
   rmSync(root, { recursive: true, force: true });
 });
 
+
+/** The page's command wrappers (ui/src/api) as one module, built now from the sources. */
+async function apiModule() {
+  const [out] = [await build({
+    configFile: false,
+    logLevel: 'silent',
+    root: new URL('..', import.meta.url).pathname,
+    build: { write: false, minify: false, lib: { entry: 'src/api/index.ts', formats: ['es'], fileName: 'api' } },
+  })].flat();
+  return out.output[0].code;
+}
 describe('the page in the browser form', () => {
+  it('shows the boot text until the bundle runs, then mounts with its own fonts and nothing off the machine', async () => {
+    let release;
+    const gate = new Promise((resolve) => (release = resolve));
+    const fonts = [];
+    page.on('request', (request) => {
+      if (request.url().endsWith('.woff2')) fonts.push(new URL(request.url()).hostname);
+    });
+    const bundle = /\/assets\/index-[^/]+\.js$/;
+    await page.route(bundle, async (route) => {
+      await gate;
+      await route.continue();
+    });
+    await page.goto(address, { waitUntil: 'commit' });
+    const boot = page.locator('#boot-fallback');
+    await boot.waitFor();
+    assert.equal(await boot.textContent(), 'Chargement Tunegrove\u2026');
+    assert.equal(await page.locator('main.app-shell').count(), 0);
+    release();
+    await page.waitForSelector('main.app-shell');
+    await page.unroute(bundle);
+    assert.equal(await boot.count(), 0);
+    const faces = await inPage(async () => {
+      const wanted = ['500 1em Syne', '800 1em Syne', '400 1em "IBM Plex Sans"', '700 1em "IBM Plex Sans"', '400 1em "IBM Plex Mono"', '500 1em "IBM Plex Mono"'];
+      await Promise.all(wanted.map((face) => document.fonts.load(face)));
+      return wanted.filter((face) => !document.fonts.check(face));
+    });
+    assert.deepEqual(faces, [], 'every family and weight loads from the page itself');
+    assert.ok(fonts.length > 0 && fonts.every((host) => host === '127.0.0.1'), `font hosts: ${fonts}`);
+    assert.deepEqual([...aborted], [], 'no request off the machine');
+  });
+
+  it('reaches the core through the command wrappers', async () => {
+    const code = await apiModule();
+    await page.route('**/__test/api.js', (route) => route.fulfill({ contentType: 'text/javascript', body: code }));
+    const answers = await inPage(async () => {
+      const api = await import('/__test/api.js');
+      return {
+        path: await api.fetchDbPath(),
+        users: await api.listUsers(),
+        refused: await api.scanLocalLibrary('/home/x/.ssh/').catch((e) => e),
+        missing: await api.scanLocalLibrary('/nowhere/at/all').catch((e) => typeof e),
+      };
+    });
+    await page.unroute('**/__test/api.js');
+    assert.equal(answers.path, join(root, 'data', 'com.orvel.tunegrove', 'tunegrove.db'));
+    assert.deepEqual(answers.users, []);
+    assert.equal(answers.refused, 'Ce chemin n\u2019est pas autorisé.');
+    assert.equal(answers.missing, 'string', 'the core rejects with its own text');
+  });
+
   it('loads the embedded page and mounts it with no console error', async () => {
     await page.goto(address);
     assert.match(page.url(), /^http:\/\/127\.0\.0\.1:\d+\/$/, 'the token leaves the address bar');

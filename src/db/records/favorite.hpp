@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "db/records/record.hpp"
+#include "core/record.hpp"
 
 namespace tg {
 
@@ -63,10 +63,5 @@ struct RecordFields<DbAccountPreset> {
       field("updatedAt", &DbAccountPreset::updated_at),
   };
 };
-
-inline Result<DbFavorite> decode_db_favorite(const Json& v) { return read_json<DbFavorite>(v); }
-inline Result<DbAccountPreset> decode_db_account_preset(const Json& v) { return read_json<DbAccountPreset>(v); }
-inline void encode_db_favorite(std::string& out, const DbFavorite& favorite) { append_json(out, favorite); }
-inline void encode_db_account_preset(std::string& out, const DbAccountPreset& preset) { append_json(out, preset); }
 
 }  // namespace tg

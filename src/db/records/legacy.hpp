@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "db/records/record.hpp"
+#include "core/record.hpp"
 #include "db/records/scan.hpp"
 #include "db/records/spotify.hpp"
 #include "db/records/user.hpp"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/records/record.hpp"
+#include "core/record.hpp"
 #include "db/records/track.hpp"
 
 namespace tg {
@@ -143,25 +143,6 @@ struct RecordFields<DbSaveScanPayload> {
       field("result", &DbSaveScanPayload::result),
   };
 };
-
-inline Result<DbLibraryScan> decode_db_library_scan(const Json& v) { return read_json<DbLibraryScan>(v); }
-inline Result<DbScanResult> decode_db_scan_result(const Json& v) { return read_json<DbScanResult>(v); }
-inline Result<DbSaveScanPayload> decode_db_save_scan_payload(const Json& v) { return read_json<DbSaveScanPayload>(v); }
-inline Result<DbGenrePeek> decode_db_genre_peek(const Json& v) { return read_json<DbGenrePeek>(v); }
-inline Result<DbDetectionEvent> decode_db_detection_event(const Json& v) { return read_json<DbDetectionEvent>(v); }
-inline Result<std::vector<DbGenrePeek>> decode_db_genre_peek_list(const Json& v) {
-  return read_json<std::vector<DbGenrePeek>>(v);
-}
-inline Result<std::vector<DbDetectionEvent>> decode_db_detection_event_list(const Json& v) {
-  return read_json<std::vector<DbDetectionEvent>>(v);
-}
-inline Result<std::vector<DbSaveScanPayload>> decode_db_save_scan_payload_list(const Json& v) {
-  return read_json<std::vector<DbSaveScanPayload>>(v);
-}
-inline void encode_db_library_scan(std::string& out, const DbLibraryScan& scan) { append_json(out, scan); }
-inline void encode_db_scan_result(std::string& out, const DbScanResult& result) { append_json(out, result); }
-inline void encode_db_genre_peek(std::string& out, const DbGenrePeek& peek) { append_json(out, peek); }
-inline void encode_db_detection_event(std::string& out, const DbDetectionEvent& event) { append_json(out, event); }
 
 /// The `top_genres` column of `library_scans` read back; the row reader makes an error an empty list.
 inline Result<std::vector<DbGenrePeek>> read_top_genres_text(std::string_view text) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/records/record.hpp"
+#include "core/record.hpp"
 
 namespace tg {
 
@@ -113,22 +113,6 @@ struct RecordFields<DbSpotifyImport> {
       field("isActive", &DbSpotifyImport::is_active),
   };
 };
-
-inline Result<DbSpotifyProfile> decode_db_spotify_profile(const Json& v) { return read_json<DbSpotifyProfile>(v); }
-inline Result<DbSpotifyImport> decode_db_spotify_import(const Json& v) { return read_json<DbSpotifyImport>(v); }
-inline Result<DbImportGenrePeek> decode_db_import_genre_peek(const Json& v) { return read_json<DbImportGenrePeek>(v); }
-inline Result<std::vector<DbSpotifyProfile>> decode_db_spotify_profile_list(const Json& v) {
-  return read_json<std::vector<DbSpotifyProfile>>(v);
-}
-inline Result<std::vector<DbSpotifyImport>> decode_db_spotify_import_list(const Json& v) {
-  return read_json<std::vector<DbSpotifyImport>>(v);
-}
-inline Result<std::vector<DbImportGenrePeek>> decode_db_import_genre_peek_list(const Json& v) {
-  return read_json<std::vector<DbImportGenrePeek>>(v);
-}
-inline void encode_db_spotify_profile(std::string& out, const DbSpotifyProfile& p) { append_json(out, p); }
-inline void encode_db_spotify_import(std::string& out, const DbSpotifyImport& i) { append_json(out, i); }
-inline void encode_db_import_genre_peek(std::string& out, const DbImportGenrePeek& p) { append_json(out, p); }
 
 /// The `top_genres` column of `spotify_imports` read back; the row reader makes an error an empty list.
 inline Result<std::vector<DbImportGenrePeek>> read_import_top_genres_text(std::string_view text) {

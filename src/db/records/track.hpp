@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "db/records/record.hpp"
+#include "core/record.hpp"
 
 namespace tg {
 
@@ -66,14 +66,5 @@ struct RecordFields<DbGenreGroup> {
       field("tracks", &DbGenreGroup::tracks),
   };
 };
-
-inline Result<DbTrack> decode_db_track(const Json& v) { return read_json<DbTrack>(v); }
-inline Result<std::vector<DbTrack>> decode_db_track_list(const Json& v) { return read_json<std::vector<DbTrack>>(v); }
-inline Result<DbGenreGroup> decode_db_genre_group(const Json& v) { return read_json<DbGenreGroup>(v); }
-inline Result<std::vector<DbGenreGroup>> decode_db_genre_group_list(const Json& v) {
-  return read_json<std::vector<DbGenreGroup>>(v);
-}
-inline void encode_db_track(std::string& out, const DbTrack& track) { append_json(out, track); }
-inline void encode_db_genre_group(std::string& out, const DbGenreGroup& group) { append_json(out, group); }
 
 }  // namespace tg

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "db/records/record.hpp"
+#include "core/record.hpp"
 
 namespace tg {
 
@@ -63,10 +63,5 @@ struct RecordFields<DbCloudLink> {
       field("hasTokens", &DbCloudLink::has_tokens),
   };
 };
-
-inline Result<DbUser> decode_db_user(const Json& v) { return read_json<DbUser>(v); }
-inline Result<std::vector<DbUser>> decode_db_user_list(const Json& v) { return read_json<std::vector<DbUser>>(v); }
-inline void encode_db_user(std::string& out, const DbUser& user) { append_json(out, user); }
-inline void encode_db_cloud_link(std::string& out, const DbCloudLink& link) { append_json(out, link); }
 
 }  // namespace tg

@@ -1,0 +1,166 @@
+#include "accounts/local_auth.hpp"
+
+#include <argon2.h>
+#include <openssl/rand.h>
+
+#include <array>
+#include <vector>
+
+#include "accounts/session_gate.hpp"
+#include "core/text.hpp"
+#include "db/connection.hpp"
+
+namespace tg {
+
+namespace {
+
+constexpr std::uint32_t argon2_passes = 2;
+constexpr std::uint32_t argon2_memory_kib = 19456;
+constexpr std::uint32_t argon2_lanes = 1;
+constexpr std::size_t salt_bytes = 16;
+constexpr std::size_t hash_bytes = 32;
+constexpr std::size_t shortest_secret = 6;
+constexpr std::size_t longest_secret = 128;
+
+constexpr std::string_view unknown_user_text = "Utilisateur introuvable.";
+constexpr std::string_view wrong_current_text = "Mot de passe actuel incorrect.";
+
+bool has_secret(const std::optional<std::string>& stored) { return stored && !stored->empty(); }
+
+struct PhcVariant {
+  std::string_view prefix;
+  argon2_type type;
+};
+constexpr PhcVariant phc_variants[] = {
+    {"$argon2id$", Argon2_id},
+    {"$argon2i$", Argon2_i},
+    {"$argon2d$", Argon2_d},
+};
+
+}  // namespace
+
+void write_json(JsonWriter& w, const LocalAuthStatus& status) {
+  w.begin_object();
+  w.key("userId").value(std::string_view(status.user_id));
+  w.key("hasPassword").value(status.has_password);
+  w.end_object();
+}
+
+// ---------------------------------------------------------------- stored hashes
+
+Result<std::optional<std::string>> read_password_hash(DbState& db, std::string_view user_id) {
+  auto stored = with_db(db, [&](Connection& conn) -> Result<std::optional<std::string>> {
+    auto stmt = conn.prepare("SELECT password_hash FROM users WHERE id = ?1");
+    if (!stmt) return fail(std::move(stmt.error()));
+    if (auto bound = stmt->bind(1, user_id); !bound) return fail(std::move(bound.error()));
+    auto row = stmt->step();
+    if (!row) return fail(std::move(row.error()));
+    if (!*row) return fail(std::string(unknown_user_text));
+    return stmt->optional_text(0);
+  });
+  if (!stored && stored.error() != db_locked_text) return fail(std::string(unknown_user_text));
+  return stored;
+}
+
+Result<void> set_password_hash(DbState& db, std::string_view user_id, std::string_view phc) {
+  return with_db(db, [&](Connection& conn) {
+    return conn.execute("UPDATE users SET password_hash = ?2 WHERE id = ?1", user_id, phc);
+  });
+}
+
+Result<void> clear_password_hash(DbState& db, std::string_view user_id) {
+  return with_db(db, [&](Connection& conn) {
+    return conn.execute("UPDATE users SET password_hash = NULL WHERE id = ?1", user_id);
+  });
+}
+
+// ---------------------------------------------------------------- Argon2
+
+Result<std::string> hash_password(std::string_view secret) {
+  std::array<unsigned char, salt_bytes> salt{};
+  if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) return fail("random source unavailable");
+  std::vector<char> encoded(
+      argon2_encodedlen(argon2_passes, argon2_memory_kib, argon2_lanes, salt_bytes, hash_bytes, Argon2_id));
+  const int rc = argon2id_hash_encoded(argon2_passes, argon2_memory_kib, argon2_lanes, secret.data(), secret.size(),
+                                       salt.data(), salt.size(), hash_bytes, encoded.data(), encoded.size());
+  if (rc != ARGON2_OK) return fail(std::string("argon2: ") + argon2_error_message(rc));
+  return std::string(encoded.data());
+}
+
+Result<bool> verify_password_hash(std::string_view secret, std::string_view phc) {
+  const PhcVariant* variant = nullptr;
+  for (const auto& v : phc_variants)
+    if (phc.starts_with(v.prefix)) variant = &v;
+  if (variant == nullptr) return fail("invalid PHC string: unknown algorithm");
+  const std::string stored(phc);
+  const int rc = argon2_verify(stored.c_str(), secret.data(), secret.size(), variant->type);
+  if (rc == ARGON2_OK) return true;
+  if (rc == ARGON2_DECODING_FAIL || rc == ARGON2_DECODING_LENGTH_FAIL)
+    return fail(std::string("invalid PHC string: ") + argon2_error_message(rc));
+  return false;
+}
+
+// ---------------------------------------------------------------- commands
+
+Result<LocalAuthStatus> local_auth_status(DbState& db, const std::string& user_id) {
+  auto stored = read_password_hash(db, user_id);
+  if (!stored) return fail(std::move(stored.error()));
+  return LocalAuthStatus{user_id, has_secret(*stored)};
+}
+
+Result<bool> local_auth_verify(App& app, DbState& db, const std::string& user_id, const std::string& password) {
+  auto stored = read_password_hash(db, user_id);
+  if (!stored) return fail(std::move(stored.error()));
+  if (has_secret(*stored)) {
+    // The secret is checked exactly as received: only a new secret is trimmed.
+    auto matches = verify_password_hash(password, **stored);
+    if (!matches) return fail(std::move(matches.error()));
+    if (!*matches) return false;
+  }
+  if (auto opened = unlock_session_gate(app, user_id); !opened) return fail(std::move(opened.error()));
+  return true;
+}
+
+Result<LocalAuthStatus> local_auth_set_password(App& app, DbState& db, const std::string& user_id,
+                                                const std::string& password,
+                                                const std::optional<std::string>& current_password) {
+  const std::string_view secret = trim_white_space(password);
+  if (secret.size() < shortest_secret) return fail("Mot de passe / PIN trop court (min. 6).");
+  if (secret.size() > longest_secret) return fail("Mot de passe trop long.");
+
+  auto stored = read_password_hash(db, user_id);
+  if (!stored) return fail(std::move(stored.error()));
+  // A first secret needs nothing; changing one needs the unlocked session and the current secret.
+  if (has_secret(*stored)) {
+    if (auto session = require_session_user(db, user_id); !session) return fail(std::move(session.error()));
+    if (auto unlocked = require_unlocked_profile(app, user_id); !unlocked) return fail(std::move(unlocked.error()));
+    auto matches = verify_password_hash(current_password.value_or(""), **stored);
+    if (!matches) return fail(std::move(matches.error()));
+    if (!*matches) return fail(std::string(wrong_current_text));
+  }
+
+  auto phc = hash_password(secret);
+  if (!phc) return fail(std::move(phc.error()));
+  if (auto written = set_password_hash(db, user_id, *phc); !written) return fail(std::move(written.error()));
+  (void)unlock_session_gate(app, user_id);
+  emit_db_changed(app, "users", "password", user_id);
+  return local_auth_status(db, user_id);
+}
+
+Result<LocalAuthStatus> local_auth_clear_password(App& app, DbState& db, const std::string& user_id,
+                                                  const std::string& current_password) {
+  if (auto session = require_session_user(db, user_id); !session) return fail(std::move(session.error()));
+  if (auto unlocked = require_unlocked_profile(app, user_id); !unlocked) return fail(std::move(unlocked.error()));
+  auto stored = read_password_hash(db, user_id);
+  if (!stored) return fail(std::move(stored.error()));
+  if (!has_secret(*stored)) return fail("Aucun mot de passe défini.");
+  auto matches = verify_password_hash(current_password, **stored);
+  if (!matches) return fail(std::move(matches.error()));
+  if (!*matches) return fail(std::string(wrong_current_text));
+  if (auto cleared = clear_password_hash(db, user_id); !cleared) return fail(std::move(cleared.error()));
+  // The profile stays unlocked until the unlock runs out or another profile is unlocked.
+  emit_db_changed(app, "users", "password", user_id);
+  return local_auth_status(db, user_id);
+}
+
+}  // namespace tg

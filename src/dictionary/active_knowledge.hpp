@@ -1,0 +1,56 @@
+#pragma once
+// The active Spotify profile's dictionary between the database and the in-memory slot: which
+// profile is active, loading its dictionary into the slot, storing a changed copy back, giving
+// pending artists a genre, and teaching it what the local genre lookup found.
+//
+// Every change follows one pattern: copy the slot, change the copy, store the whole copy for the
+// active profile, announce it, install it. The slot's lock and the database lock are never held
+// together, and neither is held across network work.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "genre/knowledge.hpp"
+
+namespace tg {
+
+class App;
+
+/// The reserved id of the single-profile era's data; never active, never saved to.
+inline constexpr std::string_view legacy_profile_id = "legacy";
+
+inline constexpr std::string_view no_active_profile_to_save_text =
+    "Aucun profil Spotify actif pour sauvegarder le dictionnaire.";
+
+/// A genre the local genre lookup found for an artist of a local track.
+struct LocalLookupGenre {
+  std::string artist;  // as clean_artist_name left it
+  std::string parent;  // first element of the match's path
+  std::string sub;     // last element of the match's path
+
+  bool operator==(const LocalLookupGenre&) const = default;
+};
+
+/// Stores `knowledge` as the active profile's dictionary, announces db-changed knowledge/save and
+/// installs a copy in the slot. Without an active profile other than "legacy": the refusal text.
+Result<void> save_active_knowledge(App& app, const Knowledge& knowledge);
+
+/// A complete copy of the slot's dictionary.
+Knowledge knowledge_snapshot(App& app);
+
+/// Gives each artist without a parent the genre of its raw genres, or else of its name; true
+/// when any artist received one. Classified artists are never touched.
+bool classify_pending_artists(Knowledge& knowledge);
+
+/// Classifies the pending artists of a copy of the slot, saves it when any was classified
+/// (a failure is dropped) and gives how many were.
+std::uint32_t enrich_local_shortcut(App& app);
+
+/// Fills artists without a parent and adds unknown artists from the local lookup's findings;
+/// the number filled or added, or the save's error text. An empty list touches nothing.
+Result<std::uint32_t> merge_local_lookup_genres(App& app, const std::vector<LocalLookupGenre>& genres);
+
+}  // namespace tg

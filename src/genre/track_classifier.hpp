@@ -1,0 +1,34 @@
+#pragma once
+// The genre of one audio track from its tag, its title and file name, and its artist credit.
+
+#include <optional>
+#include <string_view>
+
+#include "genre/genre_tree.hpp"
+#include "genre/track.hpp"
+
+namespace tg {
+
+class KnowledgeSlot;
+
+/// The tag decides the parent; a title/file-name or artist match of the same family refines the
+/// sub-genre, one of another family replaces it; "Sans genre" when nothing is found.
+GenreMatch classify_track_genre(const KnowledgeSlot& knowledge, std::optional<std::string_view> tag_genre,
+                                std::optional<std::string_view> title, std::string_view file_name,
+                                std::optional<std::string_view> artist);
+
+/// The tag's parent with the other match's sub-genre when both are of one family, else `other`.
+GenreMatch refine_genre_match(const GenreMatch& tag_match, const GenreMatch& other);
+
+/// The track classified again, its current genre (or `new_genre`) as the tag; "Illisible" is
+/// left alone and a genre is never replaced by "Sans genre".
+Track reclassify_track(const KnowledgeSlot& knowledge, Track track, std::optional<std::string_view> new_genre);
+
+/// True when the whole tag text is a name of the tag tables (an alias or a genre name), such as
+/// "Films/Games" or "Singer/Songwriter", whose separators are part of the name.
+bool is_known_tag_genre(std::string_view tag_genre);
+
+/// The tag path alone: the tag tables, then the keyword scan; nothing for an unknown tag.
+std::optional<GenreMatch> classify_tag_genre(std::string_view tag_genre);
+
+}  // namespace tg

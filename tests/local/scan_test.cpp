@@ -1,0 +1,364 @@
+// The folder scan: the walk and its limits, the tag values and their fallbacks, the artist-folder
+// propagation, the progress events, and the command's errors.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "db/connection.hpp"
+#include "db/knowledge_store.hpp"
+#include "genre/knowledge.hpp"
+#include "local/scan.hpp"
+#include "support/audio_fixtures.hpp"
+#include "support/test_app.hpp"
+
+namespace tg {
+namespace {
+
+namespace fs = std::filesystem;
+using test::AudioFixtures;
+using test::FixtureFormat;
+using test::FixtureSpec;
+using test::TagStyle;
+
+// ---------------------------------------------------------------- small helpers
+
+TEST(ScanHelpers, TrimmedOrNoneAndTakeChars) {
+  EXPECT_EQ(trimmed_or_none(std::nullopt), std::nullopt);
+  EXPECT_EQ(trimmed_or_none(std::string(" \u00A0\t")), std::nullopt);
+  EXPECT_EQ(trimmed_or_none(std::string("\u3000 Titre \u2003")), "Titre");
+  EXPECT_EQ(take_chars("2019-05-04", 4), "2019");
+  EXPECT_EQ(take_chars("été 1999", 4), "été ");
+  EXPECT_EQ(take_chars("99", 4), "99");
+  EXPECT_EQ(take_chars("", 4), "");
+}
+
+Track track_of(const char* artist, const char* genre, const char* folder) {
+  Track t;
+  t.path = t.fileName = "x.mp3";
+  if (artist != nullptr) t.artist = artist;
+  t.genre = genre;
+  t.folder = folder;
+  return t;
+}
+
+TEST(PropagateArtistFolders, GivesUnplacedTracksTheirArtistsUsualFolder) {
+  std::vector<Track> tracks{
+      track_of("Nina", "Sans genre", "Sans genre"),
+      track_of("Nina", "Rock · Indie", "Rock\\Indie"),
+      track_of("NINA", "Rock", "rock\\indie"),  // same artist and folder, other case
+      track_of("Nina", "Jazz", "Jazz"),
+      track_of("Nina feat. Guest", "Sans genre", "Sans genre"),
+      track_of("nina", "Sans genre", "Sans genre"),
+      track_of("Nina", "Illisible", "Illisible"),
+      track_of("Other", "Sans genre", "Sans genre"),
+      track_of(nullptr, "Sans genre", "Sans genre"),
+  };
+  EXPECT_EQ(propagate_artist_folders(tracks), 3u);
+  // The folder text is the last one seen for the pair; the genre the first one seen for the folder.
+  for (std::size_t i : {0u, 4u, 5u}) {
+    EXPECT_EQ(tracks[i].folder, "rock\\indie") << i;
+    EXPECT_EQ(tracks[i].genre, "Rock · Indie") << i;
+  }
+  EXPECT_EQ(tracks[6].genre, "Illisible");
+  EXPECT_EQ(tracks[7].genre, "Sans genre");
+  EXPECT_EQ(tracks[8].genre, "Sans genre");
+
+  std::vector<Track> none_classified{track_of("A", "Sans genre", "Sans genre")};
+  EXPECT_EQ(propagate_artist_folders(none_classified), 0u);
+}
+
+// ---------------------------------------------------------------- the command and its events
+
+struct Event {
+  std::string phase;
+  std::uint64_t done, total;
+  std::string label;
+  Json file_name;
+};
+
+std::vector<Event> progress_events(const test::TestApp& t) {
+  std::vector<Event> out;
+  for (const auto& e : t.events.named("local-scan-progress")) {
+    const Json p = Json::parse(e.payload);
+    out.push_back({p["phase"], p["done"], p["total"], p["label"], p["fileName"]});
+  }
+  return out;
+}
+
+Json scan(test::TestApp& t, const fs::path& root) {
+  return test::ok_value(t.call("scan_local_library", {{"root", root.string()}}));
+}
+
+/// Tracks of a result keyed by file name.
+std::map<std::string, Json> tracks_by_name(const Json& result) {
+  std::map<std::string, Json> out;
+  for (const auto& group : result["groups"])
+    for (const auto& track : group["tracks"]) out[track["fileName"]] = track;
+  return out;
+}
+
+TEST(ScanCommand, AnEmptyFolderSendsTheFourPhases) {
+  test::TestApp t;
+  test::TempDir dir;
+  test::write_file(dir / "notes.txt", std::string(400, 'n'));
+  const Json result = scan(t, dir.path());
+  EXPECT_EQ(result["root"], fs::canonical(dir.path()).string());
+  EXPECT_EQ(result["fileCount"], 0);
+  EXPECT_EQ(result["sortedPercent"], 0);
+  EXPECT_EQ(result["groups"], Json::array());
+  const auto events = progress_events(t);
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0].label, "Parcours du dossier — on repère les titres audio…");
+  EXPECT_EQ(events[1].label, "Aucun titre audio valide trouvé (extensions + contenu vérifiés)…");
+  EXPECT_EQ(events[2].phase, "classify");
+  EXPECT_EQ(events[2].label, "Classement local des genres (mots-clés + Spotify)…");
+  EXPECT_EQ(events[3].phase, "group");
+  EXPECT_EQ(events[3].label, "Construction du plan par dossiers / genres…");
+  for (const auto& e : events) {
+    EXPECT_EQ(e.done, 0u);
+    EXPECT_EQ(e.total, 0u);
+    EXPECT_TRUE(e.file_name.is_null());
+  }
+}
+
+TEST(ScanCommand, TagEventsGoOutForTheFirstEveryFourthAndTheLast) {
+  auto& fx = AudioFixtures::shared();
+  for (std::size_t n : {1u, 10u}) {
+    SCOPED_TRACE(n);
+    test::TestApp t;
+    test::TempDir dir;
+    for (std::size_t i = 0; i < n; ++i) test::copy_fixture(fx.base(FixtureFormat::mp3), dir / ("t" + std::to_string(i) + ".mp3"));
+    EXPECT_EQ(scan(t, dir.path())["fileCount"], n);
+    std::vector<std::uint64_t> tag_steps;
+    for (const auto& e : progress_events(t)) {
+      if (e.phase != "tags") continue;
+      tag_steps.push_back(e.done);
+      EXPECT_EQ(e.label, "Lecture des tags — " + std::to_string(e.done) + " / " + std::to_string(n));
+      EXPECT_TRUE(e.file_name.is_string());
+    }
+    const auto events = progress_events(t);
+    ASSERT_GE(events.size(), 2u);
+    if (n == 1) {
+      EXPECT_EQ(events[1].label, "1 titre valide — lecture des tags…");
+      EXPECT_EQ(tag_steps, std::vector<std::uint64_t>{1});
+    } else {
+      EXPECT_EQ(events[1].label, "10 titres valides — lecture des tags…");
+      EXPECT_EQ(tag_steps, (std::vector<std::uint64_t>{1, 4, 8, 10}));
+    }
+    EXPECT_EQ(events.back().phase, "group");
+    EXPECT_EQ(events.back().done, n);
+  }
+}
+
+TEST(ScanCommand, RefusalsAreTheGuardsTextsWithoutEvents) {
+  test::TestApp t;
+  test::TempDir dir;
+  test::write_file(dir / "file.mp3", std::string(300, 'a'));
+  EXPECT_EQ(test::err_text(t.call("scan_local_library", {{"root", (dir / "file.mp3").string()}})),
+            "Ce chemin n'est pas un dossier.");
+  EXPECT_EQ(test::err_text(t.call("scan_local_library", {{"root", (dir / "missing").string()}})),
+            "Ce chemin n'est pas un dossier.");
+  EXPECT_EQ(test::err_text(t.call("scan_local_library", {{"root", "/etc"}})),
+            "Ce dossier système ou sensible ne peut pas être importé.");
+  EXPECT_EQ(test::err_text(t.call("scan_local_library", Json::object())),
+            "invalid args `root` for command `scan_local_library`: command scan_local_library missing required key root");
+  EXPECT_TRUE(t.events.named("local-scan-progress").empty());
+}
+
+TEST(ScanCommand, TheScannedFolderIsGrantedForCovers) {
+  test::TestApp t;
+  test::TempDir dir;
+  auto& fx = AudioFixtures::shared();
+  const auto song = fx.make(dir / "Music" / "a.mp3", {FixtureFormat::mp3, TagStyle::id3v24, {}, {fx.jpeg_picture()}});
+  EXPECT_TRUE(test::ok_value(t.call("load_track_cover", {{"path", song.string()}})).is_null());
+  scan(t, dir / "Music");
+  EXPECT_TRUE(test::ok_value(t.call("load_track_cover", {{"path", song.string()}})).is_string());
+}
+
+TEST(ScanCommand, ClassifiesWithTheActiveProfilesDictionaryAsStoredNow) {
+  test::TestApp t;
+  // A profile and its dictionary stored after start-up: the scan must read them, not the
+  // dictionary that setup loaded; the pending artist is classified and the dictionary saved.
+  DbState& db = *t.app->state<DbState>();
+  auto ran = with_db(db, [](Connection& conn) {
+    return conn.exec_batch(
+        "INSERT INTO spotify_profiles (id, user_id, name, client_id, created_at, last_used_at, liked_count) "
+        "VALUES ('p_9', '', 'Moi', 'cid', 1, 1, 3)");
+  });
+  ASSERT_TRUE(ran) << ran.error();
+  Knowledge stored;
+  stored.artists.emplace("zorglub quartet", KnowledgeArtist{"Zorglub Quartet", "", 2, {"bebop"}, "", ""});
+  ASSERT_TRUE(write_profile_knowledge(db, "p_9", stored));
+
+  test::TempDir dir;
+  auto& fx = AudioFixtures::shared();
+  fx.make(dir / "Music" / "a.mp3", {FixtureFormat::mp3, TagStyle::id3v24, {.title = "Blue", .artist = "Zorglub Quartet"}});
+  const Json result = scan(t, dir / "Music");
+  ASSERT_EQ(result["groups"].size(), 1u);
+  EXPECT_EQ(result["groups"][0]["genre"], "Jazz");
+  std::vector<std::string> changes;
+  for (const auto& e : t.events.named("db-changed")) changes.push_back(e.payload);
+  EXPECT_EQ(changes, std::vector<std::string>{R"({"entity":"knowledge","action":"save","id":"p_9"})"});
+}
+
+// ---------------------------------------------------------------- what the walk accepts
+
+TEST(ScanWalk, SkipsJunkRefusedFilesAndLinks) {
+  test::TestApp t;
+  test::TempDir dir;
+  auto& fx = AudioFixtures::shared();
+  const fs::path root = dir / "Music";
+  test::copy_fixture(fx.base(FixtureFormat::mp3), root / "kept.mp3");
+  test::copy_fixture(fx.base(FixtureFormat::opus), root / "deep" / "er" / "kept.opus");
+  test::copy_fixture(fx.base(FixtureFormat::ogg), root / "vorbis in ogg.ogg");
+  test::copy_fixture(fx.base(FixtureFormat::mp3), root / "._kept.mp3");
+  test::copy_fixture(fx.base(FixtureFormat::mp3), root / "desktop.ini");
+  test::copy_fixture(fx.base(FixtureFormat::flac), root / "flac named.mp3");  // signature disagrees
+  test::copy_fixture(fx.base(FixtureFormat::mp3), root / "song.wma");
+  test::write_file(root / "tiny.mp3", "\xFF\xFB\x90\x64" + std::string(100, '\0'));
+  test::write_file(root / "notes.txt", std::string(400, 'x'));
+  fs::create_symlink(root / "kept.mp3", root / "link.mp3");
+  fs::create_directories(dir / "Elsewhere");
+  test::copy_fixture(fx.base(FixtureFormat::mp3), dir / "Elsewhere" / "outside.mp3");
+  fs::create_directory_symlink(dir / "Elsewhere", root / "linked folder");
+
+  const Json result = scan(t, root);
+  EXPECT_EQ(result["fileCount"], 3);
+  const auto tracks = tracks_by_name(result);
+  EXPECT_TRUE(tracks.contains("kept.mp3"));
+  EXPECT_TRUE(tracks.contains("kept.opus"));
+  EXPECT_TRUE(tracks.contains("vorbis in ogg.ogg"));
+  EXPECT_EQ(tracks.at("kept.opus")["path"], (fs::canonical(root) / "deep" / "er" / "kept.opus").string());
+}
+
+TEST(ScanWalk, VisitsThirtyTwoLevelsAndNoMore) {
+  test::TestApp t;
+  test::TempDir dir;
+  auto& fx = AudioFixtures::shared();
+  fs::path level32 = dir / "Music";
+  for (int i = 0; i < 31; ++i) level32 /= "d";
+  test::copy_fixture(fx.base(FixtureFormat::mp3), level32 / "level 32.mp3");
+  test::copy_fixture(fx.base(FixtureFormat::mp3), level32 / "d" / "level 33.mp3");
+  const auto tracks = tracks_by_name(scan(t, dir / "Music"));
+  EXPECT_TRUE(tracks.contains("level 32.mp3"));
+  EXPECT_FALSE(tracks.contains("level 33.mp3"));
+}
+
+TEST(ScanWalk, StopsWhenTheLimitIsReached) {
+  test::TempDir dir;
+  auto& fx = AudioFixtures::shared();
+  // Junk names and refused files do not count towards the limit.
+  for (int i = 0; i < 6; ++i) {
+    test::write_file(dir / "Music" / ("._" + std::to_string(i) + ".mp3"), std::string(300, 'a'));
+    test::write_file(dir / "Music" / (std::to_string(i) + ".txt"), std::string(300, 'a'));
+  }
+  for (int i = 0; i < 6; ++i) test::copy_fixture(fx.base(FixtureFormat::mp3), dir / "Music" / (std::to_string(i) + ".mp3"));
+  const auto all = list_scan_files(dir / "Music", 6);
+  EXPECT_EQ(all.size(), 6u);
+  const auto first = list_scan_files(dir / "Music", 5);
+  ASSERT_EQ(first.size(), 5u);
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), all.begin())) << "the first files met by the walk";
+}
+
+// ---------------------------------------------------------------- the values of a track
+
+TEST(ScanTrackValues, FromTagsNamesAndProperties) {
+  test::TestApp t;
+  test::TempDir dir;
+  auto& fx = AudioFixtures::shared();
+  const fs::path root = dir / "Music";
+  fx.make_many({
+      {root / "full.flac",
+       {FixtureFormat::flac, TagStyle::native,
+        {.title = "  Titre  ", .artist = "Artiste", .album = " Album ", .date = "2019-05-04", .genre = "Jazz",
+         .bpm = "+124 extra", .key = " Am ", .raw = {{"YEAR", "1987"}}}}},
+      {root / "tbpm only.mp3", {FixtureFormat::mp3, TagStyle::id3v24, {.title = "Chanson", .bpm = "128"}}},
+      {root / "Song 128bpm.mp3", {FixtureFormat::mp3, TagStyle::id3v24, {.bpm = "128"}}},
+      {root / "zero.ogg", {FixtureFormat::ogg, TagStyle::native, {.title = "Zéro", .bpm = "0"}}},
+      {root / "fraction 140bpm.ogg", {FixtureFormat::ogg, TagStyle::native, {.title = "Frac", .bpm = "120.5"}}},
+      {root / "year only.ogg", {FixtureFormat::ogg, TagStyle::native, {.title = "Y", .raw = {{"YEAR", "1987-01"}}}}},
+      {root / "Nom Fichier - Titre Fichier.ogg",
+       {FixtureFormat::ogg, TagStyle::native, {.artist = " ", .album_artist = "Album Artist"}}},
+      {root / "album artist.m4a", {FixtureFormat::m4a, TagStyle::native, {.title = "AA", .album_artist = "Groupe"}}},
+      {root / "rock pop.mp3", {FixtureFormat::mp3, TagStyle::id3v24, {.title = "Un", .genre = "Rock/Pop; Indie"}}},
+      {root / "slash jazz.mp3", {FixtureFormat::mp3, TagStyle::id3v24, {.title = "Deux", .genre = " / Jazz"}}},
+      {root / "films.mp3", {FixtureFormat::mp3, TagStyle::id3v24, {.title = "Trois", .genre = "Films/Games"}}},
+      {root / "songwriter.mp3", {FixtureFormat::mp3, TagStyle::id3v24, {.title = "Quatre", .genre = "Singer/Songwriter"}}},
+  });
+  test::write_file(root / "short.wav", test::pcm_wav_bytes(900));
+  test::write_file(root / "Artiste Nom - Titre Nom 132bpm.mp3", std::string(3000, 'z'));  // unreadable
+
+  const auto tracks = tracks_by_name(scan(t, root));
+  ASSERT_EQ(tracks.size(), 14u);
+
+  const Json& full = tracks.at("full.flac");
+  EXPECT_EQ(full["title"], "Titre");
+  EXPECT_EQ(full["artist"], "Artiste");
+  EXPECT_EQ(full["album"], " Album ");  // as stored
+  EXPECT_EQ(full["year"], "2019");      // the date wins over the year item
+  EXPECT_EQ(full["bpm"], 124);
+  EXPECT_EQ(full["musicalKey"], "Am");
+  EXPECT_EQ(full["genre"], "Jazz");
+  EXPECT_EQ(full["folder"], "Jazz");
+  EXPECT_EQ(full["durationSecs"], 1);
+  EXPECT_TRUE(full["bitrateKbps"].is_number_unsigned());
+
+  EXPECT_TRUE(tracks.at("tbpm only.mp3")["bpm"].is_null());
+  EXPECT_EQ(tracks.at("Song 128bpm.mp3")["bpm"], 128);
+  EXPECT_EQ(tracks.at("Song 128bpm.mp3")["title"], "Song 128bpm");  // from the name
+  EXPECT_EQ(tracks.at("zero.ogg")["bpm"], 0);
+  EXPECT_EQ(tracks.at("fraction 140bpm.ogg")["bpm"], 140);
+  EXPECT_EQ(tracks.at("year only.ogg")["year"], "1987");
+  EXPECT_TRUE(tracks.at("zero.ogg")["year"].is_null());
+
+  const Json& blank_artist = tracks.at("Nom Fichier - Titre Fichier.ogg");
+  EXPECT_EQ(blank_artist["artist"], "Nom Fichier");
+  EXPECT_EQ(blank_artist["title"], "Titre Fichier");
+  EXPECT_EQ(tracks.at("album artist.m4a")["artist"], "Groupe");
+
+  EXPECT_EQ(tracks.at("rock pop.mp3")["genre"], "Rock");
+  EXPECT_EQ(tracks.at("slash jazz.mp3")["genre"], "Jazz");
+  EXPECT_EQ(tracks.at("films.mp3")["genre"], "Bandes originales");
+  EXPECT_EQ(tracks.at("songwriter.mp3")["genre"], "Folk");
+
+  EXPECT_TRUE(tracks.at("short.wav")["durationSecs"].is_null());
+
+  const Json& unreadable = tracks.at("Artiste Nom - Titre Nom 132bpm.mp3");
+  EXPECT_EQ(unreadable["artist"], "Artiste Nom");
+  EXPECT_EQ(unreadable["title"], "Titre Nom 132bpm");
+  EXPECT_EQ(unreadable["bpm"], 132);
+  for (const char* key : {"album", "year", "musicalKey", "durationSecs", "bitrateKbps"})
+    EXPECT_TRUE(unreadable[key].is_null()) << key;
+  EXPECT_NE(unreadable["genre"], "Illisible");
+}
+
+TEST(ScanTrackValues, UnplacedTracksFollowTheirArtistAndGroupsAreCounted) {
+  test::TestApp t;
+  test::TempDir dir;
+  auto& fx = AudioFixtures::shared();
+  const fs::path root = dir / "Music";
+  std::vector<std::pair<fs::path, FixtureSpec>> files;
+  auto add = [&](const std::string& name, std::optional<std::string> genre) {
+    files.push_back({root / (name + ".mp3"),
+                     {FixtureFormat::mp3, TagStyle::id3v24, {.title = name, .artist = "Zorglub Quartet", .genre = genre}}});
+  };
+  add("r1", "Rock");
+  add("r2", "Rock");
+  add("j1", "Jazz");
+  add("u1", std::nullopt);
+  add("u2", std::nullopt);
+  add("u3", std::nullopt);
+  fx.make_many(files);
+  const Json result = scan(t, root);
+  EXPECT_EQ(result["fileCount"], 6);
+  EXPECT_EQ(result["unknownCount"], 0);
+  EXPECT_EQ(result["sortedPercent"], 100);
+  ASSERT_EQ(result["groups"].size(), 2u);
+  EXPECT_EQ(result["groups"][0]["genre"], "Rock");
+  EXPECT_EQ(result["groups"][0]["tracks"].size(), 5u);
+  EXPECT_EQ(result["groups"][1]["genre"], "Jazz");
+}
+
+}  // namespace
+}  // namespace tg

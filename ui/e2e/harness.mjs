@@ -1,0 +1,78 @@
+// What every browser test needs: the binary's --serve form on a throwaway home, and Debian's Chromium
+// with every request off 127.0.0.1 aborted.
+
+import { spawn } from 'node:child_process';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { chromium } from 'playwright-core';
+
+/** Starts `binary --serve` with its data under `root`; resolves with the process and its first address. */
+export function startServe(binary, root) {
+  return new Promise((resolve, reject) => {
+    const server = spawn(binary, ['--serve'], {
+      env: {
+        ...process.env,
+        HOME: root,
+        XDG_DATA_HOME: join(root, 'data'),
+        TUNEGROVE_SERVE_TEST_HOOKS: '1',
+        ASAN_OPTIONS: 'detect_leaks=0',
+      },
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    server.once('error', reject);
+    server.once('exit', (code) => reject(new Error(`server ended early (${code})`)));
+    createInterface({ input: server.stdout }).once('line', (line) => {
+      const match = /^Tunegrove: (http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64})$/.exec(line);
+      if (match) resolve({ server, address: match[1] });
+      else reject(new Error(`unexpected first line: ${line}`));
+    });
+  });
+}
+
+/** Ends a server started by startServe and waits for it to go. */
+export async function stopServe(server) {
+  if (!server || server.exitCode !== null) return;
+  server.removeAllListeners('exit');
+  const ended = new Promise((resolve) => server.once('exit', resolve));
+  server.kill('SIGTERM');
+  await ended;
+}
+
+/** Headless Chromium with its profile in `profile`; `aborted` collects the outside addresses it cut. */
+export async function launchBrowser(profile, options = {}) {
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    timezoneId: 'Europe/Paris',
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
+    ...options,
+  });
+  const aborted = new Set();
+  // Nothing leaves 127.0.0.1: the web fonts and any other outside address are cut here.
+  await context.route('**/*', (route) => {
+    const url = new URL(route.request().url());
+    if (url.hostname === '127.0.0.1') return route.continue();
+    aborted.add(route.request().url());
+    return route.abort();
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  return { context, page, aborted };
+}
+
+/**
+ * Collects the page's uncaught errors and console errors; a failed load whose source `expected(url)`
+ * accepts (a cut outside address, a deliberately missing file) is left out.
+ */
+export function collectErrors(page, expected) {
+  const consoleErrors = [];
+  const pageErrors = [];
+  page.on('console', (message) => {
+    if (message.type() !== 'error') return;
+    const source = message.location().url;
+    if (message.text().startsWith('Failed to load resource') && expected(source)) return;
+    consoleErrors.push(`${message.text()} (${source})`);
+  });
+  page.on('pageerror', (error) => pageErrors.push(String(error)));
+  return { consoleErrors, pageErrors };
+}

@@ -1,0 +1,1 @@
+export { WidgetLab } from './WidgetLab';

@@ -1,0 +1,2 @@
+/** True only in the debug build, which carries the widget lab page. */
+declare const __WIDGET_LAB__: boolean;

@@ -1,0 +1,168 @@
+// Two rules over scanned tracks: the exact 3:00 cut, and copies of one recording (one keeper,
+// the other copies refiled under "Doublons").
+
+import type { GenreGroup, Track } from './records';
+
+export const cutLabel = 'Coupés à 3:00';
+export const duplicateLabel = 'Doublons';
+const cutSecs = 180;
+
+const refiled = (track: Track, label: string): Track => ({ ...track, genre: label, folder: label });
+const markedAs = (track: Track, label: string) => track.genre === label || track.folder === label;
+
+// ---------------------------------------------------------------- the 3:00 cut
+
+export const isCutAt3 = (secs: number | null | undefined): boolean => secs === cutSecs;
+export const isCutMarked = (track: Track): boolean => markedAs(track, cutLabel);
+export const isUnmarkedCut = (track: Track): boolean => isCutAt3(track.durationSecs) && !isCutMarked(track);
+export const cutTracks = (tracks: Track[]): Track[] => tracks.filter((t) => isCutAt3(t.durationSecs));
+
+export function markCutTracks(tracks: Track[], only?: Set<string>): Track[] {
+  return tracks.map((t) => (isUnmarkedCut(t) && (!only || only.has(t.path)) ? refiled(t, cutLabel) : t));
+}
+
+export function flattenGroupTracks(groups: GenreGroup[]): Track[] {
+  const seen = new Set<string>();
+  const out: Track[] = [];
+  for (const group of groups)
+    for (const track of group.tracks) {
+      if (seen.has(track.path)) continue;
+      seen.add(track.path);
+      out.push(track);
+    }
+  return out;
+}
+
+// ---------------------------------------------------------------- keys
+
+export function foldAccents(text: string): string {
+  return text.normalize('NFD').replace(/\p{M}/gu, '').toLowerCase();
+}
+
+export function normalizeMatchText(text: string): string {
+  return foldAccents(text)
+    .replace(/['`´]/g, '')
+    .replace(/&/g, ' and ')
+    .replace(/\([^)]*\)|\[[^\]]*\]/g, ' ')
+    .replace(/[^a-z0-9]+/g, ' ')
+    .replace(/\s+/g, ' ')
+    .trim();
+}
+
+const leadingNumber = /^\s*[[({]?\d{1,3}[\])}]?(?:\s*[.\-_–—:]\s*|\s+)/;
+const noiseWords = /\b(?:audio|visualizer|hq|hd|official(?:\s+music\s+video|\s+video)?|lyrics?(?:\s+video)?)\b/gi;
+
+export function normalizeTitleForKey(title: string): string {
+  return normalizeMatchText(title.replace(leadingNumber, ' ').replace(noiseWords, ' '));
+}
+
+export function normalizeArtistForKey(artist: string): string {
+  return normalizeMatchText(artist.replace(/\b(?:feat|featuring|ft)\b\.?[\s.]+.+$/i, ' '));
+}
+
+export function stripCopySuffix(stem: string): string {
+  return stem
+    .replace(/\s*[-–—_]\s*(?:copy|copie|duplicate|duplicat|dupli)\s*\d*\s*$/i, '')
+    .replace(/\s*\(\s*(?:copy|copie|\d+)\s*\)\s*$/i, '')
+    .replace(/\s*-\s*copie\s*$/, '')
+    .trim();
+}
+
+function fileKey(fileName: string): string {
+  const stem = fileName.replace(/\.[^.]+$/, '');
+  return normalizeTitleForKey(stripCopySuffix(stem));
+}
+
+export function duplicateKey(track: Track): string | null {
+  const artist = normalizeArtistForKey(track.artist ?? '');
+  const title = normalizeTitleForKey(track.title ?? '');
+  if (artist.length >= 2 && title.length >= 2) return `t:${artist}|${title}`;
+  const file = fileKey(track.fileName);
+  return file.length >= 8 ? `f:${file}` : null;
+}
+
+// ---------------------------------------------------------------- keeper
+
+export function durationsClose(a: number | null | undefined, b: number | null | undefined): boolean {
+  if (a == null || b == null || a === cutSecs || b === cutSecs) return true;
+  const d = Math.abs(a - b);
+  const m = Math.max(a, b);
+  return d <= 20 || (m > 0 && d / m <= 0.12);
+}
+
+const losslessFormats = new Set(['flac', 'wav', 'aiff', 'alac']);
+const aacFormats = new Set(['m4a', 'aac']);
+
+export function keeperScore(track: Track): number {
+  let score = track.bitrateKbps ?? 0;
+  const secs = track.durationSecs;
+  score += secs === cutSecs ? -80 : Math.min(secs ?? 0, 600);
+  if ((track.title ?? '').trim() && (track.artist ?? '').trim()) score += 40;
+  if (isDuplicateMarked(track)) score -= 1000;
+  else if (track.genre !== 'Sans genre' && track.genre !== 'Illisible') score += 25;
+  const dot = track.fileName.lastIndexOf('.');
+  const format = (dot < 0 ? track.fileName : track.fileName.slice(dot + 1)).toLowerCase();
+  if (losslessFormats.has(format)) score += 80;
+  else if (aacFormats.has(format)) score += 10;
+  if (/\(\s*\d+\s*\)/.test(track.fileName) || /\b(?:copy|copie)\b/i.test(track.fileName)) score -= 30;
+  return score;
+}
+
+export function pickKeeper(a: Track, b: Track): Track {
+  const sa = keeperScore(a);
+  const sb = keeperScore(b);
+  if (sa !== sb) return sa > sb ? a : b;
+  return a.path.localeCompare(b.path) <= 0 ? a : b;
+}
+
+// ---------------------------------------------------------------- clusters
+
+export interface DuplicateCluster {
+  keeper: Track;
+  extras: Track[];
+}
+
+export const isDuplicateMarked = (track: Track): boolean => markedAs(track, duplicateLabel);
+export const duplicateMarkedTracks = (tracks: Track[]): Track[] => tracks.filter(isDuplicateMarked);
+export const withoutDuplicateMarked = (tracks: Track[]): Track[] => tracks.filter((t) => !isDuplicateMarked(t));
+
+export function findDuplicates(tracks: Track[]): DuplicateCluster[] {
+  const byKey = new Map<string, Track[]>();
+  for (const track of tracks) {
+    const key = duplicateKey(track);
+    if (key === null) continue;
+    const group = byKey.get(key);
+    if (group) group.push(track);
+    else byKey.set(key, [track]);
+  }
+  const clusters: DuplicateCluster[] = [];
+  for (const group of byKey.values()) {
+    if (group.length < 2) continue;
+    const used = new Set<string>();
+    for (const anchor of group) {
+      if (used.has(anchor.path)) continue;
+      const cluster = group.filter((t) => !used.has(t.path) && durationsClose(t.durationSecs, anchor.durationSecs));
+      for (const t of cluster) used.add(t.path);
+      if (cluster.length < 2) continue;
+      const keeper = cluster.reduce(pickKeeper);
+      clusters.push({ keeper, extras: cluster.filter((t) => t.path !== keeper.path) });
+    }
+  }
+  return clusters;
+}
+
+export function duplicateExtraPaths(tracks: Track[]): Set<string> {
+  return new Set(findDuplicates(tracks).flatMap((c) => c.extras.map((t) => t.path)));
+}
+
+export function duplicateKeeperByPath(tracks: Track[]): Map<string, Track> {
+  const out = new Map<string, Track>();
+  for (const cluster of findDuplicates(tracks)) for (const extra of cluster.extras) out.set(extra.path, cluster.keeper);
+  return out;
+}
+
+export function markDuplicates(tracks: Track[]): Track[] {
+  const extras = duplicateExtraPaths(tracks);
+  if (extras.size === 0) return tracks;
+  return tracks.map((t) => (extras.has(t.path) && !isDuplicateMarked(t) ? refiled(t, duplicateLabel) : t));
+}

@@ -1,0 +1,255 @@
+import { useEffect, useRef, useState, type CSSProperties, type PointerEvent } from 'react';
+import {
+  auraParticles,
+  avatarRgb,
+  avatarScale,
+  avatarText,
+  faceRadius,
+  type Rgb,
+} from '../lib/motion/aura';
+import { canvasRatio } from '../lib/motion/orbit';
+import { prefersReducedMotion, runFrames } from './motionSwitches';
+import { classes } from './useSpringGauge';
+
+type Props = {
+  name: string;
+  color: string;
+  size?: number;
+  pictureUrl?: string | null;
+  compact?: boolean;
+  className?: string;
+  interactive?: boolean;
+  paused?: boolean;
+};
+
+const rgba = ([r, g, b]: Rgb, a: number) => `rgba(${r}, ${g}, ${b}, ${a})`;
+const shade = ([r, g, b]: Rgb, by: number): Rgb =>
+  [r, g, b].map((c) => Math.min(255, Math.max(0, c + by))) as Rgb;
+
+type Pointer = { x: number; y: number; inside: boolean; down: boolean };
+
+/** A person's avatar: a face (picture or coloured sphere) with turning arcs and orbiting particles. */
+export function AuraAvatar({
+  name,
+  color,
+  size = 220,
+  pictureUrl = null,
+  compact = false,
+  className,
+  interactive = true,
+  paused = false,
+}: Props) {
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const pointer = useRef<Pointer>({ x: 0.5, y: 0.5, inside: false, down: false });
+  const picture = useRef<HTMLImageElement | null>(null);
+  const [loaded, setLoaded] = useState(false);
+  const rgb = avatarRgb(color);
+  const rgbKey = rgb.join(',');
+  const scale = avatarScale(size, compact);
+
+  useEffect(() => {
+    picture.current = null;
+    setLoaded(false);
+    if (!pictureUrl) return;
+    const img = new Image();
+    let live = true;
+    img.onload = () => {
+      if (!live) return;
+      picture.current = img;
+      setLoaded(true);
+    };
+    // A failed picture leaves the coloured sphere.
+    img.onerror = () => undefined;
+    img.src = pictureUrl;
+    return () => {
+      live = false;
+    };
+  }, [pictureUrl]);
+
+  useEffect(() => {
+    const el = canvas.current;
+    const ctx = el?.getContext('2d');
+    if (!el || !ctx || paused) return;
+    const ratio = canvasRatio(window.devicePixelRatio);
+    el.width = Math.floor(size * ratio);
+    el.height = Math.floor(size * ratio);
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    const particles = auraParticles(scale);
+    const tiny = scale === 'tiny';
+    const s = size / 220;
+    const g = Math.max(1.5, 5.5 * s);
+    const r0 = size * faceRadius[scale];
+    const c = size / 2;
+    const colour = rgbKey.split(',').map(Number) as Rgb;
+    let reduced = prefersReducedMotion();
+    const onVisibility = () => {
+      reduced = prefersReducedMotion();
+    };
+    document.addEventListener('visibilitychange', onVisibility);
+    const start = performance.now();
+
+    const stop = runFrames((_, now) => {
+      const t = (now - start) / 1000;
+      const p = pointer.current;
+      const h = interactive && p.inside && !reduced ? 1 : 0;
+      const d = p.down ? 1 : 0;
+      const px = p.x * size;
+      const py = p.y * size;
+      ctx.clearRect(0, 0, size, size);
+
+      const halo = ctx.createRadialGradient(c, c, 0, c, c, r0 * (2.05 + 0.25 * h));
+      halo.addColorStop(0, rgba(colour, 0.32 + 0.2 * h));
+      halo.addColorStop(0.45, rgba(colour, 0.1 + 0.08 * h));
+      halo.addColorStop(1, rgba(colour, 0));
+      ctx.fillStyle = halo;
+      ctx.fillRect(0, 0, size, size);
+
+      ctx.fillStyle = `rgba(0, 0, 0, ${0.22 + 0.08 * d})`;
+      ctx.beginPath();
+      ctx.arc(c, c + 0.08 * r0, 0.92 * r0, 0, 2 * Math.PI);
+      ctx.fill();
+
+      const breathe = reduced ? 1 : 1 + Math.sin(1.6 * t) * 0.018 + 0.03 * h;
+      const R = r0 * breathe * (1 - 0.04 * d);
+      const img = picture.current;
+      ctx.save();
+      ctx.beginPath();
+      ctx.arc(c, c, R, 0, 2 * Math.PI);
+      ctx.clip();
+      if (img) {
+        const side = Math.min(img.naturalWidth, img.naturalHeight);
+        ctx.drawImage(img, (img.naturalWidth - side) / 2, (img.naturalHeight - side) / 2, side, side, c - R, c - R, 2 * R, 2 * R);
+        const vignette = ctx.createRadialGradient(c, c, R * 0.6, c, c, R);
+        vignette.addColorStop(0, rgba(colour, 0));
+        vignette.addColorStop(1, rgba(colour, 0.28));
+        ctx.fillStyle = vignette;
+      } else {
+        const lx = h ? px : c - R * 0.35;
+        const ly = h ? py : c - R * 0.4;
+        const sphere = ctx.createRadialGradient(lx, ly, R * 0.05, c, c, R);
+        sphere.addColorStop(0, 'rgba(255, 255, 255, 0.95)');
+        sphere.addColorStop(0.18, rgba(shade(colour, 42), 1));
+        sphere.addColorStop(0.52, rgba(colour, 1));
+        sphere.addColorStop(1, rgba(shade(colour, -48), 1));
+        ctx.fillStyle = sphere;
+      }
+      ctx.fillRect(c - R, c - R, 2 * R, 2 * R);
+      ctx.restore();
+
+      ctx.lineCap = 'round';
+      ctx.strokeStyle = rgba(colour, 0.45 + 0.25 * h);
+      ctx.lineWidth = Math.max(1, 1.6 * s);
+      ctx.beginPath();
+      ctx.arc(c, c, R + 0.35 * g, 0, 2 * Math.PI);
+      ctx.stroke();
+
+      const turn = reduced ? 0 : t;
+      ctx.strokeStyle = 'rgba(255, 255, 255, 0.8)';
+      ctx.beginPath();
+      const a1 = turn * (1.55 + 1.2 * h);
+      ctx.arc(c, c, R + g, a1, a1 + 1.25);
+      ctx.stroke();
+      ctx.strokeStyle = rgba(colour, 0.9);
+      ctx.beginPath();
+      const a2 = -turn * (1.1 + 0.8 * h);
+      ctx.arc(c, c, R + 1.55 * g, a2, a2 + 0.85);
+      ctx.stroke();
+      if (!tiny) {
+        ctx.save();
+        ctx.setLineDash([2 * s + 1, 4 * s + 2]);
+        ctx.strokeStyle = rgba(colour, 0.35);
+        ctx.beginPath();
+        ctx.arc(c, c, R + 2.15 * g, a1 * 0.5, a1 * 0.5 + 1.4 * Math.PI);
+        ctx.stroke();
+        ctx.restore();
+      }
+
+      const reach = 36 + 70 * s;
+      for (const q of particles) {
+        let angle = q.base + turn * q.speed * (1 + 0.55 * h);
+        const wobble = reduced ? 0 : Math.sin(2.4 * t + q.phase) * 0.02;
+        let radius = (q.orbit + wobble) * size * (0.92 + 0.06 * h);
+        if (h) {
+          const qx = c + Math.cos(angle) * radius;
+          const qy = c + Math.sin(angle) * radius;
+          const distance = Math.hypot(px - qx, py - qy);
+          if (distance > 0 && distance < reach) {
+            const push = (1 - distance / reach) * (14 + 12 * s);
+            radius += ((px - qx) / distance) * push * 0.18;
+            angle += ((py - qy) / distance) * push * 0.0025;
+          }
+        }
+        const x = c + Math.cos(angle) * radius;
+        const y = c + Math.sin(angle) * radius;
+        if (!tiny && !reduced) {
+          ctx.strokeStyle = rgba(colour, 0.35);
+          ctx.lineWidth = q.size;
+          ctx.beginPath();
+          ctx.arc(c, c, radius, angle - q.trail * 6, angle);
+          ctx.stroke();
+        }
+        // The glow is a faint wider disc: canvas shadows cost too much per particle.
+        const dot = q.size * (2 + 0.5 * h) * 0.5;
+        ctx.fillStyle = rgba(colour, 0.22);
+        ctx.beginPath();
+        ctx.arc(x, y, dot * 2.4, 0, 2 * Math.PI);
+        ctx.fill();
+        ctx.fillStyle = rgba(shade(colour, 60), 0.9);
+        ctx.beginPath();
+        ctx.arc(x, y, dot, 0, 2 * Math.PI);
+        ctx.fill();
+      }
+
+      if (h) {
+        const light = ctx.createRadialGradient(px, py, 0, px, py, 18 + 28 * s);
+        light.addColorStop(0, 'rgba(255, 255, 255, 0.35)');
+        light.addColorStop(0.5, rgba(colour, 0.18));
+        light.addColorStop(1, rgba(colour, 0));
+        ctx.fillStyle = light;
+        ctx.fillRect(0, 0, size, size);
+      }
+      return true;
+    }, el);
+    return () => {
+      stop();
+      document.removeEventListener('visibilitychange', onVisibility);
+    };
+  }, [size, scale, rgbKey, interactive, paused]);
+
+  const track = (event: PointerEvent<HTMLDivElement>, patch: Partial<Pointer>) => {
+    const rect = event.currentTarget.getBoundingClientRect();
+    Object.assign(pointer.current, {
+      x: rect.width ? (event.clientX - rect.left) / rect.width : 0.5,
+      y: rect.height ? (event.clientY - rect.top) / rect.height : 0.5,
+      ...patch,
+    });
+  };
+
+  const style = { width: size, height: size, '--aura-color': rgba(rgb, 1) } as CSSProperties;
+  return (
+    <div
+      className={classes('profile-aura', className, compact && 'is-compact', interactive && 'is-interactive', loaded && 'has-picture')}
+      style={style}
+      role="img"
+      aria-label={`Avatar de ${name}`}
+      onPointerMove={(e) => track(e, { inside: true })}
+      onPointerEnter={(e) => track(e, { inside: true })}
+      onPointerLeave={(e) => track(e, { inside: false, down: false })}
+      onPointerDown={(e) => track(e, { down: true })}
+      onPointerUp={(e) => track(e, { down: false })}
+    >
+      <span className="profile-aura-ring" aria-hidden="true" />
+      <canvas ref={canvas} className="profile-aura-canvas" style={{ width: size, height: size }} aria-hidden="true" />
+      {pictureUrl ? null : (
+        <span className="profile-aura-text" aria-hidden="true">
+          {avatarText(name, compact)}
+        </span>
+      )}
+      {compact ? null : (
+        <span className="profile-aura-hint" aria-hidden="true">
+          bouge le curseur
+        </span>
+      )}
+    </div>
+  );
+}

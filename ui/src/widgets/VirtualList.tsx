@@ -1,0 +1,85 @@
+import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type Key, type ReactNode } from 'react';
+import { listWindow } from '../lib/motion/layout';
+import { classes } from './useSpringGauge';
+
+type Props<T> = {
+  items: readonly T[];
+  rowHeight?: number;
+  overscan?: number;
+  className?: string;
+  style?: CSSProperties;
+  itemKey: (item: T, index: number) => Key;
+  renderItem: (item: T, index: number) => ReactNode;
+  threshold?: number;
+};
+
+/** A list that, once longer than its threshold, renders only the rows around its visible window. */
+export function VirtualList<T>({
+  items,
+  rowHeight = 84,
+  overscan = 8,
+  className,
+  style,
+  itemKey,
+  renderItem,
+  threshold = 28,
+}: Props<T>) {
+  const box = useRef<HTMLDivElement>(null);
+  const [scrollTop, setScrollTop] = useState(0);
+  const [viewHeight, setViewHeight] = useState(0);
+  const long = items.length > threshold;
+
+  useLayoutEffect(() => {
+    const el = box.current;
+    if (el) setViewHeight(el.clientHeight);
+  }, [items.length]);
+
+  useEffect(() => {
+    const el = box.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => setViewHeight(el.clientHeight));
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, []);
+
+  if (!long) {
+    return (
+      <div ref={box} className={classes('virt-list', className)} style={style} role="list">
+        {items.map((item, i) => (
+          <div key={itemKey(item, i)} className="virt-row is-static" role="listitem">
+            {renderItem(item, i)}
+          </div>
+        ))}
+      </div>
+    );
+  }
+
+  const { first, last } = listWindow(items.length, scrollTop, viewHeight, rowHeight, overscan);
+  const rows: ReactNode[] = [];
+  for (let i = first; i < last; i++) {
+    const item = items[i]!;
+    rows.push(
+      <div
+        key={itemKey(item, i)}
+        className="virt-row"
+        role="listitem"
+        style={{ position: 'absolute', top: i * rowHeight, left: 0, right: 0, height: rowHeight }}
+      >
+        {renderItem(item, i)}
+      </div>,
+    );
+  }
+  return (
+    <div
+      ref={box}
+      className={classes('virt-list', 'is-virtual', className)}
+      style={{ overflowY: 'auto', position: 'relative', ...style }}
+      role="list"
+      onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}
+    >
+      <div className="virt-spacer" style={{ position: 'relative', height: items.length * rowHeight }}>
+        {rows}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,205 @@
+// The widgets' rendered rules: list windows, timelines, stored toggles, placeholders, tooltips and gauges at rest.
+import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { AuraAvatar } from './AuraAvatar';
+import { CoverageRing } from './CoverageRing';
+import { CyberBar } from './CyberBar';
+import { DetectionTimeline } from './DetectionTimeline';
+import { PageSkeleton, useDelayedSkeleton } from './PageSkeleton';
+import { PixelRunway } from './PixelRunway';
+import { PushEqualizer } from './PushEqualizer';
+import { Tooltip } from './Tooltip';
+import { Typewriter } from './Typewriter';
+import { usePersistedToggle } from './usePersistedToggle';
+import { VirtualList } from './VirtualList';
+
+function reducedMotion(reduce: boolean) {
+  vi.stubGlobal('matchMedia', (query: string) => ({
+    matches: reduce && query.includes('reduce'),
+    media: query,
+    addEventListener: () => {},
+    removeEventListener: () => {},
+  }));
+}
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+  vi.useRealTimers();
+  localStorage.clear();
+});
+
+describe('VirtualList', () => {
+  const list = (count: number) => Array.from({ length: count }, (_, i) => i);
+  const renderList = (count: number) =>
+    render(<VirtualList items={list(count)} itemKey={(i) => i} renderItem={(i) => <span>ligne {i}</span>} />);
+
+  it('renders every row of a list at the threshold', () => {
+    renderList(28);
+    expect(screen.getAllByRole('listitem')).toHaveLength(28);
+  });
+
+  it('renders only the window and its overscan past the threshold, following the scroll', () => {
+    renderList(29);
+    // Unmeasured (jsdom has no layout): 400 px / 84 px → 5 rows, plus 8 below.
+    expect(screen.getAllByRole('listitem')).toHaveLength(21);
+    cleanup();
+    renderList(50_000);
+    const box = screen.getByRole('list');
+    box.scrollTop = 84 * 1000;
+    fireEvent.scroll(box);
+    const rows = screen.getAllByRole('listitem');
+    expect(rows).toHaveLength(5 + 16);
+    expect(rows[0]).toHaveProperty('textContent', 'ligne 992');
+    expect(rows[0]!.style.top).toBe(`${992 * 84}px`);
+  });
+});
+
+describe('DetectionTimeline', () => {
+  const events = [1, 2, 3, 4, 5, 6, 7].map((n) => ({ at: n, percent: 10 * n, delta: n === 7 ? 0 : n - 3, reason: `étape ${n}` }));
+
+  it('shows the five newest events first and writes deltas with their sign', () => {
+    render(<DetectionTimeline events={events} collapsible={false} />);
+    const rows = screen.getAllByRole('listitem').map((row) => row.textContent);
+    expect(rows).toEqual(['=%étape 770%', '+3%étape 660%', '+2%étape 550%', '+1%étape 440%', '=%étape 330%']);
+    expect(screen.getByLabelText('Historique d’amélioration')).toBeTruthy();
+  });
+
+  it('starts collapsed with a summary and remembers being opened', () => {
+    render(<DetectionTimeline events={events.slice(0, 2)} />);
+    const head = screen.getByRole('button');
+    expect(head.getAttribute('aria-expanded')).toBe('false');
+    expect(head.textContent).toBe('▸Amélioration détection-1% étape 2 20%Déplier');
+    fireEvent.click(head);
+    expect(head.getAttribute('aria-expanded')).toBe('true');
+    expect(head.textContent).toBe('▾Amélioration détectionRéduire');
+    expect(localStorage.getItem('tunegrove.ui.detectionTimeline.collapsed')).toBe('0');
+  });
+
+  it('shows nothing without events', () => {
+    const { container } = render(<DetectionTimeline events={[]} />);
+    expect(container.innerHTML).toBe('');
+  });
+});
+
+describe('usePersistedToggle', () => {
+  it.each([
+    { stored: '1', fallback: false, value: true },
+    { stored: '0', fallback: true, value: false },
+    { stored: 'yes', fallback: true, value: true },
+    { stored: 'true', fallback: false, value: false },
+    { stored: null, fallback: false, value: false },
+  ])('stored $stored with default $fallback reads $value', ({ stored, fallback, value }) => {
+    if (stored !== null) localStorage.setItem('k', stored);
+    const { result } = renderHook(() => usePersistedToggle('k', fallback));
+    expect(result.current[0]).toBe(value);
+    act(() => result.current[1]());
+    expect(result.current[0]).toBe(!value);
+    expect(localStorage.getItem('k')).toBe(value ? '0' : '1');
+  });
+});
+
+describe('placeholders', () => {
+  it('announces a busy status with its label', () => {
+    render(<PageSkeleton label="Chargement Spotify" />);
+    const status = screen.getByRole('status');
+    expect(status.getAttribute('aria-busy')).toBe('true');
+    expect(status.getAttribute('aria-label')).toBe('Chargement Spotify');
+  });
+
+  it.each([
+    { ms: 0, reduce: false, atMount: false, later: false },
+    { ms: 220, reduce: true, atMount: false, later: false },
+    { ms: 220, reduce: false, atMount: true, later: false },
+  ])('delayed for $ms ms (reduced motion $reduce): $atMount then $later', ({ ms, reduce, atMount, later }) => {
+    vi.useFakeTimers();
+    reducedMotion(reduce);
+    const { result } = renderHook(() => useDelayedSkeleton(ms));
+    expect(result.current).toBe(atMount);
+    act(() => vi.advanceTimersByTime(ms + 1));
+    expect(result.current).toBe(later);
+  });
+});
+
+describe('Tooltip', () => {
+  it('opens on hover at the end of the body and closes on any scroll', () => {
+    render(
+      <div>
+        <button type="button">
+          Aide
+          <Tooltip text="Explication" side="bottom" />
+        </button>
+      </div>,
+    );
+    const trigger = screen.getByRole('button');
+    fireEvent.pointerEnter(trigger);
+    const tip = screen.getByRole('tooltip');
+    expect(tip.textContent).toBe('Explication');
+    expect(tip.parentElement).toBe(document.body);
+    expect(trigger.getAttribute('aria-describedby')).toBe(tip.id);
+    expect(tip.style.left).toBe('16px');
+    fireEvent.scroll(document.body);
+    expect(screen.queryByRole('tooltip')).toBeNull();
+  });
+});
+
+describe('gauges and motion under reduced motion', () => {
+  it('shows a bar value rounded, its level and swallows the click of a card around it', () => {
+    reducedMotion(true);
+    const opened = vi.fn();
+    render(
+      <div onClick={opened}>
+        <CyberBar value={42.6} label="Couverture" ariaLabel="Couverture" />
+      </div>,
+    );
+    const bar = screen.getByRole('progressbar');
+    expect(bar.getAttribute('aria-valuenow')).toBe('43');
+    expect(bar.textContent).toContain('43%');
+    expect(bar.className).toContain('is-mid');
+    fireEvent.click(bar);
+    expect(opened).not.toHaveBeenCalled();
+  });
+
+  it('draws the ring with its loss arc only when there is a loss', () => {
+    reducedMotion(true);
+    const { container } = render(
+      <>
+        <CoverageRing percent={90} lossPercent={20} />
+        <CoverageRing percent={90} />
+      </>,
+    );
+    const [withLoss, without] = Array.from(container.querySelectorAll<HTMLElement>('.coverage-ring'));
+    expect(withLoss!.dataset.loss).toBe('10.00');
+    expect(withLoss!.querySelector<SVGElement>('.coverage-ring-loss')!.style.display).toBe('');
+    expect(without!.querySelector<SVGElement>('.coverage-ring-loss')!.style.display).toBe('none');
+  });
+
+  it('types the whole text at once and keeps the equaliser and runway still', () => {
+    reducedMotion(true);
+    render(
+      <>
+        <Typewriter text="Bonjour" />
+        <PushEqualizer bars={80} label="Égaliseur triage" hint={false} />
+        <PixelRunway percent={50} />
+      </>,
+    );
+    expect(screen.getAllByText('Bonjour')).toHaveLength(2);
+    const eq = screen.getByRole('img', { name: 'Égaliseur triage' });
+    expect(eq.querySelectorAll('.push-eq-bar')).toHaveLength(64);
+    expect(document.querySelector('.term-pixel-runway')!.getAttribute('title')).toBe('50%');
+  });
+
+  it('labels the avatar and leaves its text out when a picture is given', () => {
+    reducedMotion(true);
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
+    render(
+      <>
+        <AuraAvatar name="Camille Roux" color="#7B93D4" size={52} compact />
+        <AuraAvatar name="Léa" color="#7B93D4" pictureUrl="/x.png" />
+      </>,
+    );
+    expect(screen.getByRole('img', { name: 'Avatar de Camille Roux' }).textContent).toBe('CR');
+    expect(screen.getByRole('img', { name: 'Avatar de Léa' }).textContent).toBe('bouge le curseur');
+  });
+});
