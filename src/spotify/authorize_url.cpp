@@ -1,6 +1,6 @@
 #include "spotify/authorize_url.hpp"
 
-#include "genre_lookup/online_lookup.hpp"
+#include "net/http_client.hpp"
 
 namespace tg {
 
