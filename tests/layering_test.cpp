@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<std::string_view, 16> floors{
+constexpr std::array<std::string_view, 17> floors{
     "core",          // the toolkit: results, text, JSON, the record mechanism
     "app",           // the application handle, the runtime, identity and data folder
     "genre",         // the genre model, the classifiers and the in-memory dictionary they read
@@ -28,6 +28,7 @@ constexpr std::array<std::string_view, 16> floors{
     "spotify",       // Spotify profiles and the active profile slot
     "cloud",         // the cloud link
     "dictionary",    // the active artist dictionary and its files
+    "spotify_account",  // the linked account's status and disconnection, each answer carrying the dictionary
     "local",         // the local library: scan, covers, organisation
     "genre_lookup",  // the online genre lookup
     "startup",       // setup and the start-up steps

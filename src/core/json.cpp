@@ -77,6 +77,14 @@ JsonWriter& JsonWriter::value(std::int64_t v) {
   return *this;
 }
 
+JsonWriter& JsonWriter::value(std::uint64_t v) {
+  before_value();
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  out_.append(buffer, end);
+  return *this;
+}
+
 JsonWriter& JsonWriter::value(double v) {
   if (!std::isfinite(v)) return null();
   before_value();
@@ -232,6 +240,15 @@ Result<std::uint32_t> JsonRead<std::uint32_t>::read(const Json& v) {
                                            : v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
   if (!fits) return fail("invalid value: " + render_unexpected(v) + ", expected u32");
   return static_cast<std::uint32_t>(v.get<std::uint64_t>());
+}
+
+Result<std::uint64_t> JsonRead<std::uint64_t>::read(const Json& v) {
+  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+  if (v.is_number_integer()) {
+    if (v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
+    return fail("invalid value: " + render_unexpected(v) + ", expected u64");
+  }
+  return fail(invalid_type(v, expected));
 }
 
 Result<double> JsonRead<double>::read(const Json& v) {

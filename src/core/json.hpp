@@ -26,6 +26,7 @@ class JsonWriter {
   JsonWriter& null();
   JsonWriter& value(bool v);
   JsonWriter& value(std::int64_t v);
+  JsonWriter& value(std::uint64_t v);
   JsonWriter& value(int v) { return value(static_cast<std::int64_t>(v)); }
   JsonWriter& value(double v);  // shortest text that reads back the same; null when not finite
   JsonWriter& value(std::string_view v);
@@ -62,6 +63,7 @@ inline void write_json(JsonWriter& w, bool v) { w.value(v); }
 inline void write_json(JsonWriter& w, std::int64_t v) { w.value(v); }
 inline void write_json(JsonWriter& w, int v) { w.value(v); }
 inline void write_json(JsonWriter& w, std::uint32_t v) { w.value(static_cast<std::int64_t>(v)); }
+inline void write_json(JsonWriter& w, std::uint64_t v) { w.value(v); }
 inline void write_json(JsonWriter& w, double v) { w.value(v); }
 inline void write_json(JsonWriter& w, const Json& v) { w.value(v); }
 
@@ -78,8 +80,8 @@ void write_json(JsonWriter& w, const std::vector<T>& v) {
   w.end_array();
 }
 
-template <class T>
-void write_json(JsonWriter& w, const std::map<std::string, T>& v) {
+template <class T, class Compare>
+void write_json(JsonWriter& w, const std::map<std::string, T, Compare>& v) {
   w.begin_object();
   for (const auto& [k, item] : v) {
     w.key(k);
@@ -127,6 +129,11 @@ template <>
 struct JsonRead<std::uint32_t> {
   static constexpr std::string_view expected = "u32";
   static Result<std::uint32_t> read(const Json& v);
+};
+template <>
+struct JsonRead<std::uint64_t> {
+  static constexpr std::string_view expected = "u64";
+  static Result<std::uint64_t> read(const Json& v);
 };
 template <>
 struct JsonRead<double> {

@@ -17,16 +17,9 @@ namespace tg {
 
 namespace {
 
-// The active id when it can be saved to: present, not empty and not the reserved one.
-std::optional<std::string> usable_active_id(App& app) {
-  auto id = get_active_spotify_profile_id(app);
-  if (!id || id->empty() || *id == legacy_profile_id) return std::nullopt;
-  return id;
-}
-
 // The profile whose dictionary is loaded: the active one, else the best stored one, else legacy.
 std::string choose_profile(App& app) {
-  if (auto active = usable_active_id(app)) return *active;
+  if (auto active = usable_active_spotify_profile_id(app)) return *active;
   if (DbState* db = app.state<DbState>()) {
     if (auto picked = pick_active_spotify_profile(*db); picked && !picked->empty()) return *picked;
   }
@@ -65,7 +58,7 @@ void load_active_knowledge(App& app) {
 }
 
 Result<void> save_active_knowledge(App& app, const Knowledge& knowledge) {
-  const auto id = usable_active_id(app);
+  const auto id = usable_active_spotify_profile_id(app);
   if (!id) return fail(std::string(no_active_profile_to_save_text));
   DbState* db = app.state<DbState>();
   if (db == nullptr) return fail(std::string(db_locked_text));

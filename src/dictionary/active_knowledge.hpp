@@ -8,19 +8,18 @@
 // together, and neither is held across network work.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/result.hpp"
 #include "genre/knowledge.hpp"
+#include "spotify/active_profile.hpp"
 
 namespace tg {
 
 class App;
-
-/// The reserved id of the single-profile era's data; never active, never saved to.
-inline constexpr std::string_view legacy_profile_id = "legacy";
 
 inline constexpr std::string_view no_active_profile_to_save_text =
     "Aucun profil Spotify actif pour sauvegarder le dictionnaire.";

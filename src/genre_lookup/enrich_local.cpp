@@ -8,6 +8,7 @@
 #include "app/app.hpp"
 #include "core/text.hpp"
 #include "dictionary/active_knowledge.hpp"
+#include "dictionary/summary.hpp"
 #include "genre/artist_key.hpp"
 #include "genre/genre_tree.hpp"
 #include "genre/knowledge.hpp"
@@ -74,9 +75,8 @@ std::optional<LookupHit> first_hit(const Track& track, const std::map<std::strin
 }  // namespace
 
 Result<LocalScanResult> enrich_local_genres(App& app, const std::string& root, std::vector<Track> tracks) {
-  // The summary refresh comes down to this reload here: the classification below must see the
-  // current dictionary.
-  load_active_knowledge(app);
+  // The classification below must see the current dictionary.
+  (void)refresh_knowledge_summary(app);
 
   auto canonical_root = authorize_folder_access(app, root);
   if (!canonical_root) return fail(std::move(canonical_root.error()));

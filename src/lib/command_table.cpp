@@ -10,6 +10,7 @@
 #include "db/favorites.hpp"
 #include "db/scans.hpp"
 #include "db/spotify_imports.hpp"
+#include "dictionary/dictionary_commands.hpp"
 #include "genre_lookup/enrich_local.hpp"
 #include "lib/dispatch.hpp"
 #include "local/cover.hpp"
@@ -18,6 +19,7 @@
 #include "local/scan.hpp"
 #include "spotify/active_profile.hpp"
 #include "spotify/profiles.hpp"
+#include "spotify_account/status.hpp"
 #include "startup/frontend_import.hpp"
 
 namespace tg {
@@ -77,6 +79,12 @@ constexpr Command rows[] = {
                   "tracks">(),
 
     // Spotify and the artist dictionary.
+    sync_command<"spotify_status", spotify_status>(),
+    sync_command<"spotify_status_summary", spotify_status_summary>(),
+    sync_command<"spotify_disconnect", spotify_disconnect>(),
+    sync_command<"activate_spotify_profile", activate_spotify_profile, "profileId">(),
+    sync_command<"knowledge_dump", knowledge_dump>(),
+    sync_command<"knowledge_group_artists", knowledge_group_artists, "folder">(),
 };
 
 }  // namespace

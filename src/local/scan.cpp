@@ -9,6 +9,7 @@
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "dictionary/active_knowledge.hpp"
+#include "dictionary/summary.hpp"
 #include "genre/artist_key.hpp"
 #include "genre/genre_tree.hpp"
 #include "genre/knowledge.hpp"
@@ -298,9 +299,9 @@ Result<LocalScanResult> guarded_library_scan(App* progress, const KnowledgeSlot&
 }
 
 Result<LocalScanResult> scan_local_library(App& app, const std::string& root) {
-  // Reloaded first: the active profile or its stored dictionary may have changed since setup,
+  // Refreshed first: the active profile or its stored dictionary may have changed since setup,
   // and the classifier must read the current one.
-  load_active_knowledge(app);
+  (void)refresh_knowledge_summary(app);
   auto granted = authorize_folder_access(app, root);
   if (!granted) return fail(std::move(granted.error()));
   std::string root_text = path_text(*granted);

@@ -1,5 +1,7 @@
 #include "spotify/active_profile.hpp"
 
+#include <filesystem>
+
 #include "app/app.hpp"
 #include "app/data_dir.hpp"
 #include "core/text.hpp"
@@ -68,6 +70,35 @@ std::string profile_file_stem(std::string_view text, std::size_t max_count) {
 std::string sanitize_profile_id(std::string_view text) {
   auto stem = profile_file_stem(text, 80);
   return stem.empty() ? std::string("default") : stem;
+}
+
+std::optional<std::string> usable_active_spotify_profile_id(App& app) {
+  auto id = get_active_spotify_profile_id(app);
+  if (!id || id->empty() || *id == legacy_profile_id) return std::nullopt;
+  return id;
+}
+
+namespace {
+
+// Renames (or, across file systems, copies) `source` to `target` unless the target exists;
+// every failure is ignored.
+void move_legacy_file(const std::filesystem::path& source, const std::filesystem::path& target) {
+  std::error_code ec;
+  if (std::filesystem::exists(target, ec) || !std::filesystem::exists(source, ec)) return;
+  std::filesystem::create_directories(target.parent_path(), ec);
+  std::filesystem::rename(source, target, ec);
+  if (!ec) return;
+  std::filesystem::copy_file(source, target, ec);
+}
+
+}  // namespace
+
+void relocate_legacy_profile_files(App& app, std::string_view profile_id) {
+  const std::string file_name = sanitize_profile_id(profile_id) + ".json";
+  auto folder = app_data_folder(app);
+  if (!folder) return;
+  move_legacy_file(*folder / "knowledge.json", *folder / "knowledge" / file_name);
+  move_legacy_file(*folder / "spotify-auth.json", *folder / "spotify-auth" / file_name);
 }
 
 }  // namespace tg

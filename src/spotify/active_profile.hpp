@@ -31,11 +31,21 @@ class ActiveSpotifyProfileSlot {
   std::optional<std::string> id_;
 };
 
+/// Moves "knowledge.json" and "spotify-auth.json" of the single-profile era into the profile's
+/// files of "knowledge/" and "spotify-auth/" when those do not exist yet; never fails.
+void relocate_legacy_profile_files(App& app, std::string_view profile_id);
+
+/// The reserved id of the single-profile era's data; never active, never saved to.
+inline constexpr std::string_view legacy_profile_id = "legacy";
+
 /// The `meta` key that mirrors the active id (the empty text when none is active).
 inline constexpr std::string_view active_profile_meta_key = "active_spotify_profile";
 
 /// Body of `active_spotify_profile`: a copy of the id in memory, or none.
 std::optional<std::string> get_active_spotify_profile_id(App& app);
+
+/// The active id when work may be saved for it: set, not empty, not "legacy".
+std::optional<std::string> usable_active_spotify_profile_id(App& app);
 
 /// Stores sanitize_profile_id(id), or nothing; writes nothing to the database.
 void set_active_spotify_profile_id(App& app, std::optional<std::string_view> id);

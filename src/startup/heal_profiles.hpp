@@ -6,11 +6,9 @@
 
 #include "core/result.hpp"
 #include "db/connection.hpp"
+#include "spotify/active_profile.hpp"
 
 namespace tg {
-
-/// The reserved id of what the single-profile era left; never active.
-inline constexpr std::string_view legacy_profile_id = "legacy";
 
 /// Written at the end of every complete healing run; the run does not depend on it.
 inline constexpr std::string_view profiles_healed_marker = "spotify_profiles_healed_v1";

@@ -67,16 +67,10 @@ const wrappers: Array<[string, () => Promise<unknown>]> = [
 
 /** Commands of the wrappers that the core's table does not have yet; shrinks as they land. */
 const notYetInCore = new Set([
-  'activate_spotify_profile',
-  'spotify_status_summary',
-  'spotify_status',
   'spotify_resume_session',
   'spotify_connect',
   'spotify_sync_likes',
   'spotify_enrich_knowledge',
-  'spotify_disconnect',
-  'knowledge_group_artists',
-  'knowledge_dump',
   'knowledge_cloud_sync',
 ]);
 

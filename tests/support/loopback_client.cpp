@@ -1,0 +1,58 @@
+#include "support/loopback_client.hpp"
+
+#include <httplib.h>
+
+#include "spotify/web_api.hpp"
+
+namespace tg::test {
+
+namespace {
+
+class LoopbackClient final : public SpotifyHttpClient {
+ public:
+  explicit LoopbackClient(const SpotifyClientLimits& limits) : limits_(limits) {}
+
+  SpotifyHttpAnswer send(const SpotifyHttpRequest& request) override {
+    SpotifyHttpAnswer answer;
+    const std::string_view url = request.url;
+    const std::size_t path_start = url.find('/', url.find("://") + 3);
+    const std::string origin(url.substr(0, path_start));
+    const std::string target = path_start == std::string_view::npos ? "/" : std::string(url.substr(path_start));
+    httplib::Client client(origin);
+    client.set_follow_location(limits_.follow_redirects);
+    if (limits_.connect_timeout.count() > 0) client.set_connection_timeout(limits_.connect_timeout);
+    if (limits_.total_timeout.count() > 0) client.set_read_timeout(limits_.total_timeout);
+    httplib::Headers headers;
+    std::string content_type;
+    for (const auto& h : request.headers) {
+      if (h.name == "Content-Type") content_type = h.value;
+      else headers.emplace(h.name, h.value);
+    }
+    const httplib::Result result = request.method == "POST"
+                                       ? client.Post(target, headers, request.body, content_type)
+                                       : client.Get(target, headers);
+    if (!result) {
+      answer.error = httplib::to_string(result.error());
+      return answer;
+    }
+    answer.status = result->status;
+    answer.body = result->body;
+    for (const auto& [name, value] : result->headers) answer.headers.push_back({name, value});
+    return answer;
+  }
+
+ private:
+  SpotifyClientLimits limits_;
+};
+
+}  // namespace
+
+void use_loopback_clients(App& app, LoopbackClients& clients) {
+  spotify_services(app).make_client = [&clients](const SpotifyClientLimits& limits) {
+    ++clients.made;
+    clients.last_limits = limits;
+    return std::make_unique<LoopbackClient>(limits);
+  };
+}
+
+}  // namespace tg::test
