@@ -15,6 +15,7 @@
 
 #include "core/result.hpp"
 #include "net/loopback_listener.hpp"
+#include "spotify/web_api_records.hpp"
 
 namespace tg {
 
@@ -43,5 +44,10 @@ Result<std::string> wait_for_oauth_callback(LoopbackListener& listener, std::str
 
 /// A listener on the first of `ports` that can be bound; else the port text.
 Result<LoopbackListener> bind_callback_listener(const std::vector<std::uint16_t>& ports);
+
+/// Signs in through the system browser for `client_id` (trimmed and checked by the caller);
+/// `has_refresh_token` skips Spotify's consent dialog for an account linked before. The code is
+/// exchanged on the token requests' own client (bounded, no redirect followed).
+Result<TokenResponse> authorize_with_browser(App& app, std::string_view client_id, bool has_refresh_token);
 
 }  // namespace tg
