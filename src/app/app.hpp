@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "app/runtime.hpp"
+#include "core/result.hpp"
 
 namespace tg {
 
@@ -28,6 +29,12 @@ class ShellFacilities {
   virtual ~ShellFacilities() = default;
   /// Opens an address with the system's default handler (the browser).
   virtual void open_url(std::string_view url) = 0;
+  /// The same for a caller that must know it failed (the Spotify sign-in): the handler's error
+  /// text. Where nothing is launched (no desktop) it is open_url.
+  virtual Result<void> open_url_checked(std::string_view url) {
+    open_url(url);
+    return {};
+  }
   /// Opens a file or folder with the system's default handler.
   virtual void open_path(const std::filesystem::path& path) = 0;
   /// Shows a file in the file manager.

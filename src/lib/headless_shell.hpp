@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "app/app.hpp"
@@ -18,10 +19,13 @@ class HeadlessShell : public ShellFacilities {
 
   /// Folders granted to the local-file scope so far.
   std::vector<std::filesystem::path> allowed_folders() const;
+  /// Addresses the opener was asked to open so far.
+  std::vector<std::string> opened_urls() const;
 
  private:
   mutable std::mutex mutex_;
   std::vector<std::filesystem::path> allowed_;
+  std::vector<std::string> opened_;
 };
 
 /// The event sink of the --stdio form (standard output).

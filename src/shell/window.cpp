@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <mutex>
 
 #include "app/app.hpp"
@@ -137,20 +139,41 @@ void WindowShell::allow_local_folder(const fs::path& folder) {
     diag("local files: cannot grant " + to_valid_utf8(folder.native()) + ": " + allowed.error());
 }
 
-void WindowShell::launch_uri(const std::string& uri) {
+Result<void> WindowShell::open_url_checked(std::string_view url) {
+  if (!opener_allows(context_, url)) {
+    diag("opener: refused " + to_valid_utf8(url));
+    return fail("adresse refusée");
+  }
+  auto outcome = std::make_shared<std::promise<std::optional<std::string>>>();
+  auto launched = outcome->get_future();
+  on_gtk_thread([this, url = std::string(url), outcome] {
+    launch_uri(url, [outcome](std::optional<std::string> error) { outcome->set_value(std::move(error)); });
+  });
+  // A desktop that takes longer than this to answer is taken to be opening the page.
+  if (launched.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return {};
+  if (auto error = launched.get()) return fail(std::move(*error));
+  return {};
+}
+
+void WindowShell::launch_uri(const std::string& uri, std::function<void(std::optional<std::string>)> done) {
   GdkAppLaunchContext* launch = window_ != nullptr
                                     ? gdk_display_get_app_launch_context(gtk_widget_get_display(window_))
                                     : nullptr;
+  using Done = std::function<void(std::optional<std::string>)>;
   g_app_info_launch_default_for_uri_async(
       uri.c_str(), G_APP_LAUNCH_CONTEXT(launch), nullptr,
-      [](GObject*, GAsyncResult* result, gpointer) {
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> done(static_cast<Done*>(data));
         GError* error = nullptr;
+        std::optional<std::string> failure;
         if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
-          diag(std::string("opener: ") + (error ? error->message : "failed"));
+          failure = error ? error->message : "failed";
+          diag("opener: " + *failure);
           g_clear_error(&error);
         }
+        if (*done) (*done)(std::move(failure));
       },
-      nullptr);
+      new Done(std::move(done)));
   if (launch != nullptr) g_object_unref(launch);
 }
 

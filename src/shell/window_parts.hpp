@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/app.hpp"
@@ -31,6 +32,7 @@ class WindowShell final : public ShellFacilities {
   explicit WindowShell(const AppContext& context);
 
   void open_url(std::string_view url) override;
+  Result<void> open_url_checked(std::string_view url) override;
   void open_path(const std::filesystem::path& path) override;
   void reveal_path(const std::filesystem::path& path) override;
   void allow_local_folder(const std::filesystem::path& folder) override;
@@ -38,8 +40,9 @@ class WindowShell final : public ShellFacilities {
   LocalFileScope& scope() { return scope_; }
   void attach_window(GtkWidget* window) { window_ = window; }  // GTK thread
 
-  /// Hands `uri` to the system's default handler. GTK thread.
-  void launch_uri(const std::string& uri);
+  /// Hands `uri` to the system's default handler; `done` (when given) hears how it went: none,
+  /// or the handler's error text. GTK thread.
+  void launch_uri(const std::string& uri, std::function<void(std::optional<std::string>)> done = {});
 
  private:
   void show_in_file_manager(const std::filesystem::path& path);

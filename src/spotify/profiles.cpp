@@ -5,6 +5,7 @@
 #include "core/diag.hpp"
 #include "core/text.hpp"
 #include "db/strict_row.hpp"
+#include "genre/knowledge.hpp"
 #include "security/secret_box.hpp"
 #include "spotify/active_profile.hpp"
 
@@ -217,6 +218,8 @@ Result<void> db_set_active_spotify_profile(App& app, DbState& db, const std::str
   });
   if (!updated) return updated;
   hold_active_profile(app, profile_id);
+  // The dictionary in memory follows the profile, so no later save writes the previous one here.
+  load_active_knowledge(app);
   emit_db_changed(app, "spotify_profiles", "activate", profile_id);
   return {};
 }

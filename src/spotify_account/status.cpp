@@ -47,12 +47,15 @@ SpotifyStatus spotify_status(App& app) { return build_spotify_status(app); }
 
 SpotifyStatus spotify_status_summary(App& app) { return build_spotify_status_summary(app); }
 
-Result<SpotifyStatus> spotify_disconnect(App& app, DbState& db) {
+Result<void> require_spotify_session(App& app, DbState& db) {
   auto user = current_session_user(db);
   if (!user) return fail(std::move(user.error()));
-  if (*user) {
-    if (auto unlocked = require_unlocked_profile(app, **user); !unlocked) return fail(std::move(unlocked.error()));
-  }
+  if (*user) return require_unlocked_profile(app, **user);
+  return {};
+}
+
+Result<SpotifyStatus> spotify_disconnect(App& app, DbState& db) {
+  if (auto guard = require_spotify_session(app, db); !guard) return fail(std::move(guard.error()));
   // Without an active profile there is nothing to clear; a clear that fails must not read as
   // a disconnection, or the tokens would stay usable behind a "disconnected" status.
   if (usable_active_spotify_profile_id(app)) {

@@ -49,6 +49,10 @@ SpotifyStatus spotify_status(App& app);
 /// Body of `spotify_status_summary`.
 SpotifyStatus spotify_status_summary(App& app);
 
+/// The session check of the Spotify commands: a recorded session user must be unlocked in this
+/// run; without one they go on.
+Result<void> require_spotify_session(App& app, DbState& db);
+
 /// Body of `spotify_disconnect`: empties the active profile's client id and tokens (its display
 /// name and avatar stay stored) and answers the status. A session user must be unlocked. With no
 /// active profile there is nothing to clear; a store that fails answers its error.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "accounts/session_gate.hpp"
+#include "db/knowledge_store.hpp"
 #include "db/strict_row.hpp"
+#include "genre/knowledge.hpp"
 #include "spotify/active_profile.hpp"
 #include "spotify/profiles.hpp"
 #include "support/collections_fixtures.hpp"
@@ -127,6 +129,21 @@ TEST(CollectionsSpotifyProfiles, SetActiveReachesTheChosenRowWhoeverOwnsIt) {
   EXPECT_EQ(stored_meta_active(app), "ghost");
   EXPECT_EQ(db_changes(app), (std::vector<std::string>{change("spotify_profiles", "activate", "theirs"),
                                                       change("spotify_profiles", "activate", "ghost")}));
+}
+
+TEST(CollectionsSpotifyProfiles, SetActiveLoadsTheChosenProfilesDictionary) {
+  test::TestApp app;
+  upsert_profile(app, profile_json("first", "u1", 1, true));
+  upsert_profile(app, profile_json("second", "u1", 1, false));
+  for (const char* id : {"first", "second"}) {
+    Knowledge knowledge;
+    knowledge.displayName = std::string("name of ") + id;
+    ASSERT_TRUE(write_profile_knowledge(test::db_of(app), id, knowledge));
+  }
+  test::ok_value(app.call("db_set_active_spotify_profile", {{"userId", "u1"}, {"profileId", "first"}}));
+  EXPECT_EQ(shared_knowledge(*app.app).snapshot().displayName, "name of first");
+  test::ok_value(app.call("db_set_active_spotify_profile", {{"userId", "u1"}, {"profileId", "second"}}));
+  EXPECT_EQ(shared_knowledge(*app.app).snapshot().displayName, "name of second");
 }
 
 TEST(CollectionsSpotifyProfiles, DeleteTakesTheDictionaryAndSnapshotsAndForgetsTheHeldId) {
