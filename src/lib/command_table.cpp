@@ -6,6 +6,7 @@
 #include "accounts/session_gate.hpp"
 #include "accounts/users.hpp"
 #include "cloud/cloud_link.hpp"
+#include "cloud/knowledge_sync.hpp"
 #include "db/connection.hpp"
 #include "db/favorites.hpp"
 #include "db/scans.hpp"
@@ -85,6 +86,7 @@ constexpr Command rows[] = {
     sync_command<"activate_spotify_profile", activate_spotify_profile, "profileId">(),
     sync_command<"knowledge_dump", knowledge_dump>(),
     sync_command<"knowledge_group_artists", knowledge_group_artists, "folder">(),
+    async_command<"knowledge_cloud_sync", sync_cloud_knowledge, "userId">(),
 };
 
 }  // namespace

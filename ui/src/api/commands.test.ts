@@ -71,7 +71,6 @@ const notYetInCore = new Set([
   'spotify_connect',
   'spotify_sync_likes',
   'spotify_enrich_knowledge',
-  'knowledge_cloud_sync',
 ]);
 
 /** Commands of the core that the interface never calls. */
