@@ -26,8 +26,8 @@ constexpr std::array<std::string_view, 17> floors{
     "net",           // the libcurl client layer and the loopback listener
     "accounts",      // users, session, preferences, local auth, the session gate, favourites
     "spotify",       // Spotify profiles, the active profile slot, import snapshots
-    "cloud",         // the cloud link
     "dictionary",    // the active artist dictionary and its files
+    "cloud",         // the cloud link and the dictionary's sync with the cloud service
     "spotify_account",  // the linked account's status and disconnection, each answer carrying the dictionary
     "local",         // the local library: scan, scan history, covers, organisation
     "genre_lookup",  // the online genre lookup

@@ -38,7 +38,9 @@ bool classify_pending_artist(KnowledgeArtist& artist) {
 
 }  // namespace
 
-void load_active_knowledge(App& app) {
+void load_active_knowledge(App& app) { (void)load_active_knowledge_checked(app); }
+
+Result<void> load_active_knowledge_checked(App& app) {
   const std::string chosen = choose_profile(app);
   if (get_active_spotify_profile_id(app) != chosen && chosen != legacy_profile_id) {
     set_active_spotify_profile_id(app, chosen);
@@ -50,11 +52,12 @@ void load_active_knowledge(App& app) {
   auto loaded = db != nullptr ? read_profile_knowledge(*db, chosen) : Result<Knowledge>(fail("no database"));
   if (!loaded) {
     slot.replace(Knowledge{});
-    return;
+    return fail(std::move(loaded.error()));
   }
   const bool changed = classify_pending_artists(*loaded);
   slot.replace(*loaded);
   if (changed) (void)save_active_knowledge(app, *loaded);
+  return {};
 }
 
 Result<void> save_active_knowledge(App& app, const Knowledge& knowledge) {

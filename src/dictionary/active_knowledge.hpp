@@ -33,6 +33,10 @@ struct LocalLookupGenre {
   bool operator==(const LocalLookupGenre&) const = default;
 };
 
+/// load_active_knowledge that tells a failed read: the storage error (the slot then holds the
+/// empty dictionary, which must never be stored or sent in place of the real one).
+Result<void> load_active_knowledge_checked(App& app);
+
 /// Stores `knowledge` as the active profile's dictionary, announces db-changed knowledge/save and
 /// installs a copy in the slot. Without an active profile other than "legacy": the refusal text.
 Result<void> save_active_knowledge(App& app, const Knowledge& knowledge);

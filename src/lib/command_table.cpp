@@ -7,6 +7,7 @@
 #include "accounts/session_gate.hpp"
 #include "accounts/users.hpp"
 #include "cloud/cloud_link.hpp"
+#include "cloud/knowledge_sync.hpp"
 #include "db/connection.hpp"
 #include "dictionary/dictionary_commands.hpp"
 #include "genre_lookup/enrich_local.hpp"
@@ -88,6 +89,7 @@ constexpr Command rows[] = {
     sync_command<"activate_spotify_profile", activate_spotify_profile, "profileId">(),
     sync_command<"knowledge_dump", knowledge_dump>(),
     sync_command<"knowledge_group_artists", knowledge_group_artists, "folder">(),
+    async_command<"knowledge_cloud_sync", sync_cloud_knowledge, "userId">(),
 };
 
 }  // namespace

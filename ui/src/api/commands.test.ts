@@ -69,7 +69,6 @@ const wrappers: Array<[string, () => Promise<unknown>]> = [
 const notYetInCore = new Set([
   'spotify_sync_likes',
   'spotify_enrich_knowledge',
-  'knowledge_cloud_sync',
 ]);
 
 /** Commands of the core that the interface never calls. */
