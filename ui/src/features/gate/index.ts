@@ -1,0 +1,1 @@
+export { ProfileGate } from './ProfileGate';
