@@ -3,6 +3,7 @@ import { localAuthStatus, localAuthVerify } from '../../api';
 import { userPalette, type DbUser } from '../../lib/users';
 import { useUserSession } from '../../stores/session';
 import { LiveAvatar } from '../../widgets';
+import { PinForm } from './PinForm';
 
 const exitMs = 420;
 const wait = (ms: number) => new Promise((resolve) => window.setTimeout(resolve, ms));
@@ -18,7 +19,6 @@ interface Props {
 interface PinAsk {
   user: DbUser;
   purpose: 'enter' | 'delete';
-  wrong: boolean;
 }
 
 const freeColor = (users: readonly DbUser[]): string =>
@@ -39,7 +39,6 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
   const [pickedId, setPickedId] = useState<string | null>(null);
   const [spot, setSpot] = useState({ x: 50, y: 40 });
   const [pin, setPin] = useState<PinAsk | null>(null);
-  const [pinText, setPinText] = useState('');
 
   const count = users.length;
   useEffect(() => {
@@ -71,8 +70,7 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
   const pick = async (user: DbUser) => {
     if (busy || pickedId) return;
     if (await hasPassword(user.id)) {
-      setPinText('');
-      setPin({ user, purpose: 'enter', wrong: false });
+      setPin({ user, purpose: 'enter' });
       return;
     }
     await enter(user);
@@ -81,26 +79,20 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
   const confirmDelete = async (user: DbUser) => {
     // A protected profile is deleted only after its unlock: the core requires it.
     if (await hasPassword(user.id).catch(() => false)) {
-      setPinText('');
-      setPin({ user, purpose: 'delete', wrong: false });
+      setPin({ user, purpose: 'delete' });
       return;
     }
     await removeNow(user).catch(() => {});
   };
 
-  const submitPin = async (e: FormEvent) => {
-    e.preventDefault();
-    if (!pin) return;
-    const ok = await localAuthVerify(pin.user.id, pinText).catch(() => false);
-    if (!ok) {
-      setPinText('');
-      setPin({ ...pin, wrong: true });
-      return;
-    }
+  // A correct text has also opened the core's lock for this user.
+  const verifyPin = async (ask: PinAsk, text: string): Promise<boolean> => {
+    const ok = await localAuthVerify(ask.user.id, text).catch(() => false);
+    if (!ok) return false;
     setPin(null);
-    setPinText('');
-    if (pin.purpose === 'enter') await enter(pin.user);
-    else await removeNow(pin.user).catch(() => {});
+    if (ask.purpose === 'enter') await enter(ask.user);
+    else await removeNow(ask.user).catch(() => {});
+    return true;
   };
 
   const submitCreate = async (e: FormEvent) => {
@@ -163,25 +155,7 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
         </div>
 
         {pin ? (
-          <form className="gate-form gate-pin" onSubmit={submitPin}>
-            <label className="field">
-              <span className="field-label">PIN / mot de passe pour {pin.user.name}</span>
-              <input type="password" autoFocus autoComplete="current-password" value={pinText} onChange={(e) => setPinText(e.target.value)} />
-            </label>
-            {pin.wrong && (
-              <p className="error-line" role="alert">
-                PIN / mot de passe incorrect.
-              </p>
-            )}
-            <div>
-              <button type="button" className="btn-ghost" onClick={() => setPin(null)}>
-                Annuler
-              </button>
-              <button type="submit" className="btn-primary" disabled={!pinText}>
-                Valider
-              </button>
-            </div>
-          </form>
+          <PinForm key={`${pin.purpose}:${pin.user.id}`} name={pin.user.name} verify={(text) => verifyPin(pin, text)} onCancel={() => setPin(null)} />
         ) : ready && !showForm ? (
           <div className="gate-tiles">
             {users.map((user, i) => (

@@ -7,6 +7,7 @@ import { useUserSession } from '../../stores/session';
 import { profilesByRecency } from '../../stores/spotifyProfiles';
 import { AuraAvatar, MagneticField, OrbitCanvas, ProfileSkeleton, useDelayedSkeleton } from '../../widgets';
 import { useFx } from '../../widgets/fx';
+import { PinForm } from '../gate';
 
 const longDate = new Intl.DateTimeFormat('fr-FR', { day: 'numeric', month: 'long', year: 'numeric' });
 const shortDate = new Intl.DateTimeFormat('fr-FR', { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' });
@@ -18,8 +19,7 @@ export function ProfileScreen({ onLeave }: { onLeave: () => void }) {
   const user = session.user;
   const [pseudo, setPseudo] = useState(user?.name ?? '');
   const [confirming, setConfirming] = useState(false);
-  const [pin, setPin] = useState<string | null>(null);
-  const [wrongPin, setWrongPin] = useState(false);
+  const [askPin, setAskPin] = useState(false);
   const loading = useDelayedSkeleton(200);
   useEffect(() => setPseudo(user?.name ?? ''), [user?.name]);
   if (!user) return null;
@@ -63,22 +63,18 @@ export function ProfileScreen({ onLeave }: { onLeave: () => void }) {
   const confirmDelete = async () => {
     const locked = await localAuthStatus(user.id).then((s) => s.hasPassword, () => false);
     if (locked) {
-      setPin('');
-      setWrongPin(false);
+      setAskPin(true);
       return;
     }
     await removeNow();
   };
 
-  const submitPin = async () => {
-    const ok = await localAuthVerify(user.id, pin ?? '').catch(() => false);
-    if (!ok) {
-      setWrongPin(true);
-      setPin('');
-      return;
-    }
-    setPin(null);
+  const verifyPin = async (text: string): Promise<boolean> => {
+    const ok = await localAuthVerify(user.id, text).catch(() => false);
+    if (!ok) return false;
+    setAskPin(false);
     await removeNow();
+    return true;
   };
 
   const others = Math.max(0, session.users.length - 1);
@@ -202,34 +198,13 @@ export function ProfileScreen({ onLeave }: { onLeave: () => void }) {
             className="btn-ghost"
             onClick={() => {
               setConfirming(false);
-              setPin(null);
+              setAskPin(false);
             }}
           >
             Annuler
           </button>
         )}
-        {pin !== null && (
-          <form
-            className="gate-form"
-            onSubmit={(e) => {
-              e.preventDefault();
-              void submitPin();
-            }}
-          >
-            <label className="field">
-              <span className="field-label">PIN / mot de passe pour {user.name}</span>
-              <input type="password" autoFocus autoComplete="current-password" value={pin} onChange={(e) => setPin(e.target.value)} />
-            </label>
-            {wrongPin && (
-              <p className="error-line" role="alert">
-                PIN / mot de passe incorrect.
-              </p>
-            )}
-            <button type="submit" className="btn-danger btn-sm" disabled={!pin}>
-              Valider
-            </button>
-          </form>
-        )}
+        {askPin && <PinForm name={user.name} verify={verifyPin} submitClass="btn-danger btn-sm" />}
       </div>
     </div>
   );
