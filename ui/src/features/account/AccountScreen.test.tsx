@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fake as sharedFake } from '../../test/fakeBridge';
 
 const fake = sharedFake();
+vi.setConfig({ testTimeout: 20_000 });
 const lea = { id: 'u_lea', name: 'Léa', color: '#5EC4B0', avatarUrl: null, createdAt: 1, lastUsedAt: 10 };
 let answers: Record<string, () => Response>;
 const seen: string[] = [];

@@ -1,9 +1,12 @@
 // The settings sheet over the real preference provider: perf mode by hand or by button, the
 // show mode restoring effects only, the disabled toast volume, and the full reset.
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { PrefsProvider } from '../../stores/prefs';
 import { SettingsSheet } from './SettingsSheet';
+
+// Loaded machines stretch the first render and its skeleton.
+vi.setConfig({ testTimeout: 20_000 });
 
 const switches = [
   'Curseur magnétique',
@@ -25,7 +28,7 @@ async function open() {
       <SettingsSheet open close={() => {}} />
     </PrefsProvider>,
   );
-  await act(() => new Promise((r) => setTimeout(r, 200)));
+  await screen.findByRole('group', { name: 'Basculer les effets' }, { timeout: 5000 });
 }
 
 beforeEach(() => localStorage.clear());
