@@ -198,7 +198,11 @@ TEST(CollectionsCloudLink, TokenUpdateSyncStampAndClear) {
 TEST(CollectionsCloudLink, ClearRevokesTheStoredRefreshTokenAndAFailingServiceDoesNotBlockIt) {
   test::TestApp app;
   sign_in(app, "u1");
-  test::EchoServer cloud([](const test::SeenRequest&) { return test::EchoReply{.status = 500, .body = "{}"}; });
+  test::EchoServer cloud([](const test::SeenRequest&) {
+    test::EchoReply reply;
+    reply.status = 500;
+    return reply;
+  });
   ASSERT_TRUE(set_link(app, link_args("u1", cloud.base() + "/", "A", "refresh \"R\"")).ok);
 
   EXPECT_EQ(test::ok_value(app.call("db_clear_cloud_link", {{"userId", "u1"}})), nullptr);
