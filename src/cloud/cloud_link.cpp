@@ -2,7 +2,9 @@
 
 #include "accounts/session_gate.hpp"
 #include "core/text.hpp"
+#include "core/json.hpp"
 #include "db/strict_row.hpp"
+#include "net/http_client.hpp"
 #include "security/secret_box.hpp"
 
 namespace tg {
@@ -49,6 +51,25 @@ std::string open_or_empty(const std::optional<std::string>& stored) {
   if (!has_token(stored)) return {};
   auto opened = decrypt_token(*stored);
   return opened ? std::move(*opened) : std::string();
+}
+
+// Revoking the session on sign-out is a courtesy to the service: short, and never in the way.
+constexpr std::chrono::milliseconds logout_timeout{5000};
+constexpr std::chrono::milliseconds logout_connect_timeout{3000};
+
+/// Posts "/auth/logout" with the stored refresh token; the answer, or its absence, is ignored.
+void revoke_cloud_session(const CloudCredentials& credentials) {
+  if (credentials.refresh_token.empty()) return;
+  ClientSettings settings;
+  settings.user_agent = "Tunegrove";
+  settings.total_timeout = logout_timeout;
+  settings.connect_timeout = logout_connect_timeout;
+  settings.redirects = RedirectPolicy::refuse;
+  std::string body = "{\"refreshToken\":";
+  append_json_string(body, credentials.refresh_token);
+  body += "}";
+  HttpClient client(settings);
+  (void)client.send(Request::post(credentials.api_base + "/auth/logout").json(std::move(body)));
 }
 
 /// A one-row read whose missing row means none.
@@ -179,6 +200,9 @@ Result<DbCloudLink> db_set_cloud_link(App& app, DbState& db, const std::string& 
 Result<void> db_clear_cloud_link(App& app, DbState& db, const std::string& user_id) {
   if (auto guard = require_session_user(db, user_id); !guard) return guard;
   if (auto guard = require_unlocked_profile(app, user_id); !guard) return guard;
+  // No database lock is held while the service is asked.
+  if (auto credentials = cloud_sync_credentials(db, user_id); credentials && *credentials)
+    revoke_cloud_session(**credentials);
   auto cleared = with_db(db, [&](Connection& conn) {
     return conn.execute("DELETE FROM cloud_link WHERE user_id = ?1", user_id);
   });

@@ -6,6 +6,7 @@
 #include "accounts/session_gate.hpp"
 #include "cloud/cloud_link.hpp"
 #include "support/collections_fixtures.hpp"
+#include "support/echo_server.hpp"
 
 namespace tg {
 namespace {
@@ -163,7 +164,9 @@ TEST(CollectionsCloudLink, TokenUpdateSyncStampAndClear) {
   test::TestApp app;
   sign_in(app, "u1");
   DbState& db = test::db_of(app);
-  ASSERT_TRUE(set_link(app, link_args("u1", "https://kb.example", "A", "R")).ok);
+  // The clear revokes the session, so the link names a service on this machine.
+  test::EchoServer cloud;
+  ASSERT_TRUE(set_link(app, link_args("u1", cloud.base(), "A", "R")).ok);
   app.events.clear();
 
   ASSERT_TRUE(update_cloud_tokens(*app.app, db, "u1", "new-access", "new-refresh", 42));
@@ -190,6 +193,42 @@ TEST(CollectionsCloudLink, TokenUpdateSyncStampAndClear) {
   lock_session_gate(*app.app);
   EXPECT_EQ(update_cloud_tokens(*app.app, db, "u1", "x", "y", 1).error(),
             "Profil verrouillé — saisis le PIN / mot de passe.");
+}
+
+TEST(CollectionsCloudLink, ClearRevokesTheStoredRefreshTokenAndAFailingServiceDoesNotBlockIt) {
+  test::TestApp app;
+  sign_in(app, "u1");
+  test::EchoServer cloud([](const test::SeenRequest&) {
+    test::EchoReply reply;
+    reply.status = 500;
+    return reply;
+  });
+  ASSERT_TRUE(set_link(app, link_args("u1", cloud.base() + "/", "A", "refresh \"R\"")).ok);
+
+  EXPECT_EQ(test::ok_value(app.call("db_clear_cloud_link", {{"userId", "u1"}})), nullptr);
+  const auto seen = cloud.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].target, "/auth/logout");
+  EXPECT_EQ(seen[0].headers.count("authorization"), 0u);
+  EXPECT_EQ(Json::parse(seen[0].body), (Json{{"refreshToken", "refresh \"R\""}}));
+  EXPECT_EQ(test::ok_value(app.call("db_get_cloud_link", {{"userId", "u1"}})), nullptr);
+
+  // A service that is not there: the link goes all the same.
+  std::string gone;
+  {
+    test::EchoServer closed;
+    gone = closed.base();
+  }
+  ASSERT_TRUE(set_link(app, link_args("u1", gone, "A", "R")).ok);
+  EXPECT_EQ(test::ok_value(app.call("db_clear_cloud_link", {{"userId", "u1"}})), nullptr);
+  EXPECT_EQ(test::ok_value(app.call("db_get_cloud_link", {{"userId", "u1"}})), nullptr);
+
+  // Without a refresh token nothing is posted.
+  ASSERT_TRUE(set_link(app, link_args("u1", cloud.base(), "A", nullptr)).ok);
+  test::sql_exec(app, "UPDATE cloud_link SET refresh_token = NULL");
+  EXPECT_EQ(test::ok_value(app.call("db_clear_cloud_link", {{"userId", "u1"}})), nullptr);
+  EXPECT_EQ(cloud.requests().size(), 1u);
 }
 
 TEST(CollectionsCloudLink, BrokenLockRefusesEveryCommand) {
