@@ -11,7 +11,7 @@ import { launchBrowser, startServe, stopServe } from '../ui/e2e/harness.mjs';
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-plan-bench-'));
 const music = join(root, 'Musique');
 mkdirSync(music);
-const runs = 5;
+const runs = Number(process.env.RUNS ?? 5);
 const scrollMs = 3000;
 
 const { server, address } = await startServe(process.env.TUNEGROVE_BINARY, root);
@@ -77,6 +77,7 @@ for (let run = 0; run < runs; run++) {
   );
   await page.getByRole('button', { name: /^Choisir (un dossier de musique|un autre dossier)/ }).click();
   draws.push(await waitDrawn);
+  if (process.env.VERBOSE) console.log(`run ${run}: ${draws.at(-1).toFixed(0)} ms`);
   if (run > 0) continue;
   await page.waitForTimeout(1500); // the history write settles first
   scrolls = await page.evaluate(
