@@ -18,9 +18,23 @@ function mount(container: HTMLElement, page: ReactNode) {
   createRoot(container).render(<StrictMode>{page}</StrictMode>);
 }
 
-// The widget lab exists only in debug builds; elsewhere the constant drops it from the bundle.
+// The widget and screen labs exist only in debug builds; elsewhere the constant drops them from the bundle.
 if (__WIDGET_LAB__ && location.hash.startsWith('#widget-lab'))
   void import('./features/widget-lab').then(({ WidgetLab }) => mount(root, <WidgetLab />));
+// The screen lab: the local screens for a throwaway user, inside the providers.
+else if (__WIDGET_LAB__ && location.hash.startsWith('#screen-lab'))
+  void import('./features/screen-lab').then(({ ScreenLab }) =>
+    mount(
+      root,
+      <UserSessionProvider>
+        <PrefsProvider>
+          <FxProvider>
+            <ScreenLab />
+          </FxProvider>
+        </PrefsProvider>
+      </UserSessionProvider>,
+    ),
+  );
 else
   try {
     mount(

@@ -18,8 +18,10 @@ const maxPathLength = 4096;
 
 export function isPathAllowed(path: string): boolean {
   if (!path || path.includes('\0') || path.length > maxPathLength) return false;
+  // The folder itself counts as well as what lies under it: ".../.ssh" is refused like ".../.ssh/x".
   const lower = path.toLowerCase();
-  return !refusedFragments.some((fragment) => lower.includes(fragment));
+  const probes = [`${lower}/`, `${lower}\\`];
+  return !refusedFragments.some((fragment) => probes.some((probe) => probe.includes(fragment)));
 }
 
 /** A genre folder label ("Rock\\Indie") as a person reads a path: "Rock/Indie". */

@@ -8,6 +8,9 @@ describe('the interface path guard', () => {
     ['', false],
     ['/home/ana/Musique', true],
     ['/home/ana/.ssh/keys', false],
+    ['/home/ana/.ssh', false], // the folder itself, as the picker hands it
+    ['C:\\Users\\Ana\\.ssh', false],
+    ['/home/ana/.sshfs-music', true],
     ['C:\\Users\\Ana\\.SSH\\id', false],
     ['/home/ana/.gnupg/x', false],
     ['C:\\WINDOWS\\System32\\drivers', false],

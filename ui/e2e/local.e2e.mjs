@@ -1,0 +1,171 @@
+// The local library screens of the debug build's screen lab in Chromium, against the real core:
+// pick (refused, empty, music), the plan and its special rows, the history, reload, rescan, forget.
+// Run by tests/suites/30-browser (TUNEGROVE_BINARY names the debug binary).
+
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
+
+const binary = process.env.TUNEGROVE_BINARY;
+const root = mkdtempSync(join(tmpdir(), 'tunegrove-local-'));
+const music = join(root, 'Musique');
+const empty = join(root, 'Vide');
+const secret = join(root, '.ssh');
+
+const run = (cmd, args, cwd = music) => execFileSync(cmd, args, { cwd, stdio: ['ignore', 'ignore', 'pipe'] });
+
+/** A handful of tagged files: a duplicate pair, one of exactly 180 s, one without genre. */
+function makeLibrary() {
+  mkdirSync(music, { recursive: true });
+  mkdirSync(empty, { recursive: true });
+  mkdirSync(secret, { recursive: true });
+  run('sox', ['-D', '-n', '-r', '8000', '-c', '1', '-b', '16', 'short.wav', 'synth', '3', 'sine', '440', 'vol', '0.5']);
+  run('sox', ['-D', '-n', '-r', '8000', '-c', '1', '-b', '16', 'long.wav', 'synth', '180', 'sine', '330', 'vol', '0.5']);
+  const mp3 = (file, title, artist, genre, wav = 'short.wav') =>
+    run('lame', ['--quiet', '-b', '64', '--id3v2-only', '--tt', title, '--ta', artist, ...(genre ? ['--tg', genre] : []), wav, file]);
+  mp3('Midnight Drive.mp3', 'Midnight Drive', 'Nova Sky', 'Electronic');
+  mp3('Midnight Drive (1).mp3', 'Midnight Drive', 'Nova Sky', 'Electronic');
+  mp3('Neon Lights.mp3', 'Neon Lights', 'Nova Sky', 'Electronic');
+  mp3('Stone River.mp3', 'Stone River', 'The Pebbles', 'Rock');
+  mp3('Lost Song.mp3', 'Lost Song', 'Nobody Known');
+  run('flac', ['--silent', '-f', '-o', 'Long Take.flac', '-T', 'TITLE=Long Take', '-T', 'ARTIST=The Pebbles', '-T', 'GENRE=Rock', 'long.wav']);
+  rmSync(join(music, 'short.wav'));
+  rmSync(join(music, 'long.wav'));
+}
+
+let server;
+let context;
+let page;
+let origin;
+let pageErrors;
+let consoleErrors;
+
+const post = (path, body) =>
+  page.evaluate(
+    ([path, body]) =>
+      fetch(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) }).then((r) => r.json()),
+    [path, body],
+  );
+
+async function openLab(view = 'local') {
+  await page.goto(`${origin}/#screen-lab/${view}?keep-all`);
+  await page.reload();
+  await page.locator('.screen-lab').waitFor();
+  await page.evaluate(() => {
+    // Every command the page sends, to show what never reached the core.
+    const bridge = window.__TUNEGROVE__;
+    const send = bridge.invoke.bind(bridge);
+    window.__sent = [];
+    bridge.invoke = (cmd, args) => (window.__sent.push(cmd), send(cmd, args));
+  });
+}
+
+const localScreen = () => page.locator('[data-screen=local]');
+const sent = () => page.evaluate(() => window.__sent);
+const toastTitles = () => page.locator('.toast-title').allTextContents();
+
+async function pick(folder) {
+  await post('/__tunegrove/test/folder-answers', { answers: [folder] });
+  await localScreen().getByRole('button', { name: /^Choisir (un dossier de musique|un autre dossier)/ }).click();
+}
+
+before(async () => {
+  makeLibrary();
+  let address;
+  ({ server, address } = await startServe(binary, root));
+  ({ context, page } = await launchBrowser(join(root, 'chromium'), { viewport: { width: 1400, height: 1000 } }));
+  ({ consoleErrors, pageErrors } = collectErrors(page, (source) => !source.startsWith('http://127.0.0.1')));
+  await page.goto(address);
+  origin = new URL(address).origin;
+});
+
+after(async () => {
+  await context?.close();
+  await stopServe(server);
+  rmSync(root, { recursive: true, force: true });
+});
+
+describe('the local library screen', () => {
+  it('starts empty and refuses a sensitive folder without asking the core', async () => {
+    await openLab();
+    await localScreen().getByRole('heading', { name: 'Par où commencer ?' }).waitFor();
+    await pick(secret);
+    await localScreen().getByRole('alert').filter({ hasText: 'Ce chemin n’est pas autorisé.' }).waitFor();
+    assert.ok(!(await sent()).includes('scan_local_library'));
+    assert.ok((await toastTitles()).includes('Analyse interrompue'));
+  });
+
+  it('scans a folder into the summary, the next steps and the plan', async () => {
+    await pick(music);
+    await localScreen().getByRole('region', { name: 'Résumé de l’analyse' }).waitFor({ timeout: 60_000 });
+    await localScreen().getByRole('heading', { name: 'Que faire ensuite ?' }).waitFor();
+    assert.ok((await toastTitles()).includes('1 doublon écarté'));
+    const names = await localScreen().locator('.folder-row .folder-name').allTextContents();
+    assert.equal(names[0], 'Coupés à 3:00');
+    assert.equal(names[1], 'Doublons');
+    assert.ok(names.includes('Sans genre'), names.join(', '));
+    assert.ok(names.length >= 4, names.join(', '));
+    assert.equal(
+      await localScreen().locator('.folder-row.is-skip .folder-meta').textContent(),
+      'Exclus du tri, du comptage et de l’import',
+    );
+    assert.match(await localScreen().getByRole('button', { name: /^Classer manuellement \(1\)/ }).textContent(), /\(1\)/);
+  });
+
+  it('shows the tracks cut at 3:00 and the copies in their own views', async () => {
+    await localScreen().locator('.folder-row.is-warn').click();
+    const detail = localScreen().locator('.folder-detail');
+    await detail.getByRole('heading', { name: 'Coupés à 3:00' }).waitFor();
+    assert.equal(await detail.locator('.track-row .track-title').allTextContents().then((t) => t.join('|')), 'Long Take');
+    assert.match(await detail.locator('.track-row .track-artist').textContent(), /^The Pebbles · .* · 3:00 ⚠$/);
+    await detail.getByRole('button', { name: 'Retirer des autres dossiers (1)' }).click();
+    await detail.getByText('Isolés dans le plan · dossier « Coupés à 3:00 » à l’import').waitFor();
+    await localScreen().locator('.folder-row.is-skip').click();
+    await detail.getByRole('heading', { name: 'Doublons' }).waitFor();
+    assert.match(await detail.locator('.track-row .track-artist').textContent(), /^Nova Sky · copie de Midnight Drive\.mp3/);
+  });
+
+  it('keeps the analysis in the history, reopens it, and after a reload', async () => {
+    await page.waitForTimeout(700); // the history write waits for the changes to settle
+    await page.evaluate(() => (location.hash = '#screen-lab/history'));
+    const card = page.locator('.history-card');
+    await card.first().waitFor();
+    assert.equal(await card.count(), 1);
+    assert.equal(await card.locator('.history-card-name').textContent(), 'Musique');
+    assert.deepEqual(await card.locator('.history-card-badges .badge').allTextContents(), ['Ouverte', 'Copier', 'à l’instant']);
+    assert.match(await card.textContent(), /Dossier ouvert : Doublons/);
+    await card.getByRole('button', { name: 'Rouvrir cette analyse' }).click();
+    await localScreen().getByRole('region', { name: 'Résumé de l’analyse' }).waitFor();
+    assert.ok((await toastTitles()).includes('Analyse rouverte'));
+
+    await openLab('history');
+    await page.locator('.history-card').first().waitFor();
+    assert.equal(await page.locator('.history-card .history-card-name').textContent(), 'Musique');
+    await page.evaluate(() => (location.hash = '#screen-lab/local'));
+    await localScreen().locator('.stage-path-value').filter({ hasText: music }).waitFor();
+    await localScreen().locator('.folder-detail').getByRole('heading', { name: 'Doublons' }).waitFor();
+  });
+
+  it('rescans and forgets the analysis', async () => {
+    await localScreen().getByRole('button', { name: /^Actualiser l’analyse/ }).click();
+    await page.locator('.toast-title', { hasText: 'Analyse à jour' }).waitFor({ timeout: 60_000 });
+    await localScreen().getByRole('button', { name: /^Retirer de l’historique/ }).click();
+    await page.locator('.toast-title', { hasText: 'Retiré de l’historique' }).waitFor();
+    await localScreen().getByRole('heading', { name: 'Par où commencer ?' }).waitFor();
+    await page.evaluate(() => (location.hash = '#screen-lab/history'));
+    await page.getByRole('heading', { name: 'Aucune analyse pour l’instant' }).waitFor();
+    await page.evaluate(() => (location.hash = '#screen-lab/local'));
+  });
+
+  it('says so for a folder without audio files', async () => {
+    await pick(empty);
+    await localScreen().getByText('Aucun titre audio trouvé dans ce dossier.').waitFor({ timeout: 30_000 });
+    assert.ok((await toastTitles()).includes('Aucun titre audio'));
+    assert.deepEqual(pageErrors, []);
+    assert.deepEqual(consoleErrors, []);
+  });
+});

@@ -1,0 +1,1 @@
+export { LocalHistoryCard, LocalHistoryScreen, LocalHistoryView, setOpenLocalHandler } from './LocalHistoryView';

@@ -1,0 +1,112 @@
+import { useEffect, useState } from 'react';
+import type { GenreLookupProgress, LocalScanProgress } from '../../core/events';
+import { PixelRunway, PushFillBar } from '../../widgets';
+
+export const scanTips = [
+  'On ouvre ton dossier sans toucher aux titres…',
+  'On repère les MP3, FLAC, M4A et compagnie…',
+  'Lecture des tags : artiste, titre, album…',
+  'On croise avec ta base Spotify si elle est là…',
+  'Regroupement des titres par genre…',
+  'Préparation du plan de dossiers…',
+  'Patience — une grosse bibliothèque prend un moment…',
+];
+
+export const lookupTips = [
+  'On cherche les genres manquants…',
+  'Consultation des catalogues en ligne (iTunes, Deezer)…',
+  'Si un artiste est classé, on applique le genre à ses autres titres…',
+  'Objectif : classer automatiquement au moins 85 % des titres…',
+  'Ce qui reste flou pourra être rangé à la main ensuite…',
+];
+
+const tipMs = 3200;
+const typeMs = 18;
+
+/** The headline typed one character at a time, from empty again whenever it changes. */
+function useTyped(text: string): string {
+  const [count, setCount] = useState(0);
+  useEffect(() => {
+    setCount(0);
+    const timer = window.setInterval(() => {
+      setCount((n) => {
+        if (n >= text.length) window.clearInterval(timer);
+        return Math.min(text.length, n + 1);
+      });
+    }, typeMs);
+    return () => window.clearInterval(timer);
+  }, [text]);
+  return text.slice(0, count);
+}
+
+type Props = {
+  mode: 'scan' | 'lookup';
+  scanProgress: LocalScanProgress | null;
+  lookupProgress: GenreLookupProgress | null;
+};
+
+export function AnalysisFeed({ mode, scanProgress, lookupProgress }: Props) {
+  const tips = mode === 'scan' ? scanTips : lookupTips;
+  const [tip, setTip] = useState(0);
+  useEffect(() => {
+    setTip(0);
+    const timer = window.setInterval(() => setTip((i) => (i + 1) % tips.length), tipMs);
+    return () => window.clearInterval(timer);
+  }, [tips]);
+
+  const progress = mode === 'scan' ? scanProgress : lookupProgress;
+  const done = progress?.done ?? 0;
+  const total = progress?.total ?? 0;
+  let headline = tips[tip];
+  if (mode === 'scan' && scanProgress?.label) headline = scanProgress.label;
+  else if (mode === 'lookup' && lookupProgress?.artist) headline = `Recherche du genre — ${lookupProgress.artist}`;
+  else if (mode === 'lookup' && total > 0) headline = `Détection des genres — ${done} / ${total} artistes`;
+  const typed = useTyped(headline);
+  const percent = total > 0 ? Math.min(100, Math.round((done / total) * 100)) : null;
+  const detail = mode === 'scan' ? scanProgress?.fileName : lookupProgress?.artist;
+  const unit = mode === 'scan' ? 'titres' : 'artistes';
+
+  return (
+    <section className="analysis-feed panel" aria-live="polite">
+      <div className="analysis-laser" aria-hidden="true" />
+      <div className="analysis-radar" aria-hidden="true">
+        <i className="analysis-sweep" />
+        <i className="analysis-ripple" />
+        <i className="analysis-ripple" />
+      </div>
+      <div className="analysis-body">
+        <p className="eyebrow">{mode === 'scan' ? 'Scan disque' : 'Lookup réseau'}</p>
+        <h2 className="analysis-title">{mode === 'scan' ? 'Analyse en cours' : 'Affinage en cours'}</h2>
+        <p className="analysis-sub">
+          {mode === 'scan'
+            ? 'Rien n’est écrit sur le disque — on lit seulement les métadonnées.'
+            : 'On complète les genres manquants sans déplacer tes titres.'}
+        </p>
+        <div className="analysis-term">
+          <div className="analysis-term-title">{mode === 'scan' ? 'scan.sh' : 'lookup.sh'}</div>
+          <div className="analysis-term-line">
+            <span className="analysis-prompt">&gt;</span>{' '}
+            <span className="analysis-headline" aria-label={headline}>
+              {typed}
+            </span>
+            <span className="analysis-caret type-caret" aria-hidden="true" />
+          </div>
+          {detail ? <div className="analysis-detail type-mono">{detail}</div> : null}
+          <PixelRunway percent={percent} />
+        </div>
+        <PushFillBar className="analysis-bar" value={percent ?? 0} indeterminate={percent === null} />
+        <p className="analysis-meta type-mono">
+          {percent !== null ? `${percent} % · ` : 'En cours · '}
+          {total > 0 ? `${done} / ${total} ${unit}` : 'Préparation…'}
+        </p>
+        <ul className="analysis-tips">
+          {tips.map((text, i) => (
+            <li key={text} className={i === tip ? 'analysis-tip is-active' : 'analysis-tip'} aria-current={i === tip ? 'true' : undefined}>
+              {text}
+            </li>
+          ))}
+        </ul>
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,116 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { importStats, noExclusion } from '../../lib/exclusion';
+import type { ScanResult } from '../../lib/records';
+import { fake, settle } from '../../test/fakeBridge';
+import { track } from '../../test/tracks';
+import { AnalysisFeed } from './AnalysisFeed';
+import { LocalLibraryView } from './LocalLibraryView';
+import { FolderDetail } from './PlanWorkspace';
+import { CommandDeck, KpiGrid } from './Workbench';
+
+afterEach(cleanup);
+
+const noop = () => {};
+
+describe('the analysis feed', () => {
+  it('shows the share of a scan and the file being read', () => {
+    render(<AnalysisFeed mode="scan" scanProgress={{ phase: 'tags', done: 40, total: 200, label: 'Lecture des tags', fileName: 'a.mp3' }} lookupProgress={null} />);
+    expect(screen.getByText('20 % · 40 / 200 titres')).toBeTruthy();
+    expect(screen.getByText('a.mp3')).toBeTruthy();
+    expect(screen.getByText('scan.sh')).toBeTruthy();
+  });
+
+  it('without a total shows the tips and "Préparation…"', () => {
+    render(<AnalysisFeed mode="lookup" scanProgress={null} lookupProgress={{ done: 0, total: 0, artist: '' }} />);
+    expect(screen.getByText('En cours · Préparation…')).toBeTruthy();
+    expect(screen.getByText('On cherche les genres manquants…').getAttribute('aria-current')).toBe('true');
+    expect(screen.getByText('lookup.sh')).toBeTruthy();
+  });
+});
+
+const scanWith = (tracks: ReturnType<typeof track>[], extra: Partial<ScanResult> = {}): ScanResult => ({
+  root: '/m',
+  fileCount: tracks.length,
+  unreadCount: 0,
+  unknownCount: tracks.filter((t) => t.genre === 'Sans genre').length,
+  lookedUpCount: 0,
+  sortedPercent: 0,
+  groups: [{ genre: tracks[0]?.genre ?? 'Rock', folder: tracks[0]?.folder ?? 'Rock', tracks }],
+  ...extra,
+});
+
+describe('the workbench', () => {
+  it('accents the main tile at exactly 85 %', () => {
+    const tracks = Array.from({ length: 20 }, (_, i) => track({ path: `/m/${i}`, title: `T${i}` }));
+    const scan = scanWith(tracks);
+    const { container } = render(
+      <KpiGrid scan={scan} stats={importStats(tracks, noExclusion)} shownPercent={85} folderCount={1} duplicateCount={0} active={false} />,
+    );
+    expect(container.querySelector('.kpi-hero.is-accent')).toBeTruthy();
+    expect(screen.getByText('Objectif 85 % atteint — tu peux créer les dossiers')).toBeTruthy();
+  });
+
+  it('disables the import when every track is without genre', () => {
+    const tracks = [track({ path: '/m/a', genre: 'Sans genre', folder: 'Sans genre' })];
+    const scan = scanWith(tracks);
+    render(
+      <CommandDeck
+        scan={scan}
+        stats={importStats(tracks, noExclusion)}
+        shownPercent={0}
+        folderCount={0}
+        duplicateCount={0}
+        allWithoutGenre
+        importCount={1}
+        busy={null}
+        onDetect={noop}
+        onTriage={noop}
+        onOrganize={noop}
+      />,
+    );
+    expect(screen.getByText(/^Beaucoup de titres sans genre/)).toBeTruthy();
+    const button = screen.getByRole('button', { name: /^Importer le tri/ }) as HTMLButtonElement;
+    expect(button.disabled).toBe(true);
+    expect(button.title).toBe('Classe d’abord des titres dans des genres avant d’importer');
+  });
+});
+
+describe('the folder detail', () => {
+  it('lists 100 of 150 tracks and says how many are left', () => {
+    const tracks = Array.from({ length: 150 }, (_, i) => track({ path: `/m/${i}.mp3`, title: `T${i}`, artist: 'Ana' }));
+    render(
+      <FolderDetail
+        group={{ genre: 'Rock', folder: 'Rock', tracks }}
+        libraryTracks={tracks}
+        artistFilter={null}
+        trackSortKey="title"
+        pendingIsolateCount={0}
+        onArtistFilter={noop}
+        onTrackSort={noop}
+        onIsolate={noop}
+        onPreview={noop}
+      />,
+    );
+    expect(screen.getByText('+ 50 autres titres dans ce dossier')).toBeTruthy();
+    expect(screen.getByText('150 titres')).toBeTruthy();
+  });
+});
+
+describe('the local screen', () => {
+  it('refuses a sensitive folder without calling the core, and keeps nothing on cancel', async () => {
+    fake().folderAnswers = ['/home/ana/.ssh', null];
+    render(<LocalLibraryView />);
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: /Choisir un dossier de musique/ }));
+      await settle();
+    });
+    expect(screen.getByRole('alert').textContent).toBe('Ce chemin n’est pas autorisé.');
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: /Choisir un dossier de musique/ }));
+      await settle();
+    });
+    expect(fake().calls.filter((c) => c.cmd === 'scan_local_library')).toEqual([]);
+    expect(screen.getByText('Par où commencer ?')).toBeTruthy();
+  });
+});

@@ -1,0 +1,1 @@
+export { ScreenLab } from './ScreenLab';
