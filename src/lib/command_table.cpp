@@ -19,6 +19,7 @@
 #include "local/scan.hpp"
 #include "spotify/active_profile.hpp"
 #include "spotify/profiles.hpp"
+#include "spotify_account/likes_import.hpp"
 #include "spotify_account/status.hpp"
 #include "startup/frontend_import.hpp"
 
@@ -82,6 +83,7 @@ constexpr Command rows[] = {
     sync_command<"spotify_status", spotify_status>(),
     sync_command<"spotify_status_summary", spotify_status_summary>(),
     sync_command<"spotify_disconnect", spotify_disconnect>(),
+    async_command<"spotify_sync_likes", spotify_sync_likes>(),
     sync_command<"activate_spotify_profile", activate_spotify_profile, "profileId">(),
     sync_command<"knowledge_dump", knowledge_dump>(),
     sync_command<"knowledge_group_artists", knowledge_group_artists, "folder">(),
