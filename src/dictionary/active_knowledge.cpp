@@ -7,6 +7,7 @@
 #include "core/text.hpp"
 #include "db/connection.hpp"
 #include "db/knowledge_store.hpp"
+#include "dictionary/dictionary_turn.hpp"
 #include "genre/artist_key.hpp"
 #include "genre/builtin_artists.hpp"
 #include "genre/spotify_genres.hpp"
@@ -90,6 +91,7 @@ std::uint32_t enrich_local_shortcut(App& app) {
 
 Result<std::uint32_t> merge_local_lookup_genres(App& app, const std::vector<LocalLookupGenre>& genres) {
   if (genres.empty()) return 0u;
+  const auto turn = take_dictionary_turn(app);
   load_active_knowledge(app);
   Knowledge knowledge = knowledge_snapshot(app);
   std::uint32_t count = 0;

@@ -21,6 +21,7 @@
 #include "spotify/import_snapshots.hpp"
 #include "spotify/profiles.hpp"
 #include "spotify_account/connect.hpp"
+#include "spotify_account/likes_import.hpp"
 #include "spotify_account/status.hpp"
 #include "startup/frontend_import.hpp"
 
@@ -86,6 +87,7 @@ constexpr Command rows[] = {
     sync_command<"spotify_disconnect", spotify_disconnect>(),
     async_command<"spotify_connect", spotify_connect, "clientId">(),
     async_command<"spotify_resume_session", spotify_resume_session>(),
+    async_command<"spotify_sync_likes", spotify_sync_likes>(),
     sync_command<"activate_spotify_profile", activate_spotify_profile, "profileId">(),
     sync_command<"knowledge_dump", knowledge_dump>(),
     sync_command<"knowledge_group_artists", knowledge_group_artists, "folder">(),

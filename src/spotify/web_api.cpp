@@ -9,12 +9,7 @@
 
 namespace tg {
 
-namespace {
-
-// The widest fan-out of the bulk reads: 28 single-artist requests in flight.
-constexpr std::size_t idle_connections_per_host = 28;
-
-ClientSettings settings_of(const SpotifyClientLimits& limits) {
+ClientSettings net_client_settings(const SpotifyClientLimits& limits) {
   ClientSettings settings;
   settings.user_agent = "Tunegrove/" TUNEGROVE_VERSION;
   settings.total_timeout = limits.total_timeout;
@@ -27,18 +22,26 @@ ClientSettings settings_of(const SpotifyClientLimits& limits) {
   return settings;
 }
 
+SpotifyHttpAnswer spotify_answer_of(Response response) {
+  SpotifyHttpAnswer answer{response.status, std::move(response.body), {}, std::move(response.error)};
+  for (HttpHeader& header : response.headers) answer.headers.push_back({std::move(header.name), std::move(header.value)});
+  return answer;
+}
+
+namespace {
+
+// The widest fan-out of the bulk reads: 28 single-artist requests in flight.
+constexpr std::size_t idle_connections_per_host = 28;
+
 class NetSpotifyClient final : public SpotifyHttpClient {
  public:
-  explicit NetSpotifyClient(const SpotifyClientLimits& limits) : client_(settings_of(limits)) {}
+  explicit NetSpotifyClient(const SpotifyClientLimits& limits) : client_(net_client_settings(limits)) {}
 
   SpotifyHttpAnswer send(const SpotifyHttpRequest& request) override {
     Request sent = request.method == "POST" ? Request::post(request.url) : Request::get(request.url);
     for (const SpotifyHttpHeader& header : request.headers) sent.header(header.name, header.value);
     sent.body = request.body;
-    Response response = client_.send(sent);
-    SpotifyHttpAnswer answer{response.status, std::move(response.body), {}, std::move(response.error)};
-    for (HttpHeader& header : response.headers) answer.headers.push_back({std::move(header.name), std::move(header.value)});
-    return answer;
+    return spotify_answer_of(client_.send(sent));
   }
 
  private:

@@ -26,12 +26,21 @@
 namespace tg {
 
 class App;
+struct ClientSettings;
+struct Response;
 
 inline constexpr std::string_view default_spotify_api_base = "https://api.spotify.com";
 inline constexpr std::string_view default_spotify_accounts_base = "https://accounts.spotify.com";
 
 /// A client on the program's HTTP layer (net/) with the given limits.
 std::unique_ptr<SpotifyHttpClient> net_spotify_client(const SpotifyClientLimits& limits);
+
+/// The settings of the program's HTTP layer for those limits (the bulk reads build their
+/// runners from them).
+ClientSettings net_client_settings(const SpotifyClientLimits& limits);
+
+/// A response of the program's HTTP layer as the request rule reads it.
+SpotifyHttpAnswer spotify_answer_of(Response response);
 
 /// The Spotify services of one application.
 struct SpotifyServices {

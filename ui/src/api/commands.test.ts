@@ -67,7 +67,6 @@ const wrappers: Array<[string, () => Promise<unknown>]> = [
 
 /** Commands of the wrappers that the core's table does not have yet; shrinks as they land. */
 const notYetInCore = new Set([
-  'spotify_sync_likes',
   'spotify_enrich_knowledge',
 ]);
 

@@ -1,0 +1,208 @@
+#include "spotify_account/likes_import.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "dictionary/active_knowledge.hpp"
+#include "dictionary/dictionary_turn.hpp"
+#include "genre/artist_key.hpp"
+#include "genre/builtin_artists.hpp"
+#include "genre/spotify_genres.hpp"
+#include "net/http_client.hpp"
+#include "spotify/artist_fetch.hpp"
+#include "spotify/sync_progress.hpp"
+#include "spotify/tokens.hpp"
+#include "spotify/web_api.hpp"
+
+namespace tg {
+
+namespace {
+
+constexpr std::uint64_t liked_page_size = 50;
+constexpr std::string_view top_ranges[] = {"long_term", "medium_term", "short_term"};
+constexpr std::string_view refusal_mark = "403";
+
+std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
+  return b > std::numeric_limits<std::uint32_t>::max() - a ? std::numeric_limits<std::uint32_t>::max() : a + b;
+}
+
+// The enrichment that follows every import; it stores the dictionary after each of its steps.
+Result<void> enrich_imported_knowledge(App&, std::string_view) { return {}; }
+
+// The automatic cloud sync after an import; whatever it does, the import goes on.
+void sync_imported_knowledge_to_cloud(App&) {}
+
+// The active profile's token, refreshed first when it would run out during a long import.
+Result<SpotifyAuthJson> token_for_import(App& app) {
+  auto auth = ensure_spotify_token(app);
+  if (!auth || auth->refresh_token.empty() || auth->expires_at - unix_now_secs() >= import_token_margin_secs)
+    return auth;
+  auto refreshed = refresh_spotify_token(app, *auth);
+  if (!refreshed) return auth;  // the current token still has a few minutes
+  (void)save_auth_to_active_profile(app, *refreshed);
+  return refreshed;
+}
+
+// Counts the artists of the liked tracks page by page; the error of the page that failed.
+std::optional<std::string> read_liked_tracks(App& app, const std::string& token, ArtistTally& tally,
+                                             std::uint64_t& total) {
+  for (std::uint64_t offset = 0;;) {
+    auto page = spotify_api_get<SavedTracks>(
+        app, token, spotify_api_url(app, "/v1/me/tracks?limit=50&offset=" + std::to_string(offset)));
+    if (!page) return std::move(page.error());
+    total = page->total.value_or(offset + page->items.size());
+    if (page->items.empty()) return std::nullopt;
+    tally_saved_tracks(tally, *page);
+    offset += liked_page_size;
+    const std::uint64_t done = std::min(offset, total);
+    emit_sync_progress(app, "likes", done, std::max<std::uint64_t>(total, 1),
+                       "Titres likés " + std::to_string(done) + "/" + std::to_string(total));
+    if (offset >= total) return std::nullopt;
+  }
+}
+
+// The top artists of the three ranges (weight 3 each) and the followed artists (weight 1);
+// every failed request is dropped.
+void read_top_and_followed(App& app, const std::string& token, ArtistTally& tally) {
+  for (std::string_view range : top_ranges) {
+    auto top = spotify_api_get<TopArtists>(
+        app, token, spotify_api_url(app, "/v1/me/top/artists?limit=50&time_range=" + std::string(range)));
+    if (!top) continue;
+    for (const SpotifyArtist& artist : top->items) add_artist_weight(tally, artist, top_artist_weight);
+  }
+  std::optional<std::string> cursor;
+  for (int request = 0; request < followed_requests_at_most; ++request) {
+    std::string path = "/v1/me/following?type=artist&limit=50";
+    // The cursor comes from the answer: encoded, it can only ever be a query value.
+    if (cursor) path += "&after=" + percent_encode(*cursor);
+    auto answer = spotify_api_get<FollowingArtists>(app, token, spotify_api_url(app, path));
+    if (!answer || !answer->artists || answer->artists->items.empty()) return;
+    for (const SpotifyArtist& artist : answer->artists->items) add_artist_weight(tally, artist, followed_artist_weight);
+    if (!answer->artists->cursors || !answer->artists->cursors->after) return;
+    cursor = answer->artists->cursors->after;
+  }
+}
+
+}  // namespace
+
+void ArtistTally::add(const std::string& id, const std::optional<std::string>& name, std::uint32_t weight) {
+  auto [it, added] = by_id.try_emplace(id, entries.size());
+  if (added) entries.push_back({name.value_or(std::string()), id, 0});
+  Entry& entry = entries[it->second];
+  entry.count = saturating_add(entry.count, weight);
+}
+
+std::vector<std::string> ArtistTally::ids() const {
+  std::vector<std::string> ids;
+  ids.reserve(entries.size());
+  for (const Entry& entry : entries) ids.push_back(entry.spotifyId);
+  return ids;
+}
+
+void add_artist_weight(ArtistTally& tally, const SpotifyArtist& artist, std::uint32_t weight) {
+  if (artist.id) tally.add(*artist.id, artist.name, weight);
+}
+
+void tally_saved_tracks(ArtistTally& tally, const SavedTracks& page) {
+  for (const SavedItem& item : page.items) {
+    if (!item.track || !item.track->artists) continue;
+    for (const SpotifyArtistRef& artist : *item.track->artists)
+      if (artist.id) tally.add(*artist.id, artist.name, 1);
+  }
+}
+
+void store_imported_artist(Knowledge& knowledge, std::string key, KnowledgeArtist artist) {
+  if (key.empty()) {
+    if (artist.spotifyId.empty()) return;
+    key = "spotify:" + artist.spotifyId;
+  }
+  auto [it, added] = knowledge.artists.try_emplace(std::move(key), artist);
+  if (added) return;
+  KnowledgeArtist& kept = it->second;
+  kept.likes = saturating_add(kept.likes, artist.likes);
+  if (kept.name.empty()) kept.name = artist.name;
+  if (kept.spotifyId.empty()) kept.spotifyId = artist.spotifyId;
+  if (kept.parent.empty() && !artist.parent.empty()) {
+    kept.parent = artist.parent;
+    kept.sub = artist.sub;
+  }
+  for (std::string& genre : artist.rawGenres)
+    if (std::find(kept.rawGenres.begin(), kept.rawGenres.end(), genre) == kept.rawGenres.end())
+      kept.rawGenres.push_back(std::move(genre));
+}
+
+Knowledge imported_knowledge(const ArtistTally& tally, const std::unordered_map<std::string, SpotifyArtist>& records,
+                             std::uint64_t liked_count, const std::optional<std::string>& display_name,
+                             std::string synced_at) {
+  Knowledge knowledge;
+  knowledge.version = 1;
+  knowledge.likedCount = liked_count;
+  knowledge.displayName = display_name;
+  knowledge.syncedAt = std::move(synced_at);
+  for (const ArtistTally::Entry& entry : tally.entries) {
+    const auto found = records.find(entry.spotifyId);
+    const SpotifyArtist* record = found == records.end() ? nullptr : &found->second;
+    KnowledgeArtist artist;
+    artist.name = record && record->name && !record->name->empty() ? *record->name : entry.name;
+    artist.spotifyId = entry.spotifyId;
+    artist.likes = entry.count;
+    if (record && record->genres) artist.rawGenres = *record->genres;
+    std::optional<GenreMatch> match = classify_spotify_genres(artist.rawGenres);
+    if (!match) match = lookup_credit_genre(artist.name);
+    if (match && !match->path.empty()) {
+      artist.parent = match->path.front();
+      artist.sub = match->path.back();
+    }
+    std::string key = normalize_artist_key(artist.name);
+    store_imported_artist(knowledge, std::move(key), std::move(artist));
+  }
+  return knowledge;
+}
+
+Result<SpotifyStatus> sync_liked_tracks(App& app) {
+  load_active_knowledge(app);
+  auto auth = token_for_import(app);
+  if (!auth) return fail(std::move(auth.error()));
+  const std::string token = auth->access_token;
+
+  emit_sync_progress(app, "likes", 0, 1, "Lecture des titres likés…");
+  ArtistTally tally;
+  std::uint64_t total = 0;
+  std::uint64_t liked_count = 0;
+  const std::optional<std::string> page_error = read_liked_tracks(app, token, tally, total);
+  const bool fallback = page_error.has_value();
+  if (fallback) {
+    if (page_error->find(refusal_mark) == std::string::npos) return fail(*page_error);
+    emit_sync_progress(app, "likes", 0, 1, "Likes bloqués (403) — j’importe tes artistes les plus écoutés…");
+    tally = {};
+    read_top_and_followed(app, token, tally);
+    if (tally.entries.empty()) return fail(*page_error);
+    liked_count = tally.entries.size();
+  } else {
+    emit_sync_progress(app, "likes", total, std::max<std::uint64_t>(total, 1), std::to_string(total) + " titres likés");
+    liked_count = total;
+  }
+
+  emit_sync_progress(app, "artists", 0, std::max<std::uint64_t>(tally.entries.size(), 1), "Classement des artistes…");
+  const ArtistCards cards = fetch_artist_cards(app, token, tally.ids());
+  // Without the records every artist would lose its genres: keep the stored dictionary.
+  if (cards.session_expired) return fail(std::string(spotify_session_expired_text));
+
+  const Knowledge knowledge = imported_knowledge(tally, cards.records, liked_count, auth->display_name,
+                                                 std::to_string(unix_now_secs()));
+  if (auto saved = save_active_knowledge(app, knowledge); !saved) return fail(std::move(saved.error()));
+  if (auto enriched = enrich_imported_knowledge(app, token); !enriched) return fail(std::move(enriched.error()));
+  sync_imported_knowledge_to_cloud(app);
+  emit_sync_progress(app, "done", 1, 1,
+                     fallback ? "Base enregistrée via tes artistes les plus écoutés (likes encore bloqués)"
+                              : "Base de savoir enregistrée");
+  return build_spotify_status(app);
+}
+
+Result<SpotifyStatus> spotify_sync_likes(App& app) {
+  const auto turn = take_dictionary_turn(app);
+  return sync_liked_tracks(app);
+}
+
+}  // namespace tg

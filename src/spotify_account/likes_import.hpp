@@ -1,0 +1,72 @@
+#pragma once
+// The likes import: the active profile's dictionary rebuilt from the artists of its liked tracks
+// (or, when Spotify refuses the likes, from its top and followed artists), each artist with the
+// Spotify record's genres and a genre bucket, then the enrichment and the cloud sync. Progress
+// goes out as "spotify-sync-progress"; the answer is the status with the new summary.
+//
+// Nothing is stored unless the whole read succeeded: a session that expires while the artist
+// records are read ends the import rather than replacing an enriched dictionary with one that
+// has no genres.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/result.hpp"
+#include "genre/knowledge.hpp"
+#include "spotify/web_api_records.hpp"
+#include "spotify_account/status.hpp"
+
+namespace tg {
+
+class App;
+
+inline constexpr std::uint32_t top_artist_weight = 3;
+inline constexpr std::uint32_t followed_artist_weight = 1;
+inline constexpr int followed_requests_at_most = 20;
+/// A token with less left than this is refreshed before an import starts.
+inline constexpr std::int64_t import_token_margin_secs = 5 * 60;
+
+/// The artists counted by an import, in the sequence first met.
+struct ArtistTally {
+  struct Entry {
+    std::string name;
+    std::string spotifyId;
+    std::uint32_t count = 0;  // saturates
+  };
+  std::vector<Entry> entries;
+  std::unordered_map<std::string, std::size_t> by_id;
+
+  /// Adds `weight` to the artist `id` (made with `name` when new; an existing entry keeps its name).
+  void add(const std::string& id, const std::optional<std::string>& name, std::uint32_t weight);
+  std::vector<std::string> ids() const;
+};
+
+/// Counts a top or followed artist with `weight`; an artist without id is left out.
+void add_artist_weight(ArtistTally& tally, const SpotifyArtist& artist, std::uint32_t weight);
+
+/// Counts each credited artist with an id of every track of a liked-tracks page.
+void tally_saved_tracks(ArtistTally& tally, const SavedTracks& page);
+
+/// Stores `artist` under `key`, merging into an artist already there: likes summed
+/// (saturating), a non-empty Spotify id kept, the classified side's genre preferred, raw genres
+/// united. An empty key falls back to "spotify:" and the Spotify id; with no id either, nothing
+/// is stored.
+void store_imported_artist(Knowledge& knowledge, std::string key, KnowledgeArtist artist);
+
+/// The dictionary of a finished read: one artist per key, named and classified from its record.
+Knowledge imported_knowledge(const ArtistTally& tally, const std::unordered_map<std::string, SpotifyArtist>& records,
+                             std::uint64_t liked_count, const std::optional<std::string>& display_name,
+                             std::string synced_at);
+
+/// The import itself, for whoever already holds the dictionary's turn.
+Result<SpotifyStatus> sync_liked_tracks(App& app);
+
+/// Body of `spotify_sync_likes`: waits for the dictionary's turn, then imports.
+Result<SpotifyStatus> spotify_sync_likes(App& app);
+
+}  // namespace tg

@@ -1,0 +1,288 @@
+// The likes import through the dispatcher against a fake Web API that holds each answer:
+// the page loop and its events, the fallback to top and followed artists after a refusal,
+// the dictionary built from the records (and what happens when two names give one key),
+// a session that expires while the records are read, the refresh before a long import, and
+// the dictionary work taking turns.
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "dictionary/active_knowledge.hpp"
+#include "genre/knowledge.hpp"
+#include "spotify/active_profile.hpp"
+#include "spotify/profiles.hpp"
+#include "spotify/retry_rule.hpp"
+#include "spotify/tokens.hpp"
+#include "spotify/web_api.hpp"
+#include "spotify_account/likes_import.hpp"
+#include "support/bulk_api.hpp"
+#include "support/fake_catalogue.hpp"
+#include "support/test_app.hpp"
+
+namespace tg {
+namespace {
+
+using namespace std::chrono_literals;
+using test::SpotifyReply;
+using test::SpotifyRequest;
+
+std::string query_value(const SpotifyRequest& r, const std::string& name) {
+  const auto at = r.target.find(name + "=");
+  if (at == std::string::npos) return {};
+  const auto from = at + name.size() + 1;
+  return r.target.substr(from, r.target.find('&', from) - from);
+}
+
+// `tracks` liked tracks, track i crediting artist "a{i % artists}" named "Artist {i % artists}".
+SpotifyReply liked_page(std::uint64_t offset, std::uint64_t tracks, std::uint64_t artists) {
+  std::string items;
+  for (std::uint64_t i = offset; i < std::min(tracks, offset + 50); ++i) {
+    const std::string n = std::to_string(i % artists);
+    items += std::string(items.empty() ? "" : ",") + R"({"track":{"artists":[{"id":"a)" + n + R"(","name":"Artist )" +
+             n + R"("}]}})";
+  }
+  return {200, R"({"items":[)" + items + R"(],"total":)" + std::to_string(tracks) + "}", {}, test::held_100_to_300(std::to_string(offset))};
+}
+
+// The record of `id`: named "Artist " and the id, with a genre the classifier knows.
+std::string artist_json(const std::string& id) {
+  return R"({"id":")" + id + R"(","name":"Artist )" + id + R"(","genres":["french house"]})";
+}
+
+std::vector<std::string> split_ids(const std::string& list) {
+  std::vector<std::string> ids;
+  for (std::size_t from = 0;;) {
+    const auto comma = list.find(',', from);
+    ids.push_back(list.substr(from, comma - from));
+    if (comma == std::string::npos) return ids;
+    from = comma + 1;
+  }
+}
+
+SpotifyReply records_of(const SpotifyRequest& r) {
+  if (r.path == "/v1/artists") {
+    std::string list;
+    for (const std::string& id : split_ids(query_value(r, "ids"))) list += (list.empty() ? "" : ",") + artist_json(id);
+    return {200, R"({"artists":[)" + list + "]}", {}, test::held_100_to_300(r.target)};
+  }
+  return {200, artist_json(r.path.substr(std::string("/v1/artists/").size())), {}, 100ms};
+}
+
+struct ImportFixture {
+  explicit ImportFixture(std::function<SpotifyReply(const SpotifyRequest&)> route, std::int64_t token_left = 3600)
+      : api(std::move(route)) {
+    spotify_services(*app.app).retry_second = 10ms;
+    EXPECT_TRUE(save_profile_tokens(*app.app, "p1", "cid", "tok", "ref", unix_now_secs() + token_left, "Ana", std::nullopt));
+    set_active_spotify_profile_id(*app.app, "p1");
+  }
+  std::vector<std::string> events(std::string_view phase) const {
+    std::vector<std::string> payloads;
+    for (const auto& event : app.events.named("spotify-sync-progress"))
+      if (event.payload.find("\"phase\":\"" + std::string(phase) + "\"") != std::string::npos) payloads.push_back(event.payload);
+    return payloads;
+  }
+  std::vector<std::string> targets(std::string_view prefix) const {
+    std::vector<std::string> out;
+    for (const auto& request : fake.requests())
+      if (request.target.starts_with(prefix)) out.push_back(request.target);
+    return out;
+  }
+
+  test::HeldApi api;
+  test::FakeSpotify fake{[this](const SpotifyRequest& r) { return api(r); }};
+  test::ScopedEnv env{fake.env()};
+  test::TestApp app;
+};
+
+const std::string refused = std::string(spotify_refused_text);
+
+TEST(LikesImport, PagesEventsAndTheRebuiltDictionary) {
+  ImportFixture f([](const SpotifyRequest& r) {
+    if (r.path == "/v1/me/tracks") return liked_page(std::stoull(query_value(r, "offset")), 120, 30);
+    return records_of(r);
+  });
+  const Json status = test::ok_value(f.app.call("spotify_sync_likes"));
+  EXPECT_EQ(f.targets("/v1/me/tracks"), (std::vector<std::string>{"/v1/me/tracks?limit=50&offset=0",
+                                                                   "/v1/me/tracks?limit=50&offset=50",
+                                                                   "/v1/me/tracks?limit=50&offset=100"}));
+  EXPECT_EQ(f.events("likes"), (std::vector<std::string>{
+                                   test::progress_json("likes", 0, 1, "Lecture des titres likés…"),
+                                   test::progress_json("likes", 50, 120, "Titres likés 50/120"),
+                                   test::progress_json("likes", 100, 120, "Titres likés 100/120"),
+                                   test::progress_json("likes", 120, 120, "Titres likés 120/120"),
+                                   test::progress_json("likes", 120, 120, "120 titres likés"),
+                               }));
+  const auto artists = f.events("artists");
+  ASSERT_GE(artists.size(), 2u);
+  EXPECT_EQ(artists[0], test::progress_json("artists", 0, 30, "Classement des artistes…"));
+  EXPECT_EQ(f.events("done"), std::vector<std::string>{test::progress_json("done", 1, 1, "Base de savoir enregistrée")});
+
+  const Knowledge k = knowledge_snapshot(*f.app.app);
+  EXPECT_EQ(k.likedCount, 120u);
+  EXPECT_EQ(k.displayName, "Ana");
+  ASSERT_TRUE(k.syncedAt);
+  EXPECT_EQ(k.syncedAt->find_first_not_of("0123456789"), std::string::npos);
+  ASSERT_EQ(k.artists.size(), 30u);
+  const KnowledgeArtist& seven = k.artists.at("artist a7");
+  EXPECT_EQ(seven.spotifyId, "a7");
+  EXPECT_EQ(seven.likes, 4u);
+  EXPECT_EQ(seven.rawGenres, std::vector<std::string>{"french house"});
+  EXPECT_FALSE(seven.parent.empty());
+  EXPECT_EQ(status["knowledge"]["artistCount"], 30);
+}
+
+TEST(LikesImport, EmptyLibraryStoresAnEmptyDictionary) {
+  ImportFixture f([](const SpotifyRequest&) { return SpotifyReply{200, R"({"items":[]})", {}, 100ms}; });
+  test::ok_value(f.app.call("spotify_sync_likes"));
+  EXPECT_EQ(f.fake.requests().size(), 1u);
+  EXPECT_EQ(f.events("likes").back(), test::progress_json("likes", 0, 1, "0 titres likés"));
+  EXPECT_EQ(f.events("artists"), std::vector<std::string>{test::progress_json("artists", 0, 1, "Classement des artistes…")});
+  EXPECT_TRUE(knowledge_snapshot(*f.app.app).artists.empty());
+}
+
+// The fallback's answers: three top ranges, a followed walk; `top` says which ranges answer.
+SpotifyReply fallback_route(const SpotifyRequest& r, bool top, bool followed) {
+  if (r.path == "/v1/me/tracks")
+    return query_value(r, "offset") == "100" ? SpotifyReply{403, "", {}, 100ms} : liked_page(std::stoull(query_value(r, "offset")), 500, 40);
+  if (r.path == "/v1/me/top/artists") {
+    if (!top || query_value(r, "time_range") == "medium_term") return {500, "", {}, 100ms};
+    return {200, R"({"items":[{"id":"t1","name":"Top One"},{"id":"t2","name":"Top Two"}]})", {}, 150ms};
+  }
+  if (r.path == "/v1/me/following") {
+    if (!followed) return {500, "", {}, 100ms};
+    if (query_value(r, "after").empty())
+      return {200, R"({"artists":{"items":[{"id":"f1","name":"Followed One"},{"id":"t1","name":"Top One"}],"cursors":{"after":"f1"}}})", {}, 120ms};
+    return {200, R"({"artists":{"items":[{"id":"f2","name":"Followed Two"}],"cursors":{}}})", {}, 120ms};
+  }
+  return records_of(r);
+}
+
+TEST(LikesImport, RefusalOnPageThreeDropsTheCountsAndFallsBack) {
+  ImportFixture f([](const SpotifyRequest& r) { return fallback_route(r, true, true); });
+  test::ok_value(f.app.call("spotify_sync_likes"));
+  EXPECT_EQ(f.targets("/v1/me/tracks").size(), 3u);
+  EXPECT_EQ(f.targets("/v1/me/following"), (std::vector<std::string>{"/v1/me/following?type=artist&limit=50",
+                                                                       "/v1/me/following?type=artist&limit=50&after=f1"}));
+  EXPECT_EQ(f.events("likes").back(),
+            test::progress_json("likes", 0, 1, "Likes bloqués (403) — j’importe tes artistes les plus écoutés…"));
+  EXPECT_EQ(f.events("done"), std::vector<std::string>{test::progress_json(
+                                  "done", 1, 1, "Base enregistrée via tes artistes les plus écoutés (likes encore bloqués)")});
+  const Knowledge k = knowledge_snapshot(*f.app.app);
+  EXPECT_EQ(k.likedCount, 4u);
+  ASSERT_EQ(k.artists.size(), 4u);  // nothing of pages 1-2
+  EXPECT_EQ(k.artists.at("artist t1").likes, 3u + 3 + 1);
+  EXPECT_EQ(k.artists.at("artist t2").likes, 6u);
+  EXPECT_EQ(k.artists.at("artist f2").likes, 1u);
+}
+
+TEST(LikesImport, OnlyFollowedArtists) {
+  ImportFixture f([](const SpotifyRequest& r) { return fallback_route(r, false, true); });
+  test::ok_value(f.app.call("spotify_sync_likes"));
+  const Knowledge k = knowledge_snapshot(*f.app.app);
+  EXPECT_EQ(k.likedCount, 3u);
+  for (const auto& [key, artist] : k.artists) EXPECT_EQ(artist.likes, 1u) << key;
+}
+
+Knowledge enriched_dictionary() {
+  Knowledge k;
+  k.likedCount = 7;
+  k.artists["kept"] = {"Kept", "k1", 7, {"jazz"}, "Jazz", "Jazz"};
+  return k;
+}
+
+TEST(LikesImport, EmptyFallbackAnswersTheRefusalAndKeepsTheDictionary) {
+  ImportFixture f([](const SpotifyRequest& r) { return fallback_route(r, false, false); });
+  ASSERT_TRUE(save_active_knowledge(*f.app.app, enriched_dictionary()));
+  EXPECT_EQ(test::err_text(f.app.call("spotify_sync_likes")), refused);
+  EXPECT_TRUE(f.events("done").empty());
+  EXPECT_EQ(knowledge_snapshot(*f.app.app), enriched_dictionary());
+}
+
+TEST(LikesImport, OtherPageErrorsEndTheImport) {
+  ImportFixture f([](const SpotifyRequest&) { return SpotifyReply{500, "  ", {}, 100ms}; });
+  EXPECT_EQ(test::err_text(f.app.call("spotify_sync_likes")), "Spotify API : HTTP 500");
+  EXPECT_EQ(f.fake.requests().size(), 1u);
+}
+
+TEST(LikesImport, SessionExpiringDuringTheRecordsStoresNothing) {
+  ImportFixture f([](const SpotifyRequest& r) {
+    if (r.path == "/v1/me/tracks") return liked_page(std::stoull(query_value(r, "offset")), 200, 200);
+    if (r.path == "/v1/artists" && query_value(r, "ids").starts_with("a0,")) return records_of(r);
+    return SpotifyReply{401, "", {}, 100ms};
+  });
+  ASSERT_TRUE(save_active_knowledge(*f.app.app, enriched_dictionary()));
+  EXPECT_EQ(test::err_text(f.app.call("spotify_sync_likes")), std::string(spotify_session_expired_text));
+  EXPECT_EQ(knowledge_snapshot(*f.app.app), enriched_dictionary());
+  EXPECT_TRUE(f.events("done").empty());
+  EXPECT_TRUE(f.targets("/v1/artists/").empty());  // no single request after the 401
+}
+
+TEST(LikesImport, TokenRunningOutIsRefreshedFirst) {
+  ImportFixture f(
+      [](const SpotifyRequest& r) {
+        if (r.path == "/api/token") return SpotifyReply{200, R"({"access_token":"fresh","expires_in":3600})"};
+        return SpotifyReply{200, R"({"items":[]})", {}, 100ms};
+      },
+      120);
+  test::ok_value(f.app.call("spotify_sync_likes"));
+  const auto requests = f.fake.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, "/api/token");
+  EXPECT_EQ(requests[1].authorization, "Bearer fresh");
+  EXPECT_EQ(load_active_spotify_profile(*f.app.app).access_token, "fresh");
+}
+
+TEST(LikesImport, NamesGivingOneKeyAreMerged) {
+  ArtistTally tally;
+  tally.add("x1", std::string("Zörblax Quintet"), 4'294'967'000u);
+  tally.add("x2", std::string("Zorblax Quintet"), 1000);
+  tally.add("x3", std::string(""), 2);
+  tally.add("x4", std::nullopt, 1);
+  std::unordered_map<std::string, SpotifyArtist> records;
+  records["x1"] = {std::string("Zörblax Quintet"), std::string("x1"), std::vector<std::string>{"zzz unknown"}};
+  records["x2"] = {std::string("Zorblax Quintet"), std::string("x2"), std::vector<std::string>{"french house", "zzz unknown"}};
+  const Knowledge k = imported_knowledge(tally, records, 9, std::nullopt, "1");
+  std::string keys;
+  for (const auto& [key, artist] : k.artists) keys += "[" + key + "]";
+  ASSERT_EQ(k.artists.size(), 3u) << keys;
+  ASSERT_TRUE(k.artists.contains("zorblax quintet") && k.artists.contains("spotify:x3") && k.artists.contains("spotify:x4"))
+      << keys;
+  const KnowledgeArtist& merged = k.artists.at("zorblax quintet");
+  EXPECT_EQ(merged.likes, 4'294'967'295u);  // saturated
+  EXPECT_EQ(merged.spotifyId, "x1");
+  EXPECT_FALSE(merged.parent.empty());  // the classified side's genre
+  EXPECT_EQ(merged.rawGenres, (std::vector<std::string>{"zzz unknown", "french house"}));
+  // Names without a key fall back to their Spotify id.
+  EXPECT_EQ(k.artists.at("spotify:x3").likes, 2u);
+  EXPECT_EQ(k.artists.at("spotify:x4").likes, 1u);
+  EXPECT_FALSE(k.artists.contains(""));
+
+  Knowledge nothing;
+  store_imported_artist(nothing, "", {"", "", 1, {}, "", ""});
+  EXPECT_TRUE(nothing.artists.empty());
+}
+
+TEST(LikesImport, DictionaryWorkTakesTurns) {
+  std::promise<void> first_page;
+  std::atomic<bool> told{false};
+  ImportFixture f([&](const SpotifyRequest& r) {
+    if (r.path == "/v1/me/tracks") {
+      if (!told.exchange(true)) first_page.set_value();
+      return liked_page(0, 10, 10);
+    }
+    return records_of(r);
+  });
+  auto import = std::async(std::launch::async, [&f] { return f.app.call("spotify_sync_likes"); });
+  first_page.get_future().wait();
+  // Started while the import runs: it waits and merges into the rebuilt dictionary.
+  ASSERT_TRUE(merge_local_lookup_genres(*f.app.app, {{"Local Band", "Rock", "Rock"}}));
+  test::ok_value(import.get());
+  const Knowledge k = knowledge_snapshot(*f.app.app);
+  EXPECT_TRUE(k.artists.contains("local band"));
+  EXPECT_EQ(k.artists.size(), 11u);
+}
+
+}  // namespace
+}  // namespace tg
