@@ -1,1 +1,0 @@
-export { AccountScreen, savePreset } from './AccountScreen';

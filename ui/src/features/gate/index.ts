@@ -1,2 +1,0 @@
-export { PinForm } from './PinForm';
-export { ProfileGate } from './ProfileGate';

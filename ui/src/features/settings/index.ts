@@ -1,1 +1,0 @@
-export { SettingsSheet } from './SettingsSheet';
