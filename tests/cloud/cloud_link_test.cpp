@@ -215,12 +215,7 @@ TEST(CollectionsCloudLink, ClearRevokesTheStoredRefreshTokenAndAFailingServiceDo
   EXPECT_EQ(test::ok_value(app.call("db_get_cloud_link", {{"userId", "u1"}})), nullptr);
 
   // A service that is not there: the link goes all the same.
-  std::string gone;
-  {
-    test::EchoServer closed;
-    gone = closed.base();
-  }
-  ASSERT_TRUE(set_link(app, link_args("u1", gone, "A", "R")).ok);
+  ASSERT_TRUE(set_link(app, link_args("u1", "http://127.0.0.1:1", "A", "R")).ok);
   EXPECT_EQ(test::ok_value(app.call("db_clear_cloud_link", {{"userId", "u1"}})), nullptr);
   EXPECT_EQ(test::ok_value(app.call("db_get_cloud_link", {{"userId", "u1"}})), nullptr);
 
