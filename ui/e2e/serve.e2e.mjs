@@ -105,9 +105,9 @@ describe('the page in the browser form', () => {
     const boot = page.locator('#boot-fallback');
     await boot.waitFor();
     assert.equal(await boot.textContent(), 'Chargement Tunegrove\u2026');
-    assert.equal(await page.locator('main.app-shell').count(), 0);
+    assert.equal(await page.locator('.app-frame').count(), 0);
     release();
-    await page.waitForSelector('main.app-shell');
+    await page.waitForSelector('.app-frame');
     await page.unroute(bundle);
     assert.equal(await boot.count(), 0);
     const faces = await inPage(async () => {
@@ -142,11 +142,11 @@ describe('the page in the browser form', () => {
   it('loads the embedded page and mounts it with no console error', async () => {
     await page.goto(address);
     assert.match(page.url(), /^http:\/\/127\.0\.0\.1:\d+\/$/, 'the token leaves the address bar');
-    await page.waitForSelector('main.app-shell');
+    await page.waitForSelector('.app-frame');
     assert.equal(await page.title(), 'Tunegrove');
     assert.equal(await page.locator('#boot-fallback').count(), 0);
     assert.equal(await inPage(() => document.documentElement.lang), 'fr');
-    assert.equal(await page.locator('main.app-shell').getAttribute('data-shell'), 'desktop');
+    assert.equal(await page.locator('.app-frame').getAttribute('data-shell'), 'desktop');
     assert.deepEqual(consoleErrors, []);
     assert.deepEqual(pageErrors, []);
   });

@@ -1,0 +1,1 @@
+export { AccountScreen, savePreset } from './AccountScreen';

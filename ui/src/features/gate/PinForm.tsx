@@ -1,0 +1,44 @@
+import { type FormEvent, useState } from 'react';
+
+interface Props {
+  name: string;
+  /** Resolves whether the text was right; a wrong one empties the field and says so. */
+  verify: (text: string) => Promise<boolean>;
+  onCancel?: () => void;
+  submitClass?: string;
+}
+
+/** The PIN or password of a protected profile, typed into a masked field. */
+export function PinForm({ name, verify, onCancel, submitClass = 'btn-primary' }: Props) {
+  const [text, setText] = useState('');
+  const [wrong, setWrong] = useState(false);
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    if (await verify(text)) return;
+    setText('');
+    setWrong(true);
+  };
+  return (
+    <form className="gate-form gate-pin" onSubmit={(e) => void submit(e)}>
+      <label className="field">
+        <span className="field-label">PIN / mot de passe pour {name}</span>
+        <input type="password" autoFocus autoComplete="current-password" value={text} onChange={(e) => setText(e.target.value)} />
+      </label>
+      {wrong && (
+        <p className="error-line" role="alert">
+          PIN / mot de passe incorrect.
+        </p>
+      )}
+      <div>
+        {onCancel && (
+          <button type="button" className="btn-ghost" onClick={onCancel}>
+            Annuler
+          </button>
+        )}
+        <button type="submit" className={submitClass} disabled={!text}>
+          Valider
+        </button>
+      </div>
+    </form>
+  );
+}

@@ -1,0 +1,2 @@
+export { PinForm } from './PinForm';
+export { ProfileGate } from './ProfileGate';
