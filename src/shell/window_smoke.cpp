@@ -40,7 +40,7 @@ constexpr const char* probe_script = R"js(
     size: [innerWidth, innerHeight],
     bridge: !!bridge,
   };
-  out.mounted = !!(await until(() => document.querySelector('main.app-shell'), 10000));
+  out.mounted = !!(await until(() => document.querySelector('.app-frame'), 10000));
   out.bootGone = !document.getElementById('boot-fallback');
   out.styleSheet = Array.from(document.styleSheets).some((s) => s.href && s.href.includes('/assets/index-'));
   out.dialogsReplaced = !String(window.alert).includes('[native code]') && !String(window.confirm).includes('[native code]');

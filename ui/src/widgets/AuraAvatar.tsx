@@ -8,7 +8,7 @@ import {
   type Rgb,
 } from '../lib/motion/aura';
 import { canvasRatio } from '../lib/motion/orbit';
-import { prefersReducedMotion, runFrames } from './motionSwitches';
+import { prefersReducedMotion, runFrames, useReducedMotion } from './motionSwitches';
 import { classes } from './useSpringGauge';
 
 type Props = {
@@ -66,6 +66,7 @@ export function AuraAvatar({
     };
   }, [pictureUrl]);
 
+  const reducedMotion = useReducedMotion();
   useEffect(() => {
     const el = canvas.current;
     const ctx = el?.getContext('2d');
@@ -208,13 +209,14 @@ export function AuraAvatar({
         ctx.fillStyle = light;
         ctx.fillRect(0, 0, size, size);
       }
-      return true;
+      // Reduced motion: one still picture, no frame loop.
+      return !reduced;
     }, el);
     return () => {
       stop();
       document.removeEventListener('visibilitychange', onVisibility);
     };
-  }, [size, scale, rgbKey, interactive, paused]);
+  }, [size, scale, rgbKey, interactive, paused, loaded, reducedMotion]);
 
   const track = (event: PointerEvent<HTMLDivElement>, patch: Partial<Pointer>) => {
     const rect = event.currentTarget.getBoundingClientRect();

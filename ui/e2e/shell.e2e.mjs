@@ -1,0 +1,264 @@
+// The frame and the profile screens in Chromium against --serve: first start, the gate with its
+// PIN, navigation toasts, the palette, settings, preferences across a reload, the cloud account
+// against a fake service on 127.0.0.1:8787, and deleting the profile back to the gate.
+
+import { createServer } from 'node:http';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
+
+const root = mkdtempSync(join(tmpdir(), 'tunegrove-shell-'));
+let server;
+let address;
+let context;
+let page;
+let pageErrors;
+const inPage = (body, arg) => page.evaluate(body, arg);
+
+// The cloud account service: /health, a login refused once with 401, then accepted; every
+// request is kept with its body.
+const cloudSeen = [];
+let refuseLogin = true;
+const cloud = createServer((req, res) => {
+  let body = '';
+  req.on('data', (chunk) => (body += chunk));
+  req.on('end', () => {
+    res.setHeader('Access-Control-Allow-Origin', '*');
+    res.setHeader('Access-Control-Allow-Headers', 'Content-Type, Accept, Authorization');
+    if (req.method === 'OPTIONS') return res.writeHead(204).end();
+    cloudSeen.push({ method: req.method, path: req.url, body: body ? JSON.parse(body) : null, auth: req.headers.authorization ?? null });
+    const json = (status, value) => res.writeHead(status, { 'Content-Type': 'application/json' }).end(JSON.stringify(value));
+    if (req.url === '/health') return json(200, { ok: true });
+    if (req.url === '/auth/login') {
+      if (refuseLogin) return json(401, { error: 'Identifiants invalides.' });
+      return json(200, { accountId: 'acc-1', email: 'lea@example.org', accessToken: 'at-1', refreshToken: 'rt-1', expiresAt: 4102444800000 });
+    }
+    if (req.url === '/auth/logout') return res.writeHead(204).end();
+    json(404, { error: 'introuvable' });
+  });
+});
+
+const toastTitles = () => page.locator('.toast .toast-title').allTextContents();
+const lastToast = async () => {
+  const toast = page.locator('.toast').last();
+  return [await toast.locator('.toast-title').textContent(), await toast.locator('.toast-body').textContent()];
+};
+const frame = () => page.locator('.app-frame');
+const gateTitle = () => page.locator('.gate-title');
+
+const waitForView = (view) => page.waitForFunction((v) => document.querySelector('.app-frame')?.getAttribute('data-view') === v, view);
+const waitForSession = (state) => page.waitForFunction((s) => document.querySelector('.app-frame')?.getAttribute('data-session') === s, state);
+
+async function waitForToast(title) {
+  await page.locator('.toast .toast-title', { hasText: title }).last().waitFor();
+}
+
+before(async () => {
+  await new Promise((resolve, reject) => cloud.once('error', reject).listen(8787, '127.0.0.1', resolve));
+  ({ server, address } = await startServe(process.env.TUNEGROVE_BINARY, root));
+  let aborted;
+  ({ context, page, aborted } = await launchBrowser(join(root, 'chromium')));
+  ({ pageErrors } = collectErrors(page, (url) => aborted.has(url)));
+  await page.setViewportSize({ width: 1280, height: 860 });
+  await page.goto(address);
+  address = page.url();
+});
+
+after(async () => {
+  await context?.close();
+  await stopServe(server);
+  await new Promise((resolve) => cloud.close(resolve));
+  rmSync(root, { recursive: true, force: true });
+});
+
+describe('the frame and its screens', () => {
+  it('first start: the creation form with its field rules, then the open session', async () => {
+    await page.waitForFunction(() => document.querySelector('.gate-title')?.textContent === 'Crée ton profil');
+    assert.equal(await frame().getAttribute('data-session'), 'locked');
+    assert.equal(await frame().getAttribute('data-view'), 'gate');
+    assert.equal(await page.locator('nav.rail').getAttribute('aria-hidden'), 'true');
+    const field = page.getByPlaceholder('ex. Orvel');
+    const submit = page.getByRole('button', { name: 'Allumer Tunegrove' });
+    assert.equal(await field.getAttribute('maxlength'), '24');
+    await field.fill('L');
+    assert.equal(await submit.isDisabled(), true);
+    await field.fill('  L  ');
+    assert.equal(await submit.isDisabled(), true);
+    await field.fill('Léa');
+    await submit.click();
+    await waitForToast('C’est parti');
+    assert.deepEqual(await lastToast(), ['C’est parti', 'Navigation allumée — ton espace t’attend.']);
+    assert.equal(await frame().getAttribute('data-session'), 'open');
+    assert.equal(await frame().getAttribute('data-view'), 'home');
+    assert.equal(await page.locator('nav.rail').getAttribute('aria-hidden'), null);
+    assert.equal(await page.getByRole('button', { name: 'Profil de Léa' }).count(), 1);
+    await page.locator('.home-title').waitFor();
+  });
+
+  it('shows one toast per view change and none for the current view', async () => {
+    const before = (await toastTitles()).length;
+    await page.getByRole('button', { name: 'Retour à l’écran d’accueil' }).click();
+    await page.waitForTimeout(200);
+    assert.equal((await toastTitles()).length, before);
+    await page.getByRole('button', { name: 'Artistes et genres du profil Spotify actif' }).click();
+    await waitForToast('Dictionnaire d’artistes');
+    await waitForView('knowledge');
+    await page.getByRole('button', { name: 'Analyser et classer la musique sur ton PC' }).click();
+    await waitForToast('Musique sur ton PC');
+    assert.deepEqual(await lastToast(), ['Musique sur ton PC', 'Choisis un dossier : on lit les titres sans rien déplacer pour l’instant.']);
+  });
+
+  it('searches with the palette and runs a result from the keyboard', async () => {
+    await page.keyboard.press('Control+k');
+    const input = page.getByRole('textbox', { name: 'Recherche' });
+    await input.waitFor();
+    await input.fill('historique');
+    await page.waitForFunction(() => document.querySelectorAll('.global-search-item').length === 2);
+    assert.deepEqual(await page.locator('.global-search-item .global-search-title').allTextContents(), ['Historique local', 'Historique Spotify']);
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await page.locator('.global-search-item.is-active .global-search-title').textContent(), 'Historique Spotify');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Enter');
+    await page.locator('.global-search').waitFor({ state: 'detached' });
+    await waitForView('localHistory');
+    await page.keyboard.press('Meta+k');
+    await input.fill('xyz');
+    assert.equal(await page.locator('.global-search-empty').textContent(), 'Aucun résultat pour « xyz ».');
+    await page.keyboard.press('Escape');
+    await page.locator('.global-search').waitFor({ state: 'detached' });
+  });
+
+  it('switches the settings modes onto the root attributes and keeps the preferences across a reload', async () => {
+    await page.getByRole('button', { name: 'Sons, effets visuels et volume' }).click();
+    const sheet = page.getByRole('dialog', { name: 'Paramètres' });
+    await sheet.getByRole('button', { name: /Perf/ }).click();
+    await sheet.getByText('Animations coupées').waitFor();
+    const attr = (name) => inPage((n) => document.documentElement.getAttribute(n), name);
+    assert.equal(await attr('data-fx-perf'), 'on');
+    assert.equal(await attr('data-fx-cursor'), 'off');
+    await sheet.getByRole('button', { name: /Spectacle/ }).click();
+    await sheet.getByText('Tout allumé').waitFor();
+    assert.equal(await attr('data-fx-perf'), 'off');
+    assert.equal(await attr('data-fx-cursor'), 'on');
+    const background = sheet.getByRole('switch', { name: /Fond atmosphère/ });
+    await background.click();
+    assert.equal(await background.getAttribute('aria-checked'), 'true');
+    await sheet.getByLabel('Durée des toasts').selectOption('20000');
+    assert.equal(await attr('data-fx-bg'), 'on');
+    assert.match(await sheet.locator('.settings-db-path').textContent(), /tunegrove\.db — .*\/com\.orvel\.tunegrove\/tunegrove\.db\. Ferme Tunegrove/);
+    await page.keyboard.press('Escape');
+    await sheet.waitFor({ state: 'detached' });
+
+    await page.waitForTimeout(300);
+    await page.reload();
+    await page.waitForFunction(() => document.querySelector('.gate-title')?.textContent === 'Qui écoute\u00a0?');
+    assert.equal(await page.locator('.gate-tile-name', { hasText: 'Léa' }).count(), 1);
+    await page.getByRole('button', { name: /Léa/ }).click();
+    await waitForSession('open');
+    await page.waitForFunction(() => document.documentElement.getAttribute('data-fx-bg') === 'on');
+    assert.equal(await inPage(() => document.documentElement.style.getPropertyValue('--toast-ms')), '20000ms');
+  });
+
+  it('links the cloud account: health, a refusal with its text, login, and a sign-out that revokes the session', async () => {
+    await page.getByRole('button', { name: 'Login local, cloud et presets de réglages' }).click();
+    await page.locator('.account-health.is-online').waitFor();
+    assert.equal(await page.locator('.account-health').textContent(), 'API en ligne · http://127.0.0.1:8787');
+    await page.getByLabel('Email').fill('lea@example.org');
+    await page.getByLabel('Mot de passe', { exact: true }).fill('motdepasse');
+    await page.getByRole('button', { name: 'Se connecter' }).click();
+    await waitForToast('Cloud indisponible');
+    assert.deepEqual(await lastToast(), ['Cloud indisponible', 'Identifiants invalides.']);
+
+    refuseLogin = false;
+    await page.getByLabel('URL API').fill('http://127.0.0.1:8787/');
+    await page.getByRole('button', { name: 'Se connecter' }).click();
+    await waitForToast('Connecté');
+    assert.deepEqual(await lastToast(), ['Connecté', 'lea@example.org']);
+    await page.getByText('Connecté en tant que lea@example.org').waitFor();
+    await page.getByText('Knowledge cloud pas encore synchronisée.').waitFor();
+    const link = await inPage(async () => {
+      const userId = await window.__TUNEGROVE__.invoke('db_get_session');
+      return window.__TUNEGROVE__.invoke('db_get_cloud_link', { userId });
+    });
+    assert.equal(link.apiBaseUrl, 'http://127.0.0.1:8787');
+    assert.equal(link.hasTokens, true);
+
+    cloudSeen.length = 0;
+    await page.getByRole('button', { name: 'Déconnecter le cloud' }).click();
+    await waitForToast('Déconnecté du cloud');
+    assert.deepEqual(await lastToast(), ['Déconnecté du cloud', 'Profil local intact.']);
+    const logouts = cloudSeen.filter((r) => r.path === '/auth/logout');
+    assert.ok(logouts.some((r) => r.method === 'POST' && r.body?.refreshToken === 'rt-1' && r.auth === null), JSON.stringify(cloudSeen));
+    await page.getByRole('button', { name: 'Se connecter' }).waitFor();
+  });
+
+  it('sets a PIN; the gate asks for it in a masked field and the core refuses the session while locked', async () => {
+    const pin = page.getByLabel('PIN / mot de passe', { exact: true });
+    await pin.fill('12345');
+    assert.equal(await page.getByRole('button', { name: 'Activer' }).isDisabled(), true);
+    await pin.fill('secret42');
+    await page.getByRole('button', { name: 'Activer' }).click();
+    await waitForToast('Verrou local activé');
+    assert.deepEqual(await lastToast(), ['Verrou local activé', 'PIN / mot de passe enregistré (Argon2).']);
+    await page.getByText('PIN / mot de passe actif (Argon2id).').waitFor();
+
+    // A new run of the core: nobody is unlocked, and the core refuses the session without the PIN.
+    await page.waitForTimeout(300);
+    await stopServe(server);
+    ({ server, address } = await startServe(process.env.TUNEGROVE_BINARY, root));
+    await page.goto(address);
+    await page.waitForFunction(() => document.querySelector('.gate-title')?.textContent === 'Qui écoute\u00a0?');
+    const refused = await inPage(async () => {
+      const user = (await window.__TUNEGROVE__.invoke('db_list_users'))[0];
+      return window.__TUNEGROVE__.invoke('db_set_session', { userId: user.id }).then(() => 'accepted', (e) => e);
+    });
+    assert.equal(refused, 'Profil verrouillé — saisis le PIN / mot de passe.');
+
+    const dialogs = [];
+    page.on('dialog', (d) => {
+      dialogs.push(d.message());
+      void d.dismiss();
+    });
+    await page.getByRole('button', { name: /Léa/ }).click();
+    const field = page.getByLabel('PIN / mot de passe pour Léa');
+    assert.equal(await field.getAttribute('type'), 'password');
+    await field.fill('mauvais');
+    await page.getByRole('button', { name: 'Valider' }).click();
+    await page.getByText('PIN / mot de passe incorrect.').waitFor();
+    await page.getByRole('button', { name: 'Annuler' }).click();
+    assert.equal(await gateTitle().textContent(), 'Qui écoute\u00a0?');
+    assert.equal(await frame().getAttribute('data-session'), 'locked');
+    await page.getByRole('button', { name: /Léa/ }).click();
+    await field.fill('secret42');
+    await page.getByRole('button', { name: 'Valider' }).click();
+    await waitForSession('open');
+    assert.deepEqual(dialogs, [], 'no browser prompt');
+  });
+
+  it('refuses a one-character pseudo, renames, and deletes the protected profile after its PIN', async () => {
+    await page.getByRole('button', { name: 'Profil de Léa' }).click();
+    const pseudo = page.getByLabel('Ton pseudo');
+    await pseudo.fill('L');
+    await page.getByRole('button', { name: 'Enregistrer' }).click();
+    await waitForToast('Pseudo trop court');
+    assert.deepEqual(await lastToast(), ['Pseudo trop court', 'Au moins 2 caractères.']);
+    await pseudo.fill('  Léa B  ');
+    await page.getByRole('button', { name: 'Enregistrer' }).click();
+    await waitForToast('Pseudo mis à jour');
+    assert.deepEqual(await lastToast(), ['Pseudo mis à jour', 'Tu es maintenant « Léa B ».']);
+
+    await page.getByRole('button', { name: 'Supprimer ce profil' }).click();
+    await page.getByRole('button', { name: 'Confirmer la suppression' }).click();
+    await page.getByLabel('PIN / mot de passe pour Léa B').fill('secret42');
+    await page.getByRole('button', { name: 'Valider' }).click();
+    await page.waitForFunction(() => document.querySelector('.gate-title')?.textContent === 'Crée ton profil');
+    assert.equal(await frame().getAttribute('data-session'), 'locked');
+    assert.deepEqual(await inPage(() => window.__TUNEGROVE__.invoke('db_list_users')), []);
+    assert.deepEqual(pageErrors, []);
+  });
+});
