@@ -72,12 +72,12 @@ void audio_seeds(const fs::path& folder) {
       put(folder, "damaged_" + damaged.name + "." + ext, damaged.bytes);
   }
   for (const TagStyle style : {TagStyle::id3v23, TagStyle::id3v1, TagStyle::id3v1_and_id3v24}) {
-    FixtureSpec spec = fully_tagged(FixtureFormat::mp3, fixtures);
-    spec.style = style;
-    const auto file = fixtures.make(work.path() / "style.mp3", spec);
+    FixtureRecipe recipe = fully_tagged(FixtureFormat::mp3, fixtures);
+    recipe.style = style;
+    const auto file = fixtures.make(work.path() / "style.mp3", recipe);
     put(folder, "style_" + std::to_string(static_cast<int>(style)) + ".mp3", read_file(file));
   }
-  FixtureSpec wav_id3 = fully_tagged(FixtureFormat::wav, fixtures);
+  FixtureRecipe wav_id3 = fully_tagged(FixtureFormat::wav, fixtures);
   wav_id3.style = TagStyle::id3v24;
   wav_id3.pictures = {fixtures.png_picture()};
   put(folder, "id3_chunk.wav", read_file(fixtures.make(work.path() / "id3.wav", wav_id3)));

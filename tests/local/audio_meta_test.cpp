@@ -12,7 +12,7 @@ namespace {
 
 using test::AudioFixtures;
 using test::FixtureFormat;
-using test::FixtureSpec;
+using test::FixtureRecipe;
 using test::TagStyle;
 
 struct DetectCase {
@@ -102,7 +102,7 @@ TEST_P(EveryFormat, ReadsItsOwnTagPropertiesAndPicture) {
   test::TempDir dir;
   auto& fx = AudioFixtures::shared();
   const auto file = fx.make(dir / ("song." + test::extension_of(c.format)),
-                            FixtureSpec{c.format, c.style, full_tags, {fx.jpeg_picture()}});
+                            FixtureRecipe{c.format, c.style, full_tags, {fx.jpeg_picture()}});
 
   auto meta = read_audio_metadata(file, {.properties = true, .pictures = true});
   ASSERT_TRUE(meta) << meta.error();
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- which tag, which item
 
-AudioMetadata read_made(const test::TempDir& dir, const std::string& name, const FixtureSpec& recipe,
+AudioMetadata read_made(const test::TempDir& dir, const std::string& name, const FixtureRecipe& recipe,
                         AudioReadOptions options = {.properties = true, .pictures = true}) {
   const auto file = AudioFixtures::shared().make(dir / name, recipe);
   auto meta = read_audio_metadata(file, options);

@@ -90,7 +90,7 @@ TEST(LoadTrackCover, EachFormatsPicturesAndRefusals) {
 
   struct Case {
     const char* name;
-    test::FixtureSpec recipe;
+    test::FixtureRecipe recipe;
     Json expected;
   };
   const Case cases[] = {

@@ -77,7 +77,7 @@ std::vector<std::string> files_under(const fs::path& folder) {
 
 // ---------------------------------------------------------------- one run, case by case
 
-struct TrackSpec {
+struct TrackRecipe {
   std::string source;  // under the root; "outside:x" beside it; "missing:x" never written
   const char* folder;
   Json title = nullptr;
@@ -88,7 +88,7 @@ struct RunCase {
   const char* why;
   const char* mode;
   Json rename;  // null: not sent
-  std::vector<TrackSpec> tracks;
+  std::vector<TrackRecipe> tracks;
   std::vector<std::string> already_there;  // files in the destination before the run
   int copied, moved, skipped;
   std::vector<std::string> errors;

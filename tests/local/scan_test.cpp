@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::AudioFixtures;
 using test::FixtureFormat;
-using test::FixtureSpec;
+using test::FixtureRecipe;
 using test::TagStyle;
 
 // ---------------------------------------------------------------- small helpers
@@ -338,7 +338,7 @@ TEST(ScanTrackValues, UnplacedTracksFollowTheirArtistAndGroupsAreCounted) {
   test::TempDir dir;
   auto& fx = AudioFixtures::shared();
   const fs::path root = dir / "Music";
-  std::vector<std::pair<fs::path, FixtureSpec>> files;
+  std::vector<std::pair<fs::path, FixtureRecipe>> files;
   auto add = [&](const std::string& name, std::optional<std::string> genre) {
     files.push_back({root / (name + ".mp3"),
                      {FixtureFormat::mp3, TagStyle::id3v24, {.title = name, .artist = "Zorglub Quartet", .genre = genre}}});

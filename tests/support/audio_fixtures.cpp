@@ -130,12 +130,12 @@ const std::string& AudioFixtures::png_bytes() {
   return *png_;
 }
 
-fs::path AudioFixtures::make(const fs::path& target, const FixtureSpec& recipe) {
+fs::path AudioFixtures::make(const fs::path& target, const FixtureRecipe& recipe) {
   make_many({{target, recipe}});
   return target;
 }
 
-void AudioFixtures::make_many(const std::vector<std::pair<fs::path, FixtureSpec>>& files) {
+void AudioFixtures::make_many(const std::vector<std::pair<fs::path, FixtureRecipe>>& files) {
   Json jobs = Json::array();
   for (const auto& [target, recipe] : files) {
     if (target.has_parent_path()) fs::create_directories(target.parent_path());

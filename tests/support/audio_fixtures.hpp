@@ -55,7 +55,7 @@ struct FixturePicture {
   int type = 3;      // ID3/FLAC picture role: 3 front cover, 4 back cover
 };
 
-struct FixtureSpec {
+struct FixtureRecipe {
   FixtureFormat format = FixtureFormat::mp3;
   TagStyle style = TagStyle::native;
   FixtureTags tags = {};
@@ -70,9 +70,9 @@ class AudioFixtures {
   static AudioFixtures& shared();
 
   /// Makes `target` (parents created) and gives its path.
-  std::filesystem::path make(const std::filesystem::path& target, const FixtureSpec& recipe);
+  std::filesystem::path make(const std::filesystem::path& target, const FixtureRecipe& recipe);
   /// Makes many files in one tagging run (the fast way for hundreds of files).
-  void make_many(const std::vector<std::pair<std::filesystem::path, FixtureSpec>>& files);
+  void make_many(const std::vector<std::pair<std::filesystem::path, FixtureRecipe>>& files);
 
   /// The untagged encoding of a format (as the encoder writes it).
   const std::filesystem::path& base(FixtureFormat format);

@@ -110,14 +110,14 @@ std::vector<DamagedFile> damaged_copies(FixtureFormat format, const std::string&
   return b.out;
 }
 
-FixtureSpec fully_tagged(FixtureFormat format, AudioFixtures& fixtures) {
-  FixtureSpec spec{format, TagStyle::native,
-                   {.title = "Damaged Song", .artist = "Some Artist", .album_artist = "Album Artist",
-                    .album = "Some Album", .date = "2021", .genre = "Rock", .bpm = "128",
-                    .key = "Am"},
-                   {}};
-  if (format != FixtureFormat::wav) spec.pictures = {fixtures.jpeg_picture()};
-  return spec;
+FixtureRecipe fully_tagged(FixtureFormat format, AudioFixtures& fixtures) {
+  FixtureRecipe recipe{format, TagStyle::native,
+                     {.title = "Damaged Song", .artist = "Some Artist", .album_artist = "Album Artist",
+                      .album = "Some Album", .date = "2021", .genre = "Rock", .bpm = "128",
+                      .key = "Am"},
+                     {}};
+  if (format != FixtureFormat::wav) recipe.pictures = {fixtures.jpeg_picture()};
+  return recipe;
 }
 
 }  // namespace tg::test

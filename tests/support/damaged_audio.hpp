@@ -20,6 +20,6 @@ std::vector<DamagedFile> damaged_copies(FixtureFormat format, const std::string&
 
 /// The file of `format` with tags of every item and a JPEG cover (where the format holds one),
 /// so that damage reaches every reader path.
-FixtureSpec fully_tagged(FixtureFormat format, AudioFixtures& fixtures);
+FixtureRecipe fully_tagged(FixtureFormat format, AudioFixtures& fixtures);
 
 }  // namespace tg::test

@@ -17,53 +17,32 @@ constexpr std::size_t server_threads = 40;
 }  // namespace
 
 FakeSpotify::FakeSpotify(SpotifyResponder responder)
-    : responder_(std::move(responder)), server_(std::make_unique<httplib::Server>()) {
-  server_->new_task_queue = [] { return new httplib::ThreadPool(server_threads); };
-  // One request per connection: stop() then never waits for an idle keep-alive client.
-  server_->set_keep_alive_max_count(1);
+    // One request per connection: the stop then never waits for an idle keep-alive client.
+    : responder_(std::move(responder)), server_(server_threads, true) {
   auto handle = [this](const httplib::Request& req, httplib::Response& res) {
     SpotifyRequest request{req.method, req.path, req.target, req.get_header_value("Authorization"),
                            req.get_header_value("Content-Type"), req.body, std::chrono::steady_clock::now()};
-    {
-      std::lock_guard lock(mutex_);
-      requests_.push_back(request);
-    }
+    server_.begin([&] { requests_.push_back(request); });
     const SpotifyReply reply = responder_(request);
-    {
-      std::unique_lock lock(mutex_);
-      stopping_cv_.wait_for(lock, reply.delay, [this] { return stopping_; });
-    }
+    server_.end_after(reply.delay);
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
     if (!reply.body.empty()) res.set_content(reply.body, "application/json");
   };
-  server_->Get(".*", handle);
-  server_->Post(".*", handle);
-  server_->Put(".*", handle);
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("fake spotify: no port");
-  listener_ = std::thread([this] { server_->listen_after_bind(); });
+  server_.routes().Get(".*", handle);
+  server_.routes().Post(".*", handle);
+  server_.routes().Put(".*", handle);
+  server_.start("fake spotify");
 }
 
-FakeSpotify::~FakeSpotify() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  stopping_cv_.notify_all();
-  server_->stop();
-  listener_.join();
-}
-
-std::string FakeSpotify::base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FakeSpotify::base() const { return server_.origin(); }
 
 std::map<std::string, std::string> FakeSpotify::env() const {
   return {{"TUNEGROVE_SPOTIFY_API_URL", base()}, {"TUNEGROVE_SPOTIFY_ACCOUNTS_URL", base()}};
 }
 
 std::vector<SpotifyRequest> FakeSpotify::requests() const {
-  std::lock_guard lock(mutex_);
-  return requests_;
+  return server_.read([this] { return requests_; });
 }
 
 std::string closed_local_base() {

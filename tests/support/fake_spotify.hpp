@@ -5,19 +5,13 @@
 // It has more threads than any client keeps requests in flight.
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "support/local_server.hpp"
 
 namespace tg::test {
 
@@ -46,9 +40,6 @@ using SpotifyResponder = std::function<SpotifyReply(const SpotifyRequest&)>;
 class FakeSpotify {
  public:
   explicit FakeSpotify(SpotifyResponder responder);
-  ~FakeSpotify();
-  FakeSpotify(const FakeSpotify&) = delete;
-  FakeSpotify& operator=(const FakeSpotify&) = delete;
 
   /// "http://127.0.0.1:PORT".
   std::string base() const;
@@ -59,13 +50,8 @@ class FakeSpotify {
 
  private:
   SpotifyResponder responder_;
-  std::unique_ptr<httplib::Server> server_;
-  std::thread listener_;
-  int port_ = 0;
-  mutable std::mutex mutex_;
-  std::condition_variable stopping_cv_;
-  bool stopping_ = false;
-  std::vector<SpotifyRequest> requests_;
+  std::vector<SpotifyRequest> requests_;  // under the server's lock
+  LocalServer server_;                    // last: it stops before the records go
 };
 
 /// A base address on 127.0.0.1 where nothing listens (a port bound, then released).

@@ -23,6 +23,8 @@ async function openLab({ reducedMotion = 'no-preference' } = {}) {
   await page.goto(`${new URL(page.url()).origin}/#widget-lab`);
   await page.reload();
   await page.waitForSelector('main.widget-lab');
+  // Measurements below depend on the final layout: wait for the web fonts.
+  await page.evaluate(() => document.fonts.ready.then(() => true));
 }
 
 /** Waits until `check` (run in the page) gives true, failing with `what` after `ms`. */
@@ -81,6 +83,8 @@ describe('the widget lab', () => {
 
   it('follows a drag on the bar, keeps the card closed and springs back to the value', async () => {
     await until('the bar settles on 62%', () => document.querySelector('.cyber-bar-value')?.textContent === '62%');
+    // Measured once in view: a press outside the viewport reaches nothing.
+    await page.locator('.push-bar-track').scrollIntoViewIfNeeded();
     const track = await page.locator('.push-bar-track').boundingBox();
     const y = track.y + track.height / 2;
     await page.mouse.move(track.x + track.width * 0.1, y);
@@ -249,10 +253,16 @@ describe('the widget lab under reduced motion', () => {
     await page.waitForTimeout(60);
     assert.equal(await page.locator('.lab-scramble').textContent(), 'Fichiers locaux');
 
+    // Measured once in view: a press outside the viewport reaches nothing.
+    await page.locator('.push-bar-track').scrollIntoViewIfNeeded();
     const track = await page.locator('.push-bar-track').boundingBox();
     await page.mouse.move(track.x + track.width * 0.2, track.y + track.height / 2);
     await page.mouse.down();
-    await until('the bar follows the pointer', () => document.querySelector('.cyber-bar-value').textContent === '20%');
+    // Within a point or two of where the pointer went: the rounding of the track edge is not the point here.
+    await until('the bar follows the pointer', () => {
+      const figure = parseInt(document.querySelector('.cyber-bar-value').textContent, 10);
+      return figure >= 17 && figure <= 23;
+    });
     await page.mouse.up();
     // Back at once: no snapping phase, and the figure returns within a few frames.
     assert.doesNotMatch(await page.locator('.cyber-bar').getAttribute('class'), /is-snapping/);

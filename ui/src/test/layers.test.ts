@@ -45,12 +45,12 @@ it('every import runs downward', () => {
   for (const file of sourceFiles(src)) {
     const from = layerOf(file);
     const isTest = /\.test\.tsx?$/.test(file);
-    for (const spec of specifiers(readFileSync(file, 'utf8'))) {
-      if (!spec.startsWith('.')) {
-        if (from === 'lib' && /^react(-dom)?(\/|$)/.test(spec)) faults.push(`${relative(src, file)} imports ${spec}`);
+    for (const specifier of specifiers(readFileSync(file, 'utf8'))) {
+      if (!specifier.startsWith('.')) {
+        if (from === 'lib' && /^react(-dom)?(\/|$)/.test(specifier)) faults.push(`${relative(src, file)} imports ${specifier}`);
         continue;
       }
-      const target = resolve(dirname(file), spec);
+      const target = resolve(dirname(file), specifier);
       const to = layerOf(target);
       const where = `${relative(src, file)} → ${relative(src, target)}`;
       if (to === 'test' && !isTest && from !== 'test') faults.push(`${where}: test helpers only in tests`);
