@@ -35,6 +35,13 @@ void SessionGate::lock() {
   });
 }
 
+void SessionGate::lock_user(std::string_view user_id) {
+  (void)hold([&] {
+    if (unlocked_ && unlocked_->user_id == user_id) unlocked_.reset();
+    return true;
+  });
+}
+
 std::optional<std::string> SessionGate::unlocked_user() {
   auto user = hold([&]() -> std::optional<std::string> {
     if (!unlocked_) return std::nullopt;
@@ -88,6 +95,10 @@ Result<void> unlock_session_gate(App& app, std::string_view user_id) {
 
 void lock_session_gate(App& app) {
   if (auto* gate = app.state<SessionGate>()) gate->lock();
+}
+
+void end_unlock_of(App& app, std::string_view user_id) {
+  if (auto* gate = app.state<SessionGate>()) gate->lock_user(user_id);
 }
 
 Result<bool> user_has_password(DbState& db, std::string_view user_id) {

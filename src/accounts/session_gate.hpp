@@ -3,8 +3,10 @@
 //
 // The session row of the database remembers across restarts which profile was chosen; the
 // SessionGate holds in memory which profile was unlocked (PIN / password, or no secret) in this
-// run, for 1,800 s from the unlock. The gate's lock and the DbState lock are never held
-// together.
+// run, for 1,800 s from the unlock. An unlock ends early when the session leaves that profile
+// (cleared, set to another profile, or the profile deleted): the gate is the credential that lets
+// the session come back to a protected profile, so it never outlives the session's stay there.
+// The gate's lock and the DbState lock are never held together.
 
 #include <chrono>
 #include <functional>
@@ -50,6 +52,8 @@ class SessionGate {
   bool unlock(std::string_view user_id);
   /// Empties the gate (nothing when poisoned).
   void lock();
+  /// Empties the gate when it holds `user_id`, expired or not (nothing when poisoned).
+  void lock_user(std::string_view user_id);
   /// The unlocked user, when the unlock has not run out; an expired entry is cleared here.
   /// None when empty, expired or poisoned.
   std::optional<std::string> unlocked_user();
@@ -81,6 +85,9 @@ Result<void> unlock_session_gate(App& app, std::string_view user_id);
 
 /// Empties the gate; never fails.
 void lock_session_gate(App& app);
+
+/// Ends `user_id`'s unlock, leaving another profile's alone; never fails.
+void end_unlock_of(App& app, std::string_view user_id);
 
 /// Whether the user's stored `password_hash` is a non-empty text; "Utilisateur introuvable." for a
 /// missing row or any failure of the query.

@@ -95,14 +95,16 @@ Result<DbUser> db_upsert_user(App& app, DbState& db, const DbUser& user) {
 }
 
 Result<void> db_delete_user(App& app, DbState& db, const std::string& user_id) {
-  // A protected profile is deleted only by its own unlocked session, like its other guarded writes.
+  // A protected profile is deleted only while unlocked, that is with its PIN / password typed in
+  // this run; the gate and the profile screen ask for it, so the session row is not required.
   auto protected_profile = stored_secret_present(db, user_id);
   if (!protected_profile) return fail(std::move(protected_profile.error()));
   if (*protected_profile) {
-    if (auto session = require_session_user(db, user_id); !session) return session;
     if (auto unlocked = require_unlocked_profile(app, user_id); !unlocked) return unlocked;
   }
   if (auto deleted = delete_user_cascade(db, user_id); !deleted) return deleted;
+  // The cascade took the user out of the session row; its unlock goes with it.
+  end_unlock_of(app, user_id);
   emit_db_changed(app, "users", "delete", user_id);
   return {};
 }
@@ -121,6 +123,10 @@ Result<void> db_set_session(App& app, DbState& db, const std::optional<std::stri
   } else {
     lock_session_gate(app);
   }
+  // A session leaving a profile ends that profile's unlock: coming back needs its secret again.
+  auto previous = current_session_user(db);
+  if (!previous) return fail(std::move(previous.error()));
+  if (*previous && *previous != user_id) end_unlock_of(app, **previous);
   if (auto written = write_session_row(db, user_id); !written) return written;
   emit_db_changed(app, "session", "set", user_id);
   return {};

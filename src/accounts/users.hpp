@@ -22,14 +22,15 @@ using PrefsMap = std::map<std::string, Json>;
 Result<std::vector<DbUser>> db_list_users(DbState& db);
 /// Inserts or updates the profile (never its `created_at` or password); echoes it.
 Result<DbUser> db_upsert_user(App& app, DbState& db, const DbUser& user);
-/// Removes a profile and what it owns in one transaction. A profile with a PIN / password must be
-/// the unlocked session user.
+/// Removes a profile and what it owns in one transaction, and ends its unlock. A profile with a
+/// PIN / password must be unlocked.
 Result<void> db_delete_user(App& app, DbState& db, const std::string& user_id);
 
 /// The session user's id, or none.
 Result<std::optional<std::string>> db_get_session(DbState& db);
 /// Sets the session user (a protected profile must be unlocked first; one without a secret is
-/// unlocked now), or clears it and empties the session gate.
+/// unlocked now), or clears it and empties the session gate. The profile the session leaves is
+/// locked again.
 Result<void> db_set_session(App& app, DbState& db, const std::optional<std::string>& user_id);
 
 Result<PrefsMap> db_get_prefs(DbState& db, const std::string& user_id);

@@ -282,7 +282,7 @@ void init_token_key(const fs::path& data_dir, CredentialStore& store) {
     primary = new_random_key();
     store_token_key_in_credential_store(store, *primary);
     if (file_free) write_token_key_file(data_dir, *primary);
-    diag("clé tokens : créée (trousseau + fichier AppData)");
+    diag("clé tokens : créée (trousseau + fichier du dossier de données)");
   }
 
   {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "accounts/session_gate.hpp"
@@ -170,20 +171,63 @@ TEST(DeleteUser, MissingUserAndOtherSessionsAreLeftAlone) {
   EXPECT_EQ(u.ok("db_get_session"), "u_b");
 }
 
-TEST(DeleteUser, AProtectedProfileNeedsItsUnlockedSession) {
+TEST(DeleteUser, AProtectedProfileNeedsItsUnlockAndTakesItAlong) {
   UsersApp u;
   u.add_user("u_a");
   u.add_user("u_b");
   u.sql("UPDATE users SET password_hash = '$argon2id$v=19$m=19456,t=2,p=1$x$y' WHERE id = 'u_a'");
-  EXPECT_EQ(u.err("db_delete_user", {{"userId", "u_a"}}), "Aucune session active.");
+  EXPECT_EQ(u.err("db_delete_user", {{"userId", "u_a"}}), locked);
   u.ok("db_set_session", {{"userId", "u_b"}});
-  EXPECT_EQ(u.err("db_delete_user", {{"userId", "u_a"}}), "Session active différente — reconnecte ce profil.");
-  u.sql("UPDATE session SET user_id = 'u_a'");
   EXPECT_EQ(u.err("db_delete_user", {{"userId", "u_a"}}), "Profil verrouillé — déverrouille d’abord ce compte.");
   EXPECT_EQ(u.scalar("SELECT COUNT(*) FROM users"), "2");
+  // Unlocked from the gate: the PIN was typed, the session row still names someone else.
   ASSERT_TRUE(unlock_session_gate(*u.app.app, "u_a"));
   EXPECT_EQ(u.ok("db_delete_user", {{"userId", "u_a"}}), nullptr);
-  EXPECT_EQ(u.scalar("SELECT COUNT(*) FROM users"), "1");
+  EXPECT_EQ(u.scalar("SELECT id FROM users"), "u_b");
+  EXPECT_EQ(u.ok("db_get_session"), "u_b");
+  EXPECT_EQ(require_unlocked_profile(*u.app.app, "u_a").error(), locked);
+}
+
+// Leaving a protected profile for the gate, by any road, locks it again: the session cannot come
+// back to it without its secret.
+TEST(Session, LeavingAProtectedProfileEndsItsUnlock) {
+  const std::string pin = "secret42";
+  struct Road {
+    const char* why;
+    std::function<void(UsersApp&)> leave;
+    const char* refusal;
+  };
+  const Road roads[] = {
+      {"cleared", [](UsersApp& u) { u.ok("db_set_session", {{"userId", nullptr}}); }, locked},
+      {"set to a profile without a secret", [](UsersApp& u) { u.ok("db_set_session", {{"userId", "u_b"}}); },
+       "Profil verrouillé — déverrouille d’abord ce compte."},
+      {"set to another protected profile after its secret",
+       [&](UsersApp& u) {
+         ASSERT_EQ(u.ok("local_auth_verify", {{"userId", "u_q"}, {"password", pin}}), true);
+         u.ok("db_set_session", {{"userId", "u_q"}});
+       },
+       "Profil verrouillé — déverrouille d’abord ce compte."},
+      {"the session user deleted", [](UsersApp& u) {
+         u.ok("db_set_session", {{"userId", "u_b"}});
+         u.ok("db_delete_user", {{"userId", "u_b"}});
+       }, locked},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.why);
+    UsersApp u;
+    for (const char* id : {"u_p", "u_q", "u_b"}) u.add_user(id);
+    for (const char* id : {"u_q", "u_p"})
+      u.ok("local_auth_set_password", {{"userId", id}, {"password", pin}, {"currentPassword", nullptr}});
+    u.ok("db_set_session", {{"userId", "u_p"}});
+    road.leave(u);
+    EXPECT_FALSE(require_unlocked_profile(*u.app.app, "u_p"));
+    EXPECT_EQ(u.err("db_set_session", {{"userId", "u_p"}}), road.refusal);
+    EXPECT_EQ(u.ok("local_auth_verify", {{"userId", "u_p"}, {"password", "wrong-pin"}}), false);
+    EXPECT_NE(u.ok("db_get_session"), "u_p");
+    EXPECT_EQ(u.ok("local_auth_verify", {{"userId", "u_p"}, {"password", pin}}), true);
+    u.ok("db_set_session", {{"userId", "u_p"}});
+    EXPECT_EQ(u.ok("db_get_session"), "u_p");
+  }
 }
 
 TEST(Session, UserWithoutSecretIsUnlockedAtOnce) {

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-constexpr const char* created_line = "[tunegrove] clé tokens : créée (trousseau + fichier AppData)\n";
+constexpr const char* created_line = "[tunegrove] clé tokens : créée (trousseau + fichier du dossier de données)\n";
 constexpr const char* two_keys_line = "[tunegrove] deux clés tokens détectées (trousseau ≠ fichier) — fallback actif\n";
 constexpr const char* fallback_line = "[tunegrove] token déchiffré via clé fallback\n";
 constexpr const char* cannot_open = "Impossible de déchiffrer le token (clé différente ?).";

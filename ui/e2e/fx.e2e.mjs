@@ -1,5 +1,5 @@
-// Effects, preferences and the legacy hand-over in Chromium against --serve. No screen calls
-// toasts yet, so the page's test probe (window.__TUNEGROVE_PROBE__) drives them.
+// Effects, preferences and the legacy hand-over in Chromium against --serve, driven through the
+// real screens: the gate, the navigation and profile toasts, and the settings sheet.
 
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -18,14 +18,48 @@ let page;
 let pageErrors;
 const inPage = (body, arg) => page.evaluate(body, arg);
 
-/** Loads the page afresh with the probe and a count of animation frames asked for. */
+/** Loads the page afresh and waits for the gate to know its users. */
 async function load() {
   await page.goto(address);
-  await page.waitForFunction(() => window.__TUNEGROVE_PROBE__.session?.ready === true);
+  await page.waitForFunction(() => {
+    const title = document.querySelector('.gate-title')?.textContent;
+    return !!title && title !== 'Chargement…';
+  });
 }
 
-const toast = (title, kind = 'ok') => inPage(([title, kind]) => window.__TUNEGROVE_PROBE__.fx.toast({ kind, title }), [title, kind]);
+/** A user stored straight in the core, with its stored preferences; shown by the next load. */
+const seedUser = (user, prefs) =>
+  inPage(
+    async ([user, prefs]) => {
+      const now = Date.now();
+      await window.__TUNEGROVE__.invoke('db_upsert_user', { user: { color: '#5EC4B0', avatarUrl: null, createdAt: now, lastUsedAt: now, ...user } });
+      if (prefs) await window.__TUNEGROVE__.invoke('db_set_prefs', { userId: user.id, prefs });
+    },
+    [user, prefs],
+  );
+
 const titles = () => page.locator('.toast .toast-title').allTextContents();
+const waitForToast = (title) => page.locator('.toast .toast-title', { hasText: title }).last().waitFor();
+
+/** Picks the user's tile in the gate; resolves once the frame opened with its toast. */
+async function enterAs(name) {
+  await page.locator('.gate-tile', { hasText: name }).locator('.gate-tile-enter-btn').click();
+  await waitForToast('C’est parti');
+  await page.waitForFunction(() => document.querySelector('.app-frame')?.getAttribute('data-session') === 'open');
+}
+
+/** One rail button by its accessible label, then the toast it brings. */
+async function goTo(label, toastTitle) {
+  await page.getByRole('button', { name: label, exact: true }).click();
+  await waitForToast(toastTitle);
+}
+
+/** On the profile screen: a one-character pseudo, refused with a warning toast. */
+async function pseudoTooShort() {
+  await page.getByLabel('Ton pseudo').fill('T');
+  await page.getByRole('button', { name: 'Enregistrer' }).click();
+  await waitForToast('Pseudo trop court');
+}
 
 before(async () => {
   ({ server, address } = await startServe(process.env.TUNEGROVE_BINARY, root));
@@ -33,7 +67,6 @@ before(async () => {
   ({ context, page, aborted } = await launchBrowser(join(root, 'chromium')));
   ({ pageErrors } = collectErrors(page, (url) => aborted.has(url)));
   await context.addInitScript(() => {
-    window.__TUNEGROVE_PROBE__ = {};
     window.__frames = 0;
     const ask = window.requestAnimationFrame.bind(window);
     window.requestAnimationFrame = (callback) => {
@@ -72,7 +105,8 @@ describe('the legacy hand-over', () => {
     }));
     assert.ok(core.users.includes('u_legacy'), JSON.stringify(core));
     assert.equal(core.prefs.volume, 0.2);
-    assert.equal(await inPage(() => window.__TUNEGROVE_PROBE__.session.lastUserId), 'u_legacy');
+    // The handed-over session user is the gate's last user.
+    await page.locator('.gate-tile.is-last', { hasText: 'Ancien' }).waitFor();
 
     await inPage(() => localStorage.setItem('tunegrove.local.panel', 'open'));
     await load();
@@ -82,31 +116,42 @@ describe('the legacy hand-over', () => {
 });
 
 describe('toasts', () => {
+  before(async () => {
+    await load();
+    // Long toasts, so that none runs out while a check drags it about.
+    await seedUser({ id: 'u_e2e_toasts', name: 'Toasts' }, { toastMs: 20000 });
+  });
+
   it('stack to four, the oldest leaving first, and a click dismisses one', async () => {
     await load();
-    for (const t of ['un', 'deux', 'trois', 'quatre', 'cinq']) await toast(t);
-    assert.deepEqual(await titles(), ['deux', 'trois', 'quatre', 'cinq']);
+    await enterAs('Toasts');
+    await goTo('Profil de Toasts', 'Ton profil');
+    await pseudoTooShort();
+    await goTo('Artistes et genres du profil Spotify actif', 'Dictionnaire d’artistes');
+    await goTo('Retour à l’écran d’accueil', 'Tunegrove');
+    assert.deepEqual(await titles(), ['Ton profil', 'Pseudo trop court', 'Dictionnaire d’artistes', 'Tunegrove']);
     assert.equal(await page.locator('.toast-stack[aria-live="polite"]').count(), 1);
-    await page.locator('.toast', { hasText: 'trois' }).click();
-    assert.deepEqual(await titles(), ['deux', 'quatre', 'cinq']);
+    await page.locator('.toast', { hasText: 'Pseudo trop court' }).click();
+    assert.deepEqual(await titles(), ['Ton profil', 'Dictionnaire d’artistes', 'Tunegrove']);
   });
 
   it('a fling throws a card away and a slow, short drag leaves it where it was dropped', async () => {
     await load();
-    await toast('lent');
-    await toast('rapide');
-    const fast = page.locator('.toast', { hasText: 'rapide' });
+    await enterAs('Toasts');
+    await goTo('Profil de Toasts', 'Ton profil');
+    await page.getByLabel('Ton pseudo').waitFor();
+    const fast = page.locator('.toast', { hasText: 'Ton profil' });
     let box = await fast.boundingBox();
     await page.mouse.move(box.x + 40, box.y + 20);
     await page.mouse.down();
-    // Two samples one event apart: the second jump is far faster than 1,100 px/s.
+    // Two samples one event apart: a jump of 860 px stays above 1,100 px/s even on a busy page.
     await page.mouse.move(box.x + 60, box.y + 20);
-    await page.mouse.move(box.x + 460, box.y);
+    await page.mouse.move(box.x - 800, box.y);
     await page.mouse.up();
     assert.match((await fast.getAttribute('class')) ?? '', /is-flying/);
-    await page.waitForFunction(() => ![...document.querySelectorAll('.toast-title')].some((t) => t.textContent === 'rapide'), null, { timeout: 2000 });
+    await page.waitForFunction(() => ![...document.querySelectorAll('.toast-title')].some((t) => t.textContent === 'Ton profil'), null, { timeout: 2000 });
 
-    const slow = page.locator('.toast', { hasText: 'lent' });
+    const slow = page.locator('.toast', { hasText: 'C’est parti' });
     box = await slow.boundingBox();
     await page.mouse.move(box.x + 40, box.y + 20);
     await page.mouse.down();
@@ -119,7 +164,7 @@ describe('toasts', () => {
     const dropped = await slow.boundingBox();
     assert.match((await slow.getAttribute('class')) ?? '', /is-free/);
     assert.ok(Math.abs(dropped.x - (box.x - 30)) <= 2 && Math.abs(dropped.y - (box.y - 30)) <= 2, JSON.stringify({ box, dropped }));
-    assert.deepEqual(await titles(), ['lent']);
+    assert.deepEqual(await titles(), ['C’est parti']);
   });
 });
 
@@ -137,16 +182,10 @@ describe('preferences', () => {
     assert.equal(switches.length, 11, switches.join());
     assert.deepEqual(Object.entries(start).filter(([, v]) => v === 'off').map(([k]) => k).sort(), ['data-fx-bg', 'data-fx-perf']);
     assert.deepEqual([start.intensity, start.toastMs], ['1', '12000ms']);
-    const userId = await inPage(async () => {
-      const bridge = window.__TUNEGROVE__;
-      const now = Date.now();
-      const user = { id: 'u_e2e_prefs', name: 'Prefs', color: '#5EC4B0', avatarUrl: null, createdAt: now, lastUsedAt: now };
-      await bridge.invoke('db_upsert_user', { user });
-      await bridge.invoke('db_set_prefs', { userId: user.id, prefs: { bundle: { cursor: false, background: true, intensity: 9, toastMs: 5000 } } });
-      return user.id;
-    });
-    await page.waitForFunction((id) => window.__TUNEGROVE_PROBE__.session.users.some((u) => u.id === id), userId);
-    await inPage((id) => window.__TUNEGROVE_PROBE__.session.enter(id), userId);
+
+    await seedUser({ id: 'u_e2e_prefs', name: 'Prefs' }, { bundle: { cursor: false, background: true, intensity: 9, toastMs: 5000 } });
+    await load();
+    await enterAs('Prefs');
     await page.waitForFunction(() => document.documentElement.getAttribute('data-fx-cursor') === 'off');
     const entered = await fx();
     assert.equal(entered['data-fx-bg'], 'on');
@@ -154,16 +193,17 @@ describe('preferences', () => {
     assert.equal(entered.toastMs, '5000ms');
     assert.equal(await page.locator('.fx-cursor-ring').count(), 0, 'no drawn cursor with the preference off');
 
-    await inPage(() => window.__TUNEGROVE_PROBE__.prefs.muteFx());
+    await page.getByRole('button', { name: 'Sons, effets visuels et volume' }).click();
+    await page.getByRole('dialog', { name: 'Paramètres' }).getByRole('button', { name: /Perf/ }).click();
     await page.waitForFunction(() => document.documentElement.getAttribute('data-fx-perf') === 'on');
-    const stored = await inPage(async (id) => {
+    const stored = await inPage(async () => {
       for (let i = 0; i < 50; i++) {
-        const prefs = await window.__TUNEGROVE__.invoke('db_get_prefs', { userId: id });
+        const prefs = await window.__TUNEGROVE__.invoke('db_get_prefs', { userId: 'u_e2e_prefs' });
         if (prefs.particles === false) return prefs;
         await new Promise((r) => setTimeout(r, 50));
       }
       return null;
-    }, userId);
+    });
     assert.ok(stored, 'the muted preferences reach the core');
     assert.equal(stored.cursor, false);
     assert.equal(stored.toasts, true);
@@ -201,7 +241,12 @@ describe('reduced motion', () => {
 describe('the frame', () => {
   it('leaves a screenshot with a toast of each kind in test-artifacts/frame-chromium.png', async () => {
     await load();
-    for (const [kind, title] of [['ok', 'C’est parti'], ['hint', 'Tunegrove'], ['go', 'Compte Spotify'], ['warn', 'Échec']]) await toast(title, kind);
+    await enterAs('Toasts');
+    await goTo('Artistes et genres du profil Spotify actif', 'Dictionnaire d’artistes');
+    await goTo('Profil de Toasts', 'Ton profil');
+    await pseudoTooShort();
+    const kinds = await page.locator('.toast').evaluateAll((cards) => cards.map((c) => c.dataset.kind));
+    assert.deepEqual(kinds, ['ok', 'go', 'hint', 'warn']);
     await page.mouse.move(640, 360);
     await page.waitForTimeout(600);
     mkdirSync(artifacts, { recursive: true });

@@ -197,7 +197,7 @@ describe('the frame and its screens', () => {
     await page.getByRole('button', { name: 'Se connecter' }).waitFor();
   });
 
-  it('sets a PIN; the gate asks for it in a masked field and the core refuses the session while locked', async () => {
+  it('sets a PIN; the gate asks for it in a masked field and the core refuses the session while locked, again after leaving', async () => {
     const pin = page.getByLabel('PIN / mot de passe', { exact: true });
     await pin.fill('12345');
     assert.equal(await page.getByRole('button', { name: 'Activer' }).isDisabled(), true);
@@ -233,6 +233,27 @@ describe('the frame and its screens', () => {
     await page.getByRole('button', { name: 'Annuler' }).click();
     assert.equal(await gateTitle().textContent(), 'Qui écoute\u00a0?');
     assert.equal(await frame().getAttribute('data-session'), 'locked');
+    await page.getByRole('button', { name: /Léa/ }).click();
+    await field.fill('secret42');
+    await page.getByRole('button', { name: 'Valider' }).click();
+    await waitForSession('open');
+
+    // Leaving for the gate locks the profile in the core again: the bridge cannot bring the
+    // session back to it until the PIN is typed once more.
+    await page.getByRole('button', { name: 'Profil de Léa' }).click();
+    await page.getByRole('button', { name: 'Changer d’utilisateur' }).click();
+    await page.waitForFunction(() => document.querySelector('.gate-title')?.textContent === 'Qui écoute\u00a0?');
+    assert.equal(await frame().getAttribute('data-session'), 'locked');
+    const afterLeaving = await inPage(async () => {
+      const bridge = window.__TUNEGROVE__;
+      for (let i = 0; i < 50 && (await bridge.invoke('db_get_session')) !== null; i++) await new Promise((r) => setTimeout(r, 50));
+      const user = (await bridge.invoke('db_list_users'))[0];
+      return {
+        session: await bridge.invoke('db_get_session'),
+        enter: await bridge.invoke('db_set_session', { userId: user.id }).then(() => 'accepted', (e) => e),
+      };
+    });
+    assert.deepEqual(afterLeaving, { session: null, enter: 'Profil verrouillé — saisis le PIN / mot de passe.' });
     await page.getByRole('button', { name: /Léa/ }).click();
     await field.fill('secret42');
     await page.getByRole('button', { name: 'Valider' }).click();

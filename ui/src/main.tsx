@@ -2,7 +2,6 @@ import { StrictMode, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AppShell } from './app/AppShell';
 import { ErrorBoundary, ErrorScreen, installGlobalLogs } from './app/ErrorScreen';
-import { TestProbe } from './app/TestProbe';
 import './app/fonts.css';
 import { PrefsProvider } from './stores/prefs';
 import { UserSessionProvider } from './stores/session';
@@ -44,7 +43,6 @@ else
           <PrefsProvider>
             <FxProvider>
               <AppShell />
-              <TestProbe />
             </FxProvider>
           </PrefsProvider>
         </UserSessionProvider>

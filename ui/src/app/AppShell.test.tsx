@@ -82,7 +82,10 @@ describe('the gate', () => {
     });
     await mount();
     fireEvent.click(await screen.findByText('Entrer'));
+    // The pick shows first (the status check comes before it), then the refusal releases it.
+    await waitFor(() => expect(document.querySelector('.gate-tile.is-picked')).not.toBeNull());
     await waitFor(() => expect(document.querySelector('.gate-tile.is-picked')).toBeNull(), { timeout: 2000 });
+    expect(fake.sent()).toContain('db_set_session');
     await waitFor(() => expect((screen.getByText('Entrer').closest('button') as HTMLButtonElement).disabled).toBe(false));
     expect(frame().getAttribute('data-session')).toBe('locked');
   });

@@ -112,7 +112,7 @@ describe('preferences', () => {
     expect(rootAttr('data-fx-perf')).toBe('off');
   });
 
-  it('goes back to the defaults on leaving, and sends nothing while nobody is in scope', async () => {
+  it('goes back to the defaults on leaving, clears the core session, and sends nothing while nobody is in scope', async () => {
     fake.answer('db_get_prefs', { volume: 0.1 });
     await mount();
     await act(() => session.enter('u_1'));
@@ -121,6 +121,7 @@ describe('preferences', () => {
     act(() => session.leave());
     await flush();
     expect(prefs.prefs.volume).toBe(0.38);
+    expect(fake.calls.filter((c) => c.cmd === 'db_set_session').map((c) => c.args)).toEqual([{ userId: 'u_1' }, { userId: null }]);
     act(() => prefs.patch({ volume: 0.5 }));
     expect(fake.sent()).not.toContain('db_set_prefs');
   });

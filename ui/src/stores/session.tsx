@@ -1,5 +1,6 @@
 // Who uses the interface now. Every start shows the gate: nobody has entered until `enter`,
-// whatever session row the core kept (that user is only marked as the last one).
+// whatever session row the core kept (that user is only marked as the last one). Leaving clears
+// the core's session row as well.
 
 import { createContext, type ReactNode, useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
 import { importsChangedBus, profilesChangedBus } from '../core/buses';
@@ -139,7 +140,9 @@ export function UserSessionProvider({ children }: { children: ReactNode }) {
         refresh();
       },
       leave() {
-        setUserScope(null);
+        // The core's session is cleared too: that ends the user's unlock, so nobody at the gate
+        // can act as them until their PIN is typed again.
+        store.leaveSession();
         dropUserData();
         announceUserData();
         show(null);
