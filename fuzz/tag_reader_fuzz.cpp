@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto& file = input_file();
   (void)tg::classify_file_safety(file);
-  const auto scanned = tg::read_audio_metadata(file, {.properties = true, .pictures = false});
+  // The scan reads through the descriptor of the file the guard looked up.
+  const tg::GuardedFile guarded(file);
+  const auto scanned = tg::read_audio_metadata(guarded, {.properties = true, .pictures = false});
   const auto covered = tg::read_audio_metadata(file, {.properties = false, .pictures = true});
   if (covered) {
     tg::fuzz::require(!scanned || scanned->type == covered->type, "one type for both reads");

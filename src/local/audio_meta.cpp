@@ -35,6 +35,7 @@
 
 #include "core/text.hpp"
 #include "security/audio_signature.hpp"
+#include "security/path_guard.hpp"
 
 namespace tg {
 
@@ -101,18 +102,15 @@ long add_offset(long base, long offset) {
 /// pays an lseek for every seek, which is most of the cost of a scan.
 class PreadStream final : public TagLib::IOStream {
  public:
-  explicit PreadStream(const std::filesystem::path& path) : path_(path.native()) {
-    // Non-blocking so that a FIFO can never hang a reader; only regular files are read.
+  explicit PreadStream(const std::filesystem::path& path) : path_(path.native()), owned_(true) {
+    // Non-blocking so that a FIFO can never hang a reader.
     fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    struct stat st {};
-    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-    if (fd_ >= 0) length_ = static_cast<long>(st.st_size);
+    measure();
   }
+  /// Reads a descriptor it does not own; positioned reads leave its offset alone.
+  PreadStream(int borrowed, const std::filesystem::path& path) : path_(path.native()), fd_(borrowed) { measure(); }
   ~PreadStream() override {
-    if (fd_ >= 0) ::close(fd_);
+    if (owned_ && fd_ >= 0) ::close(fd_);
   }
   PreadStream(const PreadStream&) = delete;
   PreadStream& operator=(const PreadStream&) = delete;
@@ -155,6 +153,16 @@ class PreadStream final : public TagLib::IOStream {
  private:
   static constexpr std::size_t window_capacity = 8192;
 
+  /// Only regular files are read: anything else leaves the stream closed.
+  void measure() {
+    struct stat st {};
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+      if (owned_) ::close(fd_);
+      fd_ = -1;
+    }
+    if (fd_ >= 0) length_ = static_cast<long>(st.st_size);
+  }
+
   bool window_holds(std::size_t n) const {
     return pos_ >= window_start_ && static_cast<std::size_t>(pos_ - window_start_) + n <= window_size_;
   }
@@ -171,6 +179,7 @@ class PreadStream final : public TagLib::IOStream {
   }
 
   std::string path_;
+  bool owned_ = false;
   int fd_ = -1;
   long length_ = 0;
   long pos_ = 0;
@@ -604,8 +613,7 @@ void silence_tag_library_debug() {
 
 namespace {
 
-Result<AudioMetadata> read_metadata(const std::filesystem::path& file, AudioReadOptions options) {
-  PreadStream stream(file);
+Result<AudioMetadata> read_metadata(PreadStream& stream, AudioReadOptions options) {
   if (!stream.isOpen()) return fail("fichier illisible");
   const auto start = locate_stream(stream);
   if (!start) return fail("type audio non reconnu");
@@ -642,17 +650,27 @@ Result<AudioMetadata> read_metadata(const std::filesystem::path& file, AudioRead
   return meta;
 }
 
-}  // namespace
-
-Result<AudioMetadata> read_audio_metadata(const std::filesystem::path& file, AudioReadOptions options) {
+/// TagLib can throw on a damaged file (a length it cannot allocate, a bad conversion): such a file
+/// is unreadable, never the end of the caller.
+template <class... Source>
+Result<AudioMetadata> read_caught(AudioReadOptions options, const Source&... source) {
   silence_tag_library_debug();
-  // TagLib can throw on a damaged file (a length it cannot allocate, a bad conversion): such a
-  // file is unreadable, never the end of the caller.
   try {
-    return read_metadata(file, options);
+    PreadStream stream(source...);
+    return read_metadata(stream, options);
   } catch (const std::exception&) {
     return fail("fichier audio illisible");
   }
+}
+
+}  // namespace
+
+Result<AudioMetadata> read_audio_metadata(const std::filesystem::path& file, AudioReadOptions options) {
+  return read_caught(options, file);
+}
+
+Result<AudioMetadata> read_audio_metadata(const GuardedFile& file, AudioReadOptions options) {
+  return read_caught(options, file.read_descriptor(), file.path());
 }
 
 }  // namespace tg

@@ -17,6 +17,8 @@
 
 namespace tg {
 
+class GuardedFile;
+
 /// How many bytes of junk may stand between the leading tags and the audio stream.
 inline constexpr std::size_t max_junk_bytes = 1024;
 
@@ -85,6 +87,10 @@ TagFamily primary_tag_family(AudioType type);
 /// max_junk_bytes of junk before the stream) and reads its tags, and what `options` ask.
 /// Fails when the file cannot be opened, no audio type shows, or the reader refuses it.
 Result<AudioMetadata> read_audio_metadata(const std::filesystem::path& file, AudioReadOptions options = {});
+
+/// The same read of a file the path guard looked up: through its descriptor (positioned reads
+/// only, the descriptor left as it was), never by opening its name again.
+Result<AudioMetadata> read_audio_metadata(const GuardedFile& file, AudioReadOptions options = {});
 
 /// Stops TagLib from printing its debug lines on standard error (done by read_audio_metadata).
 void silence_tag_library_debug();

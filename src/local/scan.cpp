@@ -42,11 +42,11 @@ std::string reading_label(std::size_t i, std::size_t n) {
 }  // namespace
 
 // A folder that cannot be read is passed over like a link.
-std::vector<fs::path> list_scan_files(const fs::path& root, std::size_t limit) {
+std::vector<fs::path> list_scan_files(const GuardedRoot& root, std::size_t limit) {
   std::vector<fs::path> accepted;
   std::vector<fs::directory_iterator> open;  // open.size() is the level of the entries met
   std::error_code ec;
-  open.emplace_back(root, fs::directory_options::skip_permission_denied, ec);
+  open.emplace_back(root.path(), fs::directory_options::skip_permission_denied, ec);
   if (ec) return accepted;
   while (!open.empty()) {
     auto& level = open.back();
@@ -74,11 +74,15 @@ std::vector<fs::path> list_scan_files(const fs::path& root, std::size_t limit) {
       continue;
     }
     if (is_junk_file_name(entry.path())) continue;
-    if (classify_file_safety(entry.path())) continue;
+    if (classify_file_safety(entry.path(), root)) continue;
     accepted.push_back(entry.path());
     if (accepted.size() >= limit) break;
   }
   return accepted;
+}
+
+std::vector<fs::path> list_scan_files(const fs::path& folder, std::size_t limit) {
+  return list_scan_files(GuardedRoot(folder), limit);
 }
 
 namespace {
@@ -161,13 +165,16 @@ void set_genre(Track& track, GenreMatch match) {
   track.genre = std::move(match.label);
 }
 
-Track read_track(const KnowledgeSlot& knowledge, const fs::path& path, std::string file_name) {
+Track read_track(const KnowledgeSlot& knowledge, const GuardedRoot& root, const fs::path& path, std::string file_name) {
   const ParsedFileName named = parse_track_file_name(file_name);
   Track track;
   track.path = path_text(path);
   track.fileName = std::move(file_name);
 
-  auto meta = read_audio_metadata(path, {.properties = true, .pictures = false});
+  // Found again from the run's root, never by its name alone: a file swapped for a link since the
+  // walk accepted it is unreadable, not followed.
+  const GuardedFile file = GuardedFile::beneath(path, root);
+  auto meta = read_audio_metadata(file, {.properties = true, .pictures = false});
   if (!meta) {
     // Unreadable: everything from the name; the file keeps its place like any other.
     track.title = named.title;
@@ -269,7 +276,9 @@ Result<LocalScanResult> scan_music_folder(App* progress, const KnowledgeSlot& kn
   std::string root_text = path_text(*canonical);
 
   emit_scan_progress(progress, "list", 0, 0, std::string(list_label), std::nullopt);
-  const std::vector<fs::path> files = list_scan_files(*canonical);
+  // Opened once: the walk's checks and the tag reading find every file from it.
+  const GuardedRoot guarded_root(*canonical);
+  const std::vector<fs::path> files = list_scan_files(guarded_root);
   const std::size_t n = files.size();
   emit_scan_progress(progress, "list", 0, n, n == 0 ? std::string(none_found_label) : found_label(n), std::nullopt);
 
@@ -280,7 +289,7 @@ Result<LocalScanResult> scan_music_folder(App* progress, const KnowledgeSlot& kn
     std::string file_name = path.has_filename() ? path_text(path.filename()) : std::string("fichier");
     if (i == 1 || i % 4 == 0 || i == n)
       emit_scan_progress(progress, "tags", i, n, reading_label(i, n), file_name);
-    tracks.push_back(read_track(knowledge, path, std::move(file_name)));
+    tracks.push_back(read_track(knowledge, guarded_root, path, std::move(file_name)));
   }
 
   emit_scan_progress(progress, "classify", n, n, std::string(classify_label), std::nullopt);

@@ -17,6 +17,7 @@
 namespace tg {
 
 class App;
+class GuardedRoot;
 class KnowledgeSlot;
 
 /// At most this many accepted files per scan; the walk stops there.
@@ -39,8 +40,12 @@ Result<LocalScanResult> guarded_library_scan(App* progress, const KnowledgeSlot&
 /// The scan itself.
 Result<LocalScanResult> scan_music_folder(App* progress, const KnowledgeSlot& knowledge, std::string_view root);
 
-/// The walk: the files of `folder` the path guard accepts, depth first in the order the file
-/// system lists them, links never followed, at most max_scan_depth levels and `limit` files.
+/// The walk: the files of the root the path guard accepts, depth first in the order the file
+/// system lists them, links never followed, at most max_scan_depth levels and `limit` files; each
+/// file is looked up from the root's descriptor.
+std::vector<std::filesystem::path> list_scan_files(const GuardedRoot& root, std::size_t limit = max_scan_files);
+
+/// The same walk of `folder` (in canonical form), opened for this walk alone.
 std::vector<std::filesystem::path> list_scan_files(const std::filesystem::path& folder,
                                                    std::size_t limit = max_scan_files);
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 #include "app/app.hpp"
@@ -280,6 +281,50 @@ Result<fs::path> canonical_path(const fs::path& path) {
 
 // ---------------------------------------------------------------- GuardedFile
 
+namespace {
+
+/// openat2's resolution spelled out: each folder opened without following a link, the last name
+/// opened the same way; ".." never occurs in plain names, so nothing leaves the root.
+int open_regular_by_steps(int root_fd, const fs::path& relative) {
+  int folder = root_fd;
+  int owned = -1;
+  auto step = relative.begin();
+  const auto last = std::prev(relative.end());
+  for (; step != last; ++step) {
+    const int next = ::openat(folder, step->c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (owned >= 0) ::close(owned);
+    if (next < 0) return -1;
+    folder = owned = next;
+  }
+  const int fd = ::openat(folder, last->c_str(), read_flags | O_NOFOLLOW);
+  if (owned >= 0) ::close(owned);
+  return fd;
+}
+
+}  // namespace
+
+int open_regular_beneath(int root_fd, const fs::path& relative, bool one_resolution) {
+  if (root_fd < 0 || relative.empty() || holds_nul(relative)) return -1;
+  for (const auto& name : relative)
+    if (!is_plain_name(name)) return -1;
+  int fd = -1;
+  if (one_resolution) {
+    open_how how{};
+    how.flags = read_flags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    fd = static_cast<int>(::syscall(SYS_openat2, root_fd, relative.c_str(), &how, sizeof how));
+  }
+  // Without openat2: an older kernel, or a sandbox that filters the call.
+  if (!one_resolution || (fd < 0 && (errno == ENOSYS || errno == EPERM))) fd = open_regular_by_steps(root_fd, relative);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 GuardedRoot::GuardedRoot(fs::path canonical_folder)
     : path_(std::move(canonical_folder)),
       fd_(path_.empty() || holds_nul(path_) ? -1 : ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
@@ -302,6 +347,14 @@ void GuardedFile::look_up() {
     if (auto walked = canonical_by_walk(path_)) canonical_ = std::move(*walked);
 }
 
+GuardedFile GuardedFile::beneath(fs::path path, const GuardedRoot& root) {
+  return GuardedFile(std::move(path), root, BeneathOnly{});
+}
+
+GuardedFile::GuardedFile(fs::path path, const GuardedRoot& root, BeneathOnly) : path_(std::move(path)) {
+  if (!look_up_below(root)) metadata_tried_ = read_tried_ = true;  // nothing to read, nothing to reopen
+}
+
 bool GuardedFile::look_up_below(const GuardedRoot& root) {
   if (root.descriptor() < 0 || holds_nul(path_)) return false;
   const auto relative = plain_names_below(root.path(), path_);
@@ -309,14 +362,10 @@ bool GuardedFile::look_up_below(const GuardedRoot& root) {
   // Only a regular file is ever opened; anything else takes the general lookup, which opens nothing.
   struct stat info {};
   if (::fstatat(root.descriptor(), relative->c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) return false;
-  // The kernel refuses a link anywhere on the way and any step out of the root: what it opens is
-  // the file at exactly root/relative.
-  open_how how{};
-  how.flags = read_flags;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  const int fd = static_cast<int>(::syscall(SYS_openat2, root.descriptor(), relative->c_str(), &how, sizeof how));
+  // What is opened is the file at exactly root/relative: no link anywhere on the way, no step out.
+  const int fd = open_regular_beneath(root.descriptor(), *relative);
   if (fd < 0) return false;
-  if (::fstat(fd, &metadata_) != 0 || !S_ISREG(metadata_.st_mode)) {
+  if (::fstat(fd, &metadata_) != 0) {
     ::close(fd);
     return false;
   }
@@ -430,6 +479,11 @@ std::optional<FileRejection> classify_file_safety(const fs::path& file) {
   // A sensitive name is refused before the file is even looked up.
   if (is_sensitive_path(file)) return FileRejection::SensitivePath;
   return classify_file_safety(GuardedFile(file));
+}
+
+std::optional<FileRejection> classify_file_safety(const fs::path& file, const GuardedRoot& root) {
+  if (is_sensitive_path(file)) return FileRejection::SensitivePath;
+  return classify_file_safety(GuardedFile(file, root));
 }
 
 std::optional<FileRejection> classify_file_safety(const GuardedFile& guarded) {

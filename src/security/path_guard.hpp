@@ -104,6 +104,10 @@ class GuardedFile {
   /// descriptor in one resolution that cannot leave the root; its canonical path is then the root's
   /// joined with those names. Any other path is looked up as by the constructor above.
   GuardedFile(std::filesystem::path path, const GuardedRoot& root);
+  /// Only the lookup below `root` of the constructor above, with nothing to fall back on: a path that
+  /// is not a regular file reached through plain names below the root, no link on the way, resolves
+  /// to nothing (no canonical path, no metadata, no descriptor).
+  static GuardedFile beneath(std::filesystem::path path, const GuardedRoot& root);
   ~GuardedFile();
   GuardedFile(const GuardedFile&) = delete;
   GuardedFile& operator=(const GuardedFile&) = delete;
@@ -119,6 +123,8 @@ class GuardedFile {
   int read_descriptor() const;
 
  private:
+  struct BeneathOnly {};
+  GuardedFile(std::filesystem::path path, const GuardedRoot& root, BeneathOnly);
   void look_up();
   bool look_up_below(const GuardedRoot& root);
 
@@ -132,8 +138,18 @@ class GuardedFile {
   mutable int read_fd_ = -1;
 };
 
+/// A read-only, non-blocking descriptor of the regular file at `relative` (plain names only) below the
+/// folder open as `root_fd`, reached without following any link and without leaving the folder; -1
+/// otherwise. The kernel resolves it in one step; where it cannot (no openat2), or when
+/// `one_resolution` is false, one name at a time with the same refusals.
+int open_regular_beneath(int root_fd, const std::filesystem::path& relative, bool one_resolution = true);
+
 /// `classify_file_safety` of a file already looked up.
 std::optional<FileRejection> classify_file_safety(const GuardedFile& file);
+
+/// `classify_file_safety` of a file below a run's root, looked up from it (a sensitive name is
+/// refused before any lookup).
+std::optional<FileRejection> classify_file_safety(const std::filesystem::path& file, const GuardedRoot& root);
 
 /// System companions such as ".DS_Store", "._x", "Thumbs.db".
 bool is_junk_file_name(const std::filesystem::path& path);

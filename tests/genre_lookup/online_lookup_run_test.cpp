@@ -236,18 +236,21 @@ TEST(GenreLookupRun, AtMost22ArtistsInFlight) {
 }
 
 TEST(GenreLookupRun, ATimedOutRequestPassesOn) {
+  // The first answer is held a minute (cut short when the server stops after the run): a client
+  // that waited for it would find "Rock"; one that gave up at its limit asks the next and finds "Pop".
   LookupRun run([](const CatalogueRequest& r) {
-    if (r.country == "fr") return CatalogueReply{200, test::itunes_body({{"Zorglub", {}, "Rock"}}), std::chrono::seconds(9)};
+    if (r.country == "fr") return CatalogueReply{200, test::itunes_body({{"Zorglub", {}, "Rock"}}), std::chrono::minutes(1)};
     if (r.country == "us") return itunes_genre("Zorglub", "Pop");
     return nothing_found(r);
   });
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(run.lookup({{"Zorglub", std::nullopt}}), (GenreMap{{"zorglub", "Pop"}}));
-  const auto waited = std::chrono::steady_clock::now() - started;
-  EXPECT_GE(waited, std::chrono::milliseconds(catalogue_request_timeout_ms - 100));
-  EXPECT_LT(waited, std::chrono::milliseconds(9000));
+  const auto requests = run.fake->requests();
   EXPECT_EQ(briefs(*run.fake),
             (std::vector<std::string>{"itunes musicArtist fr Zorglub", "itunes musicArtist us Zorglub"}));
+  ASSERT_EQ(requests.size(), 2u);
+  // Measured between arrivals at the server; the slack covers a slow connection of the first.
+  EXPECT_GE(requests[1].arrived - requests[0].arrived, std::chrono::milliseconds(catalogue_request_timeout_ms - 1000))
+      << "the client waited its limit before passing on";
 }
 
 TEST(GenreLookupRun, UnreachableCataloguesFindNothing) {

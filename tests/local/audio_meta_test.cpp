@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "local/audio_meta.hpp"
+#include "security/path_guard.hpp"
 #include "support/audio_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tg {
 namespace {
 
+namespace fs = std::filesystem;
 using test::AudioFixtures;
 using test::FixtureFormat;
 using test::FixtureRecipe;
@@ -316,6 +320,30 @@ TEST(AudioMetaContent, JunkAfterAnId3TagBeforeMpegFrames) {
   ASSERT_TRUE(meta) << meta.error();
   EXPECT_EQ(meta->type, AudioType::mpeg);
   EXPECT_EQ(meta->chosen_tag()->item(TagItem::track_title), "Avec tag");
+}
+
+// The scan hands the reader the file the guard looked up: the descriptor is read, never the name.
+TEST(AudioMetaGuarded, ReadsTheLookedUpFileThroughItsDescriptor) {
+  test::TempDir temp;
+  const fs::path dir = fs::canonical(temp.path());
+  auto& fx = AudioFixtures::shared();
+  const auto clean = fx.make(dir / "clean.ogg", {FixtureFormat::ogg, TagStyle::native, {.title = "Lu"}, {}});
+  test::write_with_junk(clean, dir / "song.ogg", 300);  // read from an offset into the descriptor
+  fx.make(dir / "other.ogg", {FixtureFormat::ogg, TagStyle::native, {.title = "Autre"}, {}});
+  fs::create_symlink(dir / "song.ogg", dir / "link.ogg");
+
+  const GuardedRoot root(dir);
+  const GuardedFile file = GuardedFile::beneath(dir / "song.ogg", root);
+  ASSERT_GE(file.read_descriptor(), 0);
+  fs::rename(dir / "other.ogg", dir / "song.ogg");  // another file takes the name
+  for (int pass = 0; pass < 2; ++pass) {
+    auto meta = read_audio_metadata(file);
+    ASSERT_TRUE(meta) << meta.error();
+    EXPECT_EQ(meta->chosen_tag()->item(TagItem::track_title), "Lu") << pass;
+    EXPECT_GT(meta->properties->duration_ms, 900u);
+  }
+  EXPECT_EQ(::lseek(file.read_descriptor(), 0, SEEK_CUR), 0) << "the descriptor is left where it was";
+  EXPECT_FALSE(read_audio_metadata(GuardedFile::beneath(dir / "link.ogg", root))) << "nothing was opened";
 }
 
 TEST(AudioMetaContent, RefusesWhatIsNotAudio) {

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "db/connection.hpp"
 #include "db/knowledge_store.hpp"
 #include "genre/knowledge.hpp"
+#include "lib/headless_shell.hpp"
 #include "local/scan.hpp"
 #include "support/audio_fixtures.hpp"
 #include "support/test_app.hpp"
@@ -259,6 +262,51 @@ TEST(ScanWalk, StopsWhenTheLimitIsReached) {
   const auto first = list_scan_files(dir / "Music", 5);
   ASSERT_EQ(first.size(), 5u);
   EXPECT_TRUE(std::equal(first.begin(), first.end(), all.begin())) << "the first files met by the walk";
+}
+
+// Between the walk and the tag reading a file or a folder on its way is swapped for a link to
+// one outside the root: the reading finds the file from the root and follows no link, so the
+// track comes from its name, never from the tags of the file outside.
+TEST(ScanWalk, AFileSwappedForALinkAfterTheWalkIsReadFromItsNameOnly) {
+  struct SwapOnTotal final : EventSink {
+    std::function<void()> swap;
+    void emit(std::string_view event, std::string payload) override {
+      if (event == "local-scan-progress" && Json::parse(payload)["phase"] == "list" &&
+          Json::parse(payload)["total"] != 0 && swap)
+        std::exchange(swap, nullptr)();
+    }
+  };
+  auto& fx = AudioFixtures::shared();
+  const FixtureRecipe inside{FixtureFormat::mp3, TagStyle::id3v24, {.title = "Dedans", .album = "Vrai"}};
+  const FixtureRecipe outside{FixtureFormat::mp3, TagStyle::id3v24, {.title = "Dehors", .album = "Secret"}};
+  struct Case {
+    const char* why;
+    const char* file;     // below the root
+    const char* swapped;  // below the root, taken away and replaced by a link
+  };
+  for (const Case& c : {Case{"the file itself", "Album/Artiste - Titre.mp3", "Album/Artiste - Titre.mp3"},
+                        Case{"a folder on its way", "Album/Artiste - Titre.mp3", "Album"}}) {
+    test::TempDir temp;
+    const fs::path dir = fs::canonical(temp.path());
+    const fs::path root = dir / "Music";
+    fx.make(root / c.file, inside);
+    fx.make(dir / "Elsewhere" / c.file, outside);
+    SwapOnTotal sink;
+    sink.swap = [&] {
+      fs::rename(root / c.swapped, dir / "moved away");
+      fs::create_symlink(dir / "Elsewhere" / c.swapped, root / c.swapped);
+    };
+    HeadlessShell shell;
+    App app(sink, shell);
+    const KnowledgeSlot knowledge;
+    auto result = scan_music_folder(&app, knowledge, root.native());
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_EQ(result->fileCount, 1u) << c.why;
+    const Track& track = result->groups.at(0).tracks.at(0);
+    EXPECT_EQ(track.title, "Titre") << c.why;
+    EXPECT_EQ(track.artist, "Artiste") << c.why;
+    EXPECT_EQ(track.album, std::nullopt) << c.why;
+  }
 }
 
 // ---------------------------------------------------------------- the values of a track

@@ -154,6 +154,52 @@ TEST(Lookup, ARootThatCannotBeOpenedLooksFilesUpByPath) {
   EXPECT_FALSE(classify_file_safety(file));
 }
 
+// The reading phase of a run: only a regular file reached through plain names below the root,
+// no link anywhere on the way, whether the kernel resolves it at once or one name at a time.
+TEST(Lookup, BeneathTheRootOnlyPlainNamesToARegularFileOpen) {
+  Fixture f;
+  fs::create_symlink(f.root / "Rock", f.root / "Rock" / "self");
+  const GuardedRoot root(f.root);
+  struct Case {
+    const char* path;  // below the fixture's folder
+    bool opens;
+  };
+  const Case cases[] = {
+      {"music/Rock/a.mp3", true},
+      {"music/Rock/../Rock/a.mp3", false},   // not plain names
+      {"music/alias.mp3", false},            // a link to a file inside
+      {"music/rock-link/a.mp3", false},      // a folder link on the way
+      {"music/Rock/self/a.mp3", false},      // a link deeper on the way
+      {"music/far.mp3", false},
+      {"music/keys/hidden.mp3", false},
+      {"music-alias/Rock/a.mp3", false},     // not spelled below the root
+      {"elsewhere/b.mp3", false},
+      {"music/pipe.mp3", false},
+      {"music/Album.mp3", false},
+      {"music/Rock/missing.mp3", false},
+      {"music", false},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = f.dir / c.path;
+    const GuardedFile file = GuardedFile::beneath(path, root);
+    EXPECT_EQ(file.read_descriptor() >= 0, c.opens) << c.path;
+    EXPECT_EQ(file.canonical().has_value(), c.opens) << c.path;
+    EXPECT_EQ(file.metadata() != nullptr, c.opens) << c.path;
+    if (c.opens) {
+      EXPECT_EQ(head_of(file.read_descriptor()), song) << c.path;
+    }
+
+    const auto relative = fs::path(c.path).lexically_relative("music");
+    for (const bool one_resolution : {true, false}) {
+      const int fd = open_regular_beneath(root.descriptor(), relative, one_resolution);
+      EXPECT_EQ(fd >= 0, c.opens) << c.path << (one_resolution ? " at once" : " by names");
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  EXPECT_LT(GuardedFile::beneath(f.root / "Rock" / "a.mp3", GuardedRoot(f.dir / "gone")).read_descriptor(), 0)
+      << "no root, no lookup by path";
+}
+
 TEST(CanonicalPath, AgreesWithTheLibrarysWalk) {
   Fixture f;
   const fs::path cases[] = {

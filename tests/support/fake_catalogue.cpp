@@ -21,6 +21,7 @@ FakeCatalogue::FakeCatalogue(CatalogueResponder responder)
   // One request per connection: stop() then never waits for an idle keep-alive client.
   server_.routes().Get(R"(/(itunes|deezer)(/.*))", [this](const httplib::Request& req, httplib::Response& res) {
     CatalogueRequest request;
+    request.arrived = std::chrono::steady_clock::now();
     request.catalogue = req.matches[1];
     request.path = req.matches[2];
     const std::string prefix = "/" + request.catalogue;

@@ -25,6 +25,7 @@ struct CatalogueRequest {
   std::string country;
   std::string limit;
   std::string user_agent;
+  std::chrono::steady_clock::time_point arrived;  // when the server began answering it
 };
 
 struct CatalogueReply {
