@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "enrichment/import_chain.hpp"
 #include "lib/headless_shell.hpp"
 #include "spotify/active_profile.hpp"
 #include "spotify/artist_fetch.hpp"

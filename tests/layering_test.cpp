@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<std::string_view, 17> floors{
+constexpr std::array<std::string_view, 18> floors{
     "core",          // the toolkit: results, text, JSON, the record mechanism
     "app",           // the application handle, the runtime, identity and data folder
     "genre",         // the genre model, the classifiers and the in-memory dictionary they read
@@ -31,6 +31,7 @@ constexpr std::array<std::string_view, 17> floors{
     "spotify_account",  // the linked account's status and disconnection, each answer carrying the dictionary
     "local",         // the local library: scan, scan history, covers, organisation
     "genre_lookup",  // the online genre lookup
+    "enrichment",    // the dictionary's enrichment from the music services, and the import chain ending in it
     "startup",       // setup and the start-up steps
     "lib",           // dispatch, the command table, the transports
     "shell",         // the WebKitGTK window

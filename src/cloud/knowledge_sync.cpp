@@ -9,6 +9,7 @@
 #include "core/text.hpp"
 #include "db/connection.hpp"
 #include "dictionary/active_knowledge.hpp"
+#include "dictionary/dictionary_turn.hpp"
 #include "genre/genre_tree.hpp"
 #include "spotify/active_profile.hpp"
 #include "spotify/profiles.hpp"
@@ -133,6 +134,11 @@ Result<CloudSyncResult> sync_cloud_knowledge(App& app, const std::string& user_i
   if (!stamped) return fail(std::move(stamped.error()));
   result.lastSyncAt = *stamped;
   return result;
+}
+
+Result<CloudSyncResult> knowledge_cloud_sync(App& app, const std::string& user_id) {
+  const auto turn = take_dictionary_turn(app);
+  return sync_cloud_knowledge(app, user_id);
 }
 
 void auto_cloud_sync(App& app) {

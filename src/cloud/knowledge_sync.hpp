@@ -66,11 +66,15 @@ bool acceptable_pool_genre(std::string_view parent, std::string_view sub);
 /// number filled, or the load's or the save's error. An empty list touches nothing.
 Result<std::uint32_t> merge_pool_entries(App& app, const std::vector<PoolEntry>& entries);
 
-/// Body of `knowledge_cloud_sync` {userId}.
+/// The sync itself, for whoever already holds the dictionary's turn.
 Result<CloudSyncResult> sync_cloud_knowledge(App& app, const std::string& user_id);
 
-/// The sync that ends a likes import and an enrichment: runs sync_cloud_knowledge for the
-/// session's user when that user has a cloud link, waits for it and drops its outcome. Never
+/// Body of `knowledge_cloud_sync` {userId}: waits for the dictionary's turn, then syncs.
+Result<CloudSyncResult> knowledge_cloud_sync(App& app, const std::string& user_id);
+
+/// The sync that ends a likes import and an enrichment (which hold the dictionary's turn): runs
+/// sync_cloud_knowledge for the session's user when that user has a cloud link, waits for it and
+/// drops its outcome. Never
 /// fails, emits nothing of its own; without a session user or a link it sends nothing.
 void auto_cloud_sync(App& app);
 

@@ -10,6 +10,8 @@
 #include "cloud/knowledge_sync.hpp"
 #include "db/connection.hpp"
 #include "dictionary/dictionary_commands.hpp"
+#include "enrichment/import_chain.hpp"
+#include "enrichment/knowledge_enrichment.hpp"
 #include "genre_lookup/enrich_local.hpp"
 #include "lib/dispatch.hpp"
 #include "local/cover.hpp"
@@ -88,10 +90,11 @@ constexpr Command rows[] = {
     async_command<"spotify_connect", spotify_connect, "clientId">(),
     async_command<"spotify_resume_session", spotify_resume_session>(),
     async_command<"spotify_sync_likes", spotify_sync_likes>(),
+    async_command<"spotify_enrich_knowledge", spotify_enrich_knowledge>(),
     sync_command<"activate_spotify_profile", activate_spotify_profile, "profileId">(),
     sync_command<"knowledge_dump", knowledge_dump>(),
     sync_command<"knowledge_group_artists", knowledge_group_artists, "folder">(),
-    async_command<"knowledge_cloud_sync", sync_cloud_knowledge, "userId">(),
+    async_command<"knowledge_cloud_sync", knowledge_cloud_sync, "userId">(),
 };
 
 }  // namespace

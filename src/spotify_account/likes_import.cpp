@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "dictionary/active_knowledge.hpp"
-#include "dictionary/dictionary_turn.hpp"
 #include "genre/artist_key.hpp"
 #include "genre/builtin_artists.hpp"
 #include "genre/spotify_genres.hpp"
@@ -26,12 +25,6 @@ constexpr std::string_view refusal_mark = "403";
 std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
   return b > std::numeric_limits<std::uint32_t>::max() - a ? std::numeric_limits<std::uint32_t>::max() : a + b;
 }
-
-// The enrichment that follows every import; it stores the dictionary after each of its steps.
-Result<void> enrich_imported_knowledge(App&, std::string_view) { return {}; }
-
-// The automatic cloud sync after an import; whatever it does, the import goes on.
-void sync_imported_knowledge_to_cloud(App&) {}
 
 // The active profile's token, refreshed first when it would run out during a long import.
 Result<SpotifyAuthJson> token_for_import(App& app) {
@@ -160,7 +153,7 @@ Knowledge imported_knowledge(const ArtistTally& tally, const std::unordered_map<
   return knowledge;
 }
 
-Result<SpotifyStatus> sync_liked_tracks(App& app) {
+Result<SpotifyStatus> sync_liked_tracks(App& app, const ImportFollowUp& follow_up) {
   load_active_knowledge(app);
   auto auth = token_for_import(app);
   if (!auth) return fail(std::move(auth.error()));
@@ -192,17 +185,14 @@ Result<SpotifyStatus> sync_liked_tracks(App& app) {
   const Knowledge knowledge = imported_knowledge(tally, cards.records, liked_count, auth->display_name,
                                                  std::to_string(unix_now_secs()));
   if (auto saved = save_active_knowledge(app, knowledge); !saved) return fail(std::move(saved.error()));
-  if (auto enriched = enrich_imported_knowledge(app, token); !enriched) return fail(std::move(enriched.error()));
-  sync_imported_knowledge_to_cloud(app);
+  if (follow_up.enrich) {
+    if (auto enriched = follow_up.enrich(app, token); !enriched) return fail(std::move(enriched.error()));
+  }
+  if (follow_up.sync_to_cloud) follow_up.sync_to_cloud(app);
   emit_sync_progress(app, "done", 1, 1,
                      fallback ? "Base enregistrée via tes artistes les plus écoutés (likes encore bloqués)"
                               : "Base de savoir enregistrée");
   return build_spotify_status(app);
-}
-
-Result<SpotifyStatus> spotify_sync_likes(App& app) {
-  const auto turn = take_dictionary_turn(app);
-  return sync_liked_tracks(app);
 }
 
 }  // namespace tg

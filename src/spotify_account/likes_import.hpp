@@ -9,6 +9,7 @@
 // has no genres.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -63,10 +64,18 @@ Knowledge imported_knowledge(const ArtistTally& tally, const std::unordered_map<
                              std::uint64_t liked_count, const std::optional<std::string>& display_name,
                              std::string synced_at);
 
-/// The import itself, for whoever already holds the dictionary's turn.
-Result<SpotifyStatus> sync_liked_tracks(App& app);
+/// What runs between the import's save and its last event. The enrichment and the cloud sync
+/// live on floors above the import, so the chain that starts the import hands them in.
+struct ImportFollowUp {
+  /// Enriches the stored dictionary with the import's token; its error ends the import (the
+  /// rebuilt dictionary stays stored).
+  std::function<Result<void>(App&, std::string_view access_token)> enrich;
+  /// Syncs with the cloud service; whatever it does, the import goes on.
+  std::function<void(App&)> sync_to_cloud;
+};
 
-/// Body of `spotify_sync_likes`: waits for the dictionary's turn, then imports.
-Result<SpotifyStatus> spotify_sync_likes(App& app);
+/// The import itself, for whoever already holds the dictionary's turn (the follow-up steps
+/// must not take it again).
+Result<SpotifyStatus> sync_liked_tracks(App& app, const ImportFollowUp& follow_up);
 
 }  // namespace tg

@@ -93,6 +93,10 @@ struct ImportFixture {
   test::HeldApi api;
   test::FakeSpotify fake{[this](const SpotifyRequest& r) { return api(r); }};
   test::ScopedEnv env{fake.env()};
+  // An artist left without a genre would send the enrichment to the catalogues and MusicBrainz.
+  test::ScopedEnv no_catalogues{{{"TUNEGROVE_ITUNES_URL", test::closed_local_base()},
+                                 {"TUNEGROVE_DEEZER_URL", test::closed_local_base()},
+                                 {"TUNEGROVE_MUSICBRAINZ_URL", test::closed_local_base()}}};
   test::TestApp app;
 };
 

@@ -66,9 +66,7 @@ const wrappers: Array<[string, () => Promise<unknown>]> = [
 ];
 
 /** Commands of the wrappers that the core's table does not have yet; shrinks as they land. */
-const notYetInCore = new Set([
-  'spotify_enrich_knowledge',
-]);
+const notYetInCore = new Set<string>([]);
 
 /** Commands of the core that the interface never calls. */
 const neverCalled = new Set(['db_upsert_favorite', 'active_spotify_profile']);

@@ -1,0 +1,76 @@
+#pragma once
+// The enrichment's MusicBrainz step: the artists still pending after the Spotify and catalogue
+// steps are searched by name on the MusicBrainz artist search, most liked first, at most 280 a
+// run, one request at a time with a pause after every request (the public service asks for less
+// than one request a second). The best-fitting candidate's most used usable tag becomes the
+// artist's genre text, which the classifiers turn into a bucket.
+//
+// The step never fails because of the network: a name whose request fails simply gets nothing.
+// Its only error is the store's.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "genre/knowledge.hpp"
+#include "genre_lookup/catalogue_answers.hpp"
+#include "net/http_client.hpp"
+
+namespace tg {
+
+class App;
+
+inline constexpr std::size_t musicbrainz_names_at_most = 280;
+inline constexpr std::string_view musicbrainz_user_agent = "Tunegrove/0.1 (local music triage; contact: local-app)";
+inline constexpr std::chrono::milliseconds musicbrainz_request_timeout{12000};
+inline constexpr std::string_view default_musicbrainz_base = "https://musicbrainz.org";
+
+/// How long the step waits after each request; tests that do not measure the pace shorten it.
+struct MusicBrainzPace {
+  std::chrono::milliseconds pause{1100};
+};
+
+/// One pending artist to search for.
+struct MusicBrainzCandidate {
+  std::string cleaned;  // clean_artist_name of the name, never empty
+  std::string name;
+  std::uint32_t likes = 0;
+
+  bool operator==(const MusicBrainzCandidate&) const = default;
+};
+
+/// The pending artists with a non-empty cleaned name, in the map's sequence.
+std::vector<MusicBrainzCandidate> collect_musicbrainz_candidates(const Knowledge& knowledge);
+
+/// Keeps the first candidate of every ASCII-lower-cased cleaned name.
+void dedupe_by_lowercase_name(std::vector<MusicBrainzCandidate>& candidates);
+
+/// The names to ask, in order: most liked first (equal likes by cleaned name), one per
+/// lower-cased name, at most 280.
+std::vector<std::string> musicbrainz_query_names(const Knowledge& knowledge);
+
+/// The search address of `name` under `base`: the quoted "artist:" query (its own double quotes
+/// removed), every byte but letters, digits and "-._~" percent-encoded, five results in JSON.
+std::string musicbrainz_search_url(std::string_view base, std::string_view name);
+
+/// The genre text of the best candidate for the lower-cased query `q`: 100 for an equal name, 60
+/// for a name containing or contained in `q` (a nameless candidate is none of these), plus half
+/// the service's score; its tag with the highest count that is usable. Ties keep the earlier.
+std::optional<std::string> pick_musicbrainz_genre(std::string_view q, const MbSearch& answer);
+
+/// TUNEGROVE_MUSICBRAINZ_URL when set, else the public service.
+std::string musicbrainz_base_from_env();
+
+/// The step's client: its User-Agent, 12 s per request.
+ClientSettings musicbrainz_client_settings();
+
+/// Step 4 of the enrichment: searches, waits, then classifies the pending artists of a fresh
+/// snapshot from what was found and stores it (also when nothing was classified).
+Result<void> enrich_from_musicbrainz(App& app);
+
+}  // namespace tg
