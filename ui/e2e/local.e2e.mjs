@@ -55,17 +55,11 @@ async function openLab(view = 'local') {
   await page.goto(`${origin}/#screen-lab/${view}?keep-all`);
   await page.reload();
   await page.locator('.screen-lab').waitFor();
-  await page.evaluate(() => {
-    // Every command the page sends, to show what never reached the core.
-    const bridge = window.__TUNEGROVE__;
-    const send = bridge.invoke.bind(bridge);
-    window.__sent = [];
-    bridge.invoke = (cmd, args) => (window.__sent.push(cmd), send(cmd, args));
-  });
 }
 
 const localScreen = () => page.locator('[data-screen=local]');
-const sent = () => page.evaluate(() => window.__sent);
+/** Every command the page sends, as it reaches the core's invoke address. */
+const sent = [];
 const toastTitles = () => page.locator('.toast-title').allTextContents();
 
 async function pick(folder) {
@@ -79,6 +73,10 @@ before(async () => {
   ({ server, address } = await startServe(binary, root));
   ({ context, page } = await launchBrowser(join(root, 'chromium'), { viewport: { width: 1400, height: 1000 } }));
   ({ consoleErrors, pageErrors } = collectErrors(page, (source) => !source.startsWith('http://127.0.0.1')));
+  await page.route('**/__tunegrove/invoke', (route) => {
+    sent.push(route.request().postDataJSON()?.cmd);
+    return route.continue();
+  });
   await page.goto(address);
   origin = new URL(address).origin;
 });
@@ -95,7 +93,7 @@ describe('the local library screen', () => {
     await localScreen().getByRole('heading', { name: 'Par où commencer ?' }).waitFor();
     await pick(secret);
     await localScreen().getByRole('alert').filter({ hasText: 'Ce chemin n’est pas autorisé.' }).waitFor();
-    assert.ok(!(await sent()).includes('scan_local_library'));
+    assert.ok(!sent.includes('scan_local_library'));
     assert.ok((await toastTitles()).includes('Analyse interrompue'));
   });
 
@@ -103,6 +101,8 @@ describe('the local library screen', () => {
     await pick(music);
     await localScreen().getByRole('region', { name: 'Résumé de l’analyse' }).waitFor({ timeout: 60_000 });
     await localScreen().getByRole('heading', { name: 'Que faire ensuite ?' }).waitFor();
+    // The same observer sees an allowed folder reach the core.
+    assert.equal(sent.filter((cmd) => cmd === 'scan_local_library').length, 1);
     assert.ok((await toastTitles()).includes('1 doublon écarté'));
     const names = await localScreen().locator('.folder-row .folder-name').allTextContents();
     assert.equal(names[0], 'Coupés à 3:00');
