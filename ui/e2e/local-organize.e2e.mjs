@@ -3,12 +3,12 @@
 // and the preview player on a real MP3 and on a damaged one.
 // Run by tests/suites/30-browser (TUNEGROVE_BINARY names the debug binary).
 
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { sineWav, taggedFlac, taggedMp3 } from './audio.mjs';
 import { collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
 
 const binary = process.env.TUNEGROVE_BINARY;
@@ -16,8 +16,6 @@ const root = mkdtempSync(join(tmpdir(), 'tunegrove-organize-'));
 const music = join(root, 'Musique');
 const copyTarget = join(root, 'Sorties');
 const moveTarget = join(root, 'Ailleurs');
-
-const run = (cmd, args) => execFileSync(cmd, args, { cwd: music, stdio: ['ignore', 'ignore', 'pipe'] });
 
 /** Every file under `dir`, as paths relative to it, sorted. */
 function filesUnder(dir) {
@@ -41,16 +39,15 @@ function makeLibrary() {
   mkdirSync(music, { recursive: true });
   mkdirSync(copyTarget);
   mkdirSync(moveTarget);
-  run('sox', ['-D', '-n', '-r', '8000', '-c', '1', '-b', '16', 'tone.wav', 'synth', '12', 'sine', '440', 'vol', '0.5']);
-  run('sox', ['-D', '-n', '-r', '8000', '-c', '1', '-b', '16', 'cut.wav', 'synth', '180', 'sine', '330', 'vol', '0.5']);
-  const mp3 = (file, title, artist, genre) =>
-    run('lame', ['--quiet', '-b', '64', '--id3v2-only', '--tt', title, '--ta', artist, ...(genre ? ['--tg', genre] : []), 'tone.wav', file]);
+  sineWav(music, 'tone.wav', 12, 440);
+  sineWav(music, 'cut.wav', 180, 330);
+  const mp3 = (file, title, artist, genre) => taggedMp3(music, file, 'tone.wav', { title, artist, genre });
   mp3('Midnight Drive.mp3', 'Midnight Drive', 'Nova Sky', 'Electronic');
   mp3('Midnight Drive (1).mp3', 'Midnight Drive', 'Nova Sky', 'Electronic');
   mp3('Stone River.mp3', 'Stone River', 'The Pebbles', 'Rock');
   mp3('Broken Record.mp3', 'Broken Record', 'The Pebbles', 'Rock');
   mp3('01 - Lost Song.mp3', 'Lost Song', 'Nobody Known');
-  run('flac', ['--silent', '-f', '-o', 'Long Take.flac', '-T', 'TITLE=Long Take', '-T', 'ARTIST=The Pebbles', '-T', 'GENRE=Rock', 'cut.wav']);
+  taggedFlac(music, 'Long Take.flac', 'cut.wav', { title: 'Long Take', artist: 'The Pebbles', genre: 'Rock' });
   damageAudio(join(music, 'Broken Record.mp3'));
   rmSync(join(music, 'tone.wav'));
   rmSync(join(music, 'cut.wav'));

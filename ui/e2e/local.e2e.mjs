@@ -2,12 +2,12 @@
 // pick (refused, empty, music), the plan and its special rows, the history, reload, rescan, forget.
 // Run by tests/suites/30-browser (TUNEGROVE_BINARY names the debug binary).
 
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { sineWav, taggedFlac, taggedMp3 } from './audio.mjs';
 import { collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
 
 const binary = process.env.TUNEGROVE_BINARY;
@@ -16,23 +16,20 @@ const music = join(root, 'Musique');
 const empty = join(root, 'Vide');
 const secret = join(root, '.ssh');
 
-const run = (cmd, args, cwd = music) => execFileSync(cmd, args, { cwd, stdio: ['ignore', 'ignore', 'pipe'] });
-
 /** A handful of tagged files: a duplicate pair, one of exactly 180 s, one without genre. */
 function makeLibrary() {
   mkdirSync(music, { recursive: true });
   mkdirSync(empty, { recursive: true });
   mkdirSync(secret, { recursive: true });
-  run('sox', ['-D', '-n', '-r', '8000', '-c', '1', '-b', '16', 'short.wav', 'synth', '3', 'sine', '440', 'vol', '0.5']);
-  run('sox', ['-D', '-n', '-r', '8000', '-c', '1', '-b', '16', 'long.wav', 'synth', '180', 'sine', '330', 'vol', '0.5']);
-  const mp3 = (file, title, artist, genre, wav = 'short.wav') =>
-    run('lame', ['--quiet', '-b', '64', '--id3v2-only', '--tt', title, '--ta', artist, ...(genre ? ['--tg', genre] : []), wav, file]);
+  sineWav(music, 'short.wav', 3, 440);
+  sineWav(music, 'long.wav', 180, 330);
+  const mp3 = (file, title, artist, genre) => taggedMp3(music, file, 'short.wav', { title, artist, genre });
   mp3('Midnight Drive.mp3', 'Midnight Drive', 'Nova Sky', 'Electronic');
   mp3('Midnight Drive (1).mp3', 'Midnight Drive', 'Nova Sky', 'Electronic');
   mp3('Neon Lights.mp3', 'Neon Lights', 'Nova Sky', 'Electronic');
   mp3('Stone River.mp3', 'Stone River', 'The Pebbles', 'Rock');
   mp3('Lost Song.mp3', 'Lost Song', 'Nobody Known');
-  run('flac', ['--silent', '-f', '-o', 'Long Take.flac', '-T', 'TITLE=Long Take', '-T', 'ARTIST=The Pebbles', '-T', 'GENRE=Rock', 'long.wav']);
+  taggedFlac(music, 'Long Take.flac', 'long.wav', { title: 'Long Take', artist: 'The Pebbles', genre: 'Rock' });
   rmSync(join(music, 'short.wav'));
   rmSync(join(music, 'long.wav'));
 }
