@@ -1,4 +1,4 @@
-import type { ReactNode } from 'react';
+import { useEffect, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 
 type Props = {
@@ -11,10 +11,13 @@ type Props = {
 
 /** A modal sheet at the end of the body, so no screen's transform or blur captures it. */
 export function Overlay({ className, label, onBackdrop, children }: Props) {
+  const panel = useRef<HTMLDivElement>(null);
+  // Focus leaves the button that opened the sheet, so Space or Enter cannot press it again behind.
+  useEffect(() => panel.current?.focus({ preventScroll: true }), []);
   return createPortal(
     <div className={`overlay ${className}`}>
       <button type="button" className="overlay-backdrop" aria-label="Fermer" tabIndex={-1} onClick={onBackdrop} />
-      <div className="overlay-panel" role="dialog" aria-modal="true" aria-label={label}>
+      <div ref={panel} className="overlay-panel" role="dialog" aria-modal="true" aria-label={label} tabIndex={-1}>
         {children}
       </div>
     </div>,
