@@ -659,6 +659,7 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
           onAssign={assignManually}
           onClose={() => setTriageOpen(false)}
           onPreview={(track) => preview(track, unknownTracks)}
+          keysPaused={player !== null}
         />
       ) : null}
       {organizeOpen && scan && root ? (

@@ -13,6 +13,8 @@ export type TriageProps = {
   onAssign: (path: string, folder: string, genre: string) => void;
   onClose: () => void;
   onPreview: (track: Track) => void;
+  /** While the preview player is open over the dialog, the keys are the player's. */
+  keysPaused?: boolean;
 };
 
 type Choice = { folder: string; genre: string };
@@ -21,7 +23,7 @@ const flashMs = 380;
 const dash = '—';
 
 /** "Classement manuel": the tracks without genre one at a time, each put into a folder. */
-export function ManualTriage({ unknown, folders, onAssign, onClose, onPreview }: TriageProps) {
+export function ManualTriage({ unknown, folders, onAssign, onClose, onPreview, keysPaused = false }: TriageProps) {
   const fx = useFx();
   const [index, setIndex] = useState(0);
   const [folderFilter, setFolderFilter] = useState('');
@@ -75,12 +77,12 @@ export function ManualTriage({ unknown, folders, onAssign, onClose, onPreview }:
     }
   }, [count, initialCount, fx]);
 
-  const live = useRef({ current, pending, buttons, count, assign, onClose });
-  live.current = { current, pending, buttons, count, assign, onClose };
+  const live = useRef({ current, pending, buttons, count, assign, onClose, keysPaused });
+  live.current = { current, pending, buttons, count, assign, onClose, keysPaused };
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (typingIn(event.target)) return;
       const s = live.current;
+      if (s.keysPaused || typingIn(event.target)) return;
       const key = event.key;
       if (key === 'Escape') {
         if (s.pending) setPending(null);

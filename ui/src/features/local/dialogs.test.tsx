@@ -83,6 +83,18 @@ describe('the manual triage', () => {
     expect(onClose).toHaveBeenCalledOnce();
   });
 
+  it('leaves the keys to the preview player open over it', () => {
+    const assigned: string[][] = [];
+    const onClose = vi.fn();
+    withFx(
+      <ManualTriage unknown={[unknown('/m/a.mp3')]} folders={[group('Jazz')]} onAssign={(...a) => assigned.push(a)} onClose={onClose} onPreview={noop} keysPaused />,
+    );
+    key('1');
+    key('Escape');
+    expect(assigned).toEqual([]);
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
   it('creates a typed folder with "/" read as a level', () => {
     const assigned: string[][] = [];
     withFx(<Triage tracks={[unknown('/m/a.mp3')]} onAssign={(...a) => assigned.push(a)} />);
