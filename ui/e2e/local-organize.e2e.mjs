@@ -60,6 +60,8 @@ let origin;
 let pageErrors;
 let consoleErrors;
 let sources;
+/** The plan folder the triage put the tracks without genre into. */
+let triagedInto;
 /** The command names the page sent through the bridge, as they reach the core. */
 const invoked = [];
 
@@ -91,7 +93,8 @@ before(async () => {
   });
   await page.goto(address);
   origin = new URL(address).origin;
-  await page.goto(`${origin}/#screen-lab/local?keep-all`);
+  await page.goto(`${origin}/#screen-lab/local`);
+  await page.reload();
   await page.locator('.screen-lab').waitFor();
   await answerFolder(music);
   await localScreen().getByRole('button', { name: /^Choisir un dossier de musique/ }).click();
@@ -106,14 +109,17 @@ after(async () => {
 
 describe('the local screen’s dialogs', () => {
   it('triages the track without genre with the key "1"', async () => {
-    await localScreen().getByRole('button', { name: /^Classer manuellement \(1\)/ }).click();
+    // The damaged file keeps no readable tag: it waits for a genre as well.
+    await localScreen().getByRole('button', { name: /^Classer manuellement \(2\)/ }).click();
     const dialog = page.getByRole('dialog', { name: 'Classement manuel' });
-    await dialog.getByRole('heading', { name: 'Lost Song' }).waitFor();
-    const first = await dialog.locator('.triage-folder-btn').first().locator('.triage-folder-name').textContent();
+    await dialog.getByText(/^Titre 1 sur 2 restants\./).waitFor();
+    triagedInto = await dialog.locator('.triage-folder-btn').first().locator('.triage-folder-name').textContent();
+    await page.keyboard.press('1');
+    await dialog.getByText(/^Titre 1 sur 1 restants\./).waitFor();
     await page.keyboard.press('1');
     await waitToast('Classement terminé');
     await dialog.getByText('Plus aucun titre « Sans genre ». Beau travail.').waitFor();
-    assert.ok((await toastTitles()).includes(`→ ${first}`));
+    assert.ok((await toastTitles()).includes(`→ ${triagedInto}`));
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
     assert.equal(await localScreen().getByRole('button', { name: /^Classer manuellement/ }).count(), 0);
@@ -131,8 +137,9 @@ describe('the local screen’s dialogs', () => {
     await panel.getByRole('button', { name: /^Annuler/ }).click();
     await waitToast('Étape précédente');
     assert.equal(await foot.textContent(), before);
-    await panel.getByRole('button', { name: /^Annuler/ }).click();
-    await waitToast('Rien à annuler');
+    // Nothing left to undo: the button says so.
+    assert.equal(await panel.getByRole('button', { name: /^Annuler/ }).getAttribute('title'), 'Pas encore d’étape à annuler');
+    assert.ok(await panel.getByRole('button', { name: /^Annuler/ }).isDisabled());
   });
 
   it('copies into genre folders with the chosen names and leaves the sources in place', async () => {
@@ -199,12 +206,15 @@ describe('the local screen’s dialogs', () => {
     );
     await position.fill('8');
     await page.waitForFunction(() => Number(document.querySelector('[aria-label="Position"]')?.value) >= 8, null, { timeout: 5_000 });
+    // Keys typed into a field stay the field's: Space goes to the sheet itself.
+    await player.focus();
     await page.keyboard.press('Space');
     await player.getByRole('button', { name: 'Play' }).waitFor();
     await page.keyboard.press('Escape');
     await player.waitFor({ state: 'detached' });
 
-    await detail.getByRole('button', { name: 'Écouter Broken Record' }).click();
+    await localScreen().locator('.folder-row', { hasText: triagedInto }).first().click();
+    await detail.getByRole('button', { name: /^Écouter Broken Record/ }).click();
     await player.getByRole('alert').filter({ hasText: 'Impossible de lire ce titre.' }).waitFor({ timeout: 15_000 });
     await player.getByRole('button', { name: 'Fermer' }).last().click();
     assert.deepEqual(pageErrors, []);
