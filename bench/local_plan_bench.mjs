@@ -1,5 +1,5 @@
 // The local screen of the debug build's screen lab against the real core over --serve. The scan's
-// answer is a recorded 50,000-track result made in the page (400 genres, 3,000 artists, copies and
+// answer is a recorded 50,000-track result (400 genres, 3,000 artists, copies and
 // 3:00 cuts among them); the core still stores it. Times the answer to the drawn plan, then the
 // longest frame while scrolling the folder list and the track rows.
 
@@ -19,48 +19,45 @@ const { context, page } = await launchBrowser(join(root, 'chromium'), { viewport
 await page.goto(address);
 const origin = new URL(address).origin;
 
+/** The recorded answer: 400 genres, 3,000 artists, a copy every 50 tracks, a 3:00 cut every 97. */
+function recordedScan(scanRoot) {
+  const genres = Array.from({ length: 400 }, (_, i) => `Genre ${i}\\Sous ${i % 7}`);
+  const groups = new Map();
+  for (let i = 0; i < 50_000; i++) {
+    const genre = i % 23 === 0 ? 'Sans genre' : genres[(i * 7919) % genres.length];
+    const n = i % 50 === 1 ? i - 1 : i;
+    const t = {
+      path: `${music}/${i}.mp3`,
+      fileName: `${i}.mp3`,
+      title: `Titre ${n}`,
+      artist: `Artiste ${n % 3000}`,
+      album: `Album ${n % 900}`,
+      year: 2000 + (i % 20),
+      genre,
+      folder: genre,
+      durationSecs: i % 97 === 0 ? 180 : 120 + (i % 200),
+      bpm: i % 3 ? 80 + (i % 90) : null,
+      musicalKey: null,
+      bitrateKbps: 192,
+    };
+    if (!groups.has(genre)) groups.set(genre, { genre, folder: genre, tracks: [] });
+    groups.get(genre).tracks.push(t);
+  }
+  return { root: scanRoot, fileCount: 50_000, unreadCount: 0, unknownCount: 0, lookedUpCount: 0, sortedPercent: 0, groups: [...groups.values()] };
+}
+
+// The page's frozen bridge cannot be replaced; its calls are answered on their way to the core.
+await page.route('**/__tunegrove/invoke', (route) => {
+  const call = route.request().postDataJSON();
+  if (call?.cmd !== 'scan_local_library') return route.continue();
+  return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: recordedScan(call.args.root) }) });
+});
+
 const draws = [];
 let scrolls = [];
 for (let run = 0; run < runs; run++) {
   await page.goto(`${origin}/?run=${run}#screen-lab/local?keep-all`);
   await page.locator('[data-screen=local] .stage-top').waitFor();
-  await page.evaluate((music) => {
-    const bridge = window.__TUNEGROVE__;
-    const send = bridge.invoke.bind(bridge);
-    const genres = Array.from({ length: 400 }, (_, i) => `Genre ${i}\\Sous ${i % 7}`);
-    bridge.invoke = (cmd, args) => {
-      if (cmd !== 'scan_local_library') return send(cmd, args);
-      const groups = new Map();
-      for (let i = 0; i < 50_000; i++) {
-        const genre = i % 23 === 0 ? 'Sans genre' : genres[(i * 7919) % genres.length];
-        const copy = i % 50 === 1;
-        const n = copy ? i - 1 : i;
-        const t = {
-          path: `${music}/${i}.mp3`,
-          fileName: `${i}.mp3`,
-          title: `Titre ${n}`,
-          artist: `Artiste ${n % 3000}`,
-          album: `Album ${n % 900}`,
-          year: 2000 + (i % 20),
-          genre,
-          folder: genre,
-          durationSecs: i % 97 === 0 ? 180 : 120 + (i % 200),
-          bpm: i % 3 ? 80 + (i % 90) : null,
-          musicalKey: null,
-          bitrateKbps: 192,
-        };
-        if (!groups.has(genre)) groups.set(genre, { genre, folder: genre, tracks: [] });
-        groups.get(genre).tracks.push(t);
-      }
-      const result = { root: args.root, fileCount: 50_000, unreadCount: 0, unknownCount: 0, lookedUpCount: 0, sortedPercent: 0, groups: [...groups.values()] };
-      return new Promise((resolve) =>
-        setTimeout(() => {
-          window.__answeredAt = performance.now();
-          resolve(result);
-        }, 0),
-      );
-    };
-  }, music);
   await page.evaluate((music) =>
     fetch('/__tunegrove/test/folder-answers', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ answers: [music] }) }),
   music);
@@ -68,8 +65,14 @@ for (let run = 0; run < runs; run++) {
     () =>
       new Promise((resolve) => {
         const check = () => {
-          if (window.__answeredAt && document.querySelector('.folder-detail .track-row') && document.querySelector('.plan-panel .folder-row'))
-            resolve(performance.now() - window.__answeredAt);
+          if (document.querySelector('.folder-detail .track-row') && document.querySelector('.plan-panel .folder-row')) {
+            // The scan's answer is by far the largest body the bridge received.
+            const answer = performance
+              .getEntriesByType('resource')
+              .filter((e) => e.name.endsWith('/__tunegrove/invoke'))
+              .sort((a, b) => b.decodedBodySize - a.decodedBodySize || b.responseEnd - a.responseEnd)[0];
+            resolve(performance.now() - answer.responseEnd);
+          }
           else requestAnimationFrame(check);
         };
         requestAnimationFrame(check);

@@ -2,12 +2,12 @@
 // pick (refused, empty, music), the plan and its special rows, the history, reload, rescan, forget.
 // Run by tests/suites/30-browser (TUNEGROVE_BINARY names the debug binary).
 
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { sineWav, taggedFlac, taggedMp3 } from './audio.mjs';
 import { collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
 
 const binary = process.env.TUNEGROVE_BINARY;
@@ -16,23 +16,20 @@ const music = join(root, 'Musique');
 const empty = join(root, 'Vide');
 const secret = join(root, '.ssh');
 
-const run = (cmd, args, cwd = music) => execFileSync(cmd, args, { cwd, stdio: ['ignore', 'ignore', 'pipe'] });
-
 /** A handful of tagged files: a duplicate pair, one of exactly 180 s, one without genre. */
 function makeLibrary() {
   mkdirSync(music, { recursive: true });
   mkdirSync(empty, { recursive: true });
   mkdirSync(secret, { recursive: true });
-  run('sox', ['-D', '-n', '-r', '8000', '-c', '1', '-b', '16', 'short.wav', 'synth', '3', 'sine', '440', 'vol', '0.5']);
-  run('sox', ['-D', '-n', '-r', '8000', '-c', '1', '-b', '16', 'long.wav', 'synth', '180', 'sine', '330', 'vol', '0.5']);
-  const mp3 = (file, title, artist, genre, wav = 'short.wav') =>
-    run('lame', ['--quiet', '-b', '64', '--id3v2-only', '--tt', title, '--ta', artist, ...(genre ? ['--tg', genre] : []), wav, file]);
+  sineWav(music, 'short.wav', 3, 440);
+  sineWav(music, 'long.wav', 180, 330);
+  const mp3 = (file, title, artist, genre) => taggedMp3(music, file, 'short.wav', { title, artist, genre });
   mp3('Midnight Drive.mp3', 'Midnight Drive', 'Nova Sky', 'Electronic');
   mp3('Midnight Drive (1).mp3', 'Midnight Drive', 'Nova Sky', 'Electronic');
   mp3('Neon Lights.mp3', 'Neon Lights', 'Nova Sky', 'Electronic');
   mp3('Stone River.mp3', 'Stone River', 'The Pebbles', 'Rock');
   mp3('Lost Song.mp3', 'Lost Song', 'Nobody Known');
-  run('flac', ['--silent', '-f', '-o', 'Long Take.flac', '-T', 'TITLE=Long Take', '-T', 'ARTIST=The Pebbles', '-T', 'GENRE=Rock', 'long.wav']);
+  taggedFlac(music, 'Long Take.flac', 'long.wav', { title: 'Long Take', artist: 'The Pebbles', genre: 'Rock' });
   rmSync(join(music, 'short.wav'));
   rmSync(join(music, 'long.wav'));
 }
@@ -55,17 +52,11 @@ async function openLab(view = 'local') {
   await page.goto(`${origin}/#screen-lab/${view}?keep-all`);
   await page.reload();
   await page.locator('.screen-lab').waitFor();
-  await page.evaluate(() => {
-    // Every command the page sends, to show what never reached the core.
-    const bridge = window.__TUNEGROVE__;
-    const send = bridge.invoke.bind(bridge);
-    window.__sent = [];
-    bridge.invoke = (cmd, args) => (window.__sent.push(cmd), send(cmd, args));
-  });
 }
 
 const localScreen = () => page.locator('[data-screen=local]');
-const sent = () => page.evaluate(() => window.__sent);
+/** Every command the page sends, as it reaches the core's invoke address. */
+const sent = [];
 const toastTitles = () => page.locator('.toast-title').allTextContents();
 
 async function pick(folder) {
@@ -79,6 +70,10 @@ before(async () => {
   ({ server, address } = await startServe(binary, root));
   ({ context, page } = await launchBrowser(join(root, 'chromium'), { viewport: { width: 1400, height: 1000 } }));
   ({ consoleErrors, pageErrors } = collectErrors(page, (source) => !source.startsWith('http://127.0.0.1')));
+  await page.route('**/__tunegrove/invoke', (route) => {
+    sent.push(route.request().postDataJSON()?.cmd);
+    return route.continue();
+  });
   await page.goto(address);
   origin = new URL(address).origin;
 });
@@ -95,7 +90,7 @@ describe('the local library screen', () => {
     await localScreen().getByRole('heading', { name: 'Par où commencer ?' }).waitFor();
     await pick(secret);
     await localScreen().getByRole('alert').filter({ hasText: 'Ce chemin n’est pas autorisé.' }).waitFor();
-    assert.ok(!(await sent()).includes('scan_local_library'));
+    assert.ok(!sent.includes('scan_local_library'));
     assert.ok((await toastTitles()).includes('Analyse interrompue'));
   });
 
@@ -103,6 +98,8 @@ describe('the local library screen', () => {
     await pick(music);
     await localScreen().getByRole('region', { name: 'Résumé de l’analyse' }).waitFor({ timeout: 60_000 });
     await localScreen().getByRole('heading', { name: 'Que faire ensuite ?' }).waitFor();
+    // The same observer sees an allowed folder reach the core.
+    assert.equal(sent.filter((cmd) => cmd === 'scan_local_library').length, 1);
     assert.ok((await toastTitles()).includes('1 doublon écarté'));
     const names = await localScreen().locator('.folder-row .folder-name').allTextContents();
     assert.equal(names[0], 'Coupés à 3:00');

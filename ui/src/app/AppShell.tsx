@@ -5,7 +5,7 @@ import { AccountScreen } from '../features/account';
 import { ProfileGate } from '../features/gate';
 import { HomeScreen } from '../features/home';
 import { LocalScreen } from '../features/local';
-import { LocalHistoryScreen } from '../features/local-history';
+import { LocalHistoryScreen, setOpenLocalHandler } from '../features/local-history';
 import { ProfileScreen } from '../features/profile';
 import { SettingsSheet } from '../features/settings';
 import { SpotifyScreen } from '../features/spotify';
@@ -106,6 +106,9 @@ export function AppShell() {
     },
     [fx, nudge],
   );
+
+  // A card reopened in the local history lands on "Mes fichiers".
+  useEffect(() => setOpenLocalHandler(() => navigate('local')), [navigate]);
 
   const openPalette = useCallback(() => (live.current.user ? setPaletteOpen(true) : nudge()), [nudge]);
   const openSettings = useCallback(() => (live.current.user ? setSettingsOpen(true) : nudge()), [nudge]);

@@ -3,6 +3,7 @@
 
 import { cutLabel, duplicateLabel, flattenGroupTracks, isCutAt3, isCutMarked, isDuplicateMarked, markDuplicates } from './duplicates';
 import type { GenreGroup, ScanResult, Track } from './records';
+import type { ToastInput } from './toasts';
 
 export const unknownGenre = 'Sans genre';
 export const unreadGenre = 'Illisible';
@@ -30,6 +31,15 @@ export function readExclusion(stored: string | null): ExclusionFilter {
     return { parasites: field('parasites'), truncated: field('truncated'), duplicates: field('duplicates') };
   } catch {
     return { ...defaultExclusion };
+  }
+}
+
+/** A refused write only loses the memory of the filter. */
+export function saveExclusion(filter: ExclusionFilter): void {
+  try {
+    window.localStorage.setItem(exclusionStorageKey, JSON.stringify(filter));
+  } catch {
+    // Storage refused.
   }
 }
 
@@ -153,3 +163,103 @@ export function regroupScan(scan: ScanResult, tracks: Track[]): ScanResult {
 export const normalizeScan = (scan: ScanResult): ScanResult => regroupScan(scan, flattenGroupTracks(scan.groups));
 
 export { cutLabel, duplicateLabel };
+
+// ---------------------------------------------------------------- filter changes
+
+export type ExclusionHow = 'toggle' | 'all' | 'restore';
+
+export const undoDepth = 12;
+
+export const sameFilter = (a: ExclusionFilter, b: ExclusionFilter): boolean =>
+  a.parasites === b.parasites && a.truncated === b.truncated && a.duplicates === b.duplicates;
+
+/** The stack once `filter` is pushed; only the last twelve steps are kept. */
+export const pushUndo = (stack: ExclusionFilter[], filter: ExclusionFilter): ExclusionFilter[] =>
+  [...stack, filter].slice(-undoDepth);
+
+/** Every category that has tracks is already out. */
+export function allExcluded(stats: ImportStats, filter: ExclusionFilter): boolean {
+  if (stats.duplicates + stats.unread + stats.truncated === 0) return false;
+  return !(
+    (stats.duplicates > 0 && !filter.duplicates) ||
+    (stats.unread > 0 && !filter.parasites) ||
+    (stats.truncated > 0 && !filter.truncated)
+  );
+}
+
+export const excludeAllFrom = (stats: ImportStats): ExclusionFilter => ({
+  duplicates: stats.duplicates > 0,
+  parasites: stats.unread > 0,
+  truncated: stats.truncated > 0,
+});
+
+export function unchangedToast(stats: ImportStats, filter: ExclusionFilter): ToastInput {
+  return {
+    kind: 'hint',
+    title: 'Aucun changement',
+    body: allExcluded(stats, filter)
+      ? 'Tout est déjà hors barre et hors import. Clique « Tout réintégrer » ou « Annuler » pour les revoir.'
+      : 'Ce filtre était déjà appliqué.',
+  };
+}
+
+export function exclusionToast(previous: ExclusionFilter, next: ExclusionFilter, stats: ImportStats, how: ExclusionHow): ToastInput {
+  const { duplicates: d, unread: u, truncated: t } = stats;
+  const total = d + u + t;
+  if (how === 'restore') {
+    const n = Math.max(stats.excludedCount, total);
+    return {
+      kind: 'hint',
+      title: `${n} titre${plural(n)} réintégré${plural(n)}`,
+      body: 'Ils reviennent dans la barre et le plan. Annuler pour l’étape d’avant. Rien n’a bougé sur le disque.',
+    };
+  }
+  if (how === 'all')
+    return {
+      kind: 'ok',
+      title: `${total} titre${plural(total)} hors barre et hors import`,
+      body: `${lossPartsText(d, u, t).join(' · ')}. La progression ne les compte plus. Annuler ou Tout réintégrer pour revenir en arrière.`,
+    };
+  const out: string[] = [];
+  const back: string[] = [];
+  const sides: [keyof ExclusionFilter, number, string][] = [
+    ['duplicates', d, `${d} doublon${plural(d)}`],
+    ['parasites', u, `${u} parasite${plural(u)}`],
+    ['truncated', t, `${t} coupé${plural(t)} à 3:00`],
+  ];
+  for (const [flag, count, label] of sides)
+    if (previous[flag] !== next[flag] && count > 0) (next[flag] ? out : back).push(label);
+  if (out.length && !back.length)
+    return {
+      kind: 'ok',
+      title: 'Retiré du plan',
+      body: `${out.join(', ')} : hors barre, hors plan, hors import. Annuler pour les recompter. Les fichiers restent sur le disque.`,
+    };
+  if (back.length && !out.length)
+    return {
+      kind: 'hint',
+      title: 'De retour dans le plan',
+      body: `${back.join(', ')} : de retour dans la barre et le plan, copiés à l’import si tu confirmes.`,
+    };
+  return {
+    kind: 'hint',
+    title: 'Filtre d’import mis à jour',
+    body: 'Le plan et le nombre de titres à copier ont changé. Rien n’est écrit sur le disque pour l’instant.',
+  };
+}
+
+/** The collapsed panel's line: what is out, category by category. */
+export function excludedSummary(stats: ImportStats, filter: ExclusionFilter): string {
+  const parts: string[] = [];
+  if (filter.duplicates && stats.duplicates > 0) parts.push(`${stats.duplicates} doublon${plural(stats.duplicates)}`);
+  if (filter.truncated && stats.truncated > 0) parts.push(`${stats.truncated} coupé${plural(stats.truncated)}`);
+  if (filter.parasites && stats.unread > 0) parts.push(`${stats.unread} parasite${plural(stats.unread)}`);
+  return parts.length ? parts.join(' · ') : 'Rien exclu pour l’instant';
+}
+
+/** "Import prévu :" and what follows it. */
+export function importForecast(all: number, kept: number): string {
+  const left = all - kept;
+  const head = `${kept} titre${plural(kept)}`;
+  return left > 0 ? `${head} · ${left} laissé${plural(left)} de côté (hors plan)` : `${head} · tout le plan partira à l’import`;
+}

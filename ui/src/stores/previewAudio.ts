@@ -22,6 +22,9 @@ export function setPreviewVolume(value: unknown): void {
   if (element) element.volume = volume;
 }
 
+/** The path the shared element holds, none after a stop. */
+export const previewPath = (): string | null => playingPath;
+
 export function playPreview(path: string): HTMLAudioElement {
   const audio = previewAudio();
   if (!isDesktop) return audio;

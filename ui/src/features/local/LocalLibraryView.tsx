@@ -1,21 +1,27 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { ensureLibraryAccess, enrichLocalGenres, scanLocalLibrary } from '../../api/library';
-import { pickMusicFolder } from '../../api/shell';
+import { ensureLibraryAccess, enrichLocalGenres, organizeLocalLibrary, scanLocalLibrary } from '../../api/library';
+import { confirmMove, pickMusicFolder } from '../../api/shell';
 import { isDesktop } from '../../core/bridge';
 import { analysesChangedBus, openAnalysisBus } from '../../core/buses';
 import { errorText as errorTextOf } from '../../core/errors';
 import { onGenreLookupProgress, onLocalScanProgress, type GenreLookupProgress, type LocalScanProgress } from '../../core/events';
-import { cutLabel, duplicateLabel, flattenGroupTracks, isDuplicateMarked, markCutTracks } from '../../lib/duplicates';
+import { cutLabel, duplicateLabel, flattenGroupTracks, isCutAt3, isDuplicateMarked, markCutTracks } from '../../lib/duplicates';
 import {
   applyExclusion,
+  exclusionToast,
   importStats,
   loadExclusion,
   normalizeScan,
   plural,
+  pushUndo,
   regroupScan,
+  saveExclusion,
+  sameFilter,
+  unchangedToast,
   unknownGenre,
   unreadGenre,
   type ExclusionFilter,
+  type ExclusionHow,
 } from '../../lib/exclusion';
 import type { AnalysisMeta } from '../../lib/histories';
 import {
@@ -33,16 +39,20 @@ import {
   type FolderSort,
   type TrackSortKey,
 } from '../../lib/localPlan';
+import { organizeDoneToasts, organizeStartToast, organizeTracks, sampleTrack, type RenameMode } from '../../lib/organize';
 import { displayPath } from '../../lib/paths';
 import type { OrganizeResult, ScanResult, Track } from '../../lib/records';
 import * as history from '../../stores/analysisHistory';
 import { removeJob, setJob } from '../../stores/jobs';
-import { playPreview } from '../../stores/previewAudio';
+import { playPreview, stopPreview } from '../../stores/previewAudio';
 import { CoverageRing, DetectionTimeline, LocalAnalysisSkeleton, PushEqualizer, ScrambleText, Tooltip } from '../../widgets';
 import { useFx } from '../../widgets/fx';
 import { AnalysisFeed } from './AnalysisFeed';
-import { localDialogs } from './dialogs';
+import { ExclusionPanel } from './ExclusionPanel';
+import { ManualTriage } from './ManualTriage';
+import { OrganizeDialog, OrganizeResultView } from './OrganizeDialog';
 import { PlanWorkspace } from './PlanWorkspace';
+import { PreviewPlayer } from './PreviewPlayer';
 import { CommandDeck, KpiGrid } from './Workbench';
 
 type Busy = null | 'pick' | 'scan' | 'lookup' | 'organize';
@@ -87,6 +97,8 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
   const [triageOpen, setTriageOpen] = useState(false);
   const [organizeOpen, setOrganizeOpen] = useState(false);
   const [exclusion, setExclusion] = useState<ExclusionFilter>(loadExclusion);
+  const [exclusionUndo, setExclusionUndo] = useState<ExclusionFilter[]>([]);
+  const [exclusionEpoch, setExclusionEpoch] = useState(0);
   const [player, setPlayer] = useState<{ track: Track; queue: Track[] } | null>(null);
   const [analyses, setAnalyses] = useState<AnalysisMeta[]>(history.listAnalyses);
   const reason = useRef('Analyse du dossier');
@@ -121,10 +133,17 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
   const stats = useMemo(() => importStats(libraryTracks, exclusion), [libraryTracks, exclusion]);
   const shownPercent = stats.pool > 0 ? stats.usefulPercent : (scan?.sortedPercent ?? 0);
   const importTracks = useMemo(() => applyExclusion(libraryTracks, exclusion), [libraryTracks, exclusion]);
+  const sample = useMemo(() => sampleTrack(importTracks), [importTracks]);
   const activeMeta = analyses.find((a) => a.id === analysisId) ?? null;
   const timelineEvents = useMemo(() => timelineEventsOf(activeMeta, scan), [activeMeta, scan]);
   const fileCount = scan?.fileCount ?? 0;
   const allWithoutGenre = fileCount > 0 && scan?.unknownCount === fileCount;
+
+  const closeOrganize = useCallback(() => setOrganizeOpen(false), []);
+  const closePlayer = useCallback(() => {
+    stopPreview();
+    setPlayer(null);
+  }, []);
 
   // ---------------------------------------------------------------- opening analyses
   const clearScreen = useCallback(() => {
@@ -266,6 +285,7 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
       const result = normalizeScan(await scanLocalLibrary(folder));
       reason.current = again ? 'Rescan du dossier' : 'Analyse initiale';
       setScan(result);
+      setExclusionUndo([]);
       setSelectedFolder(defaultPlanFolder(result));
       setArtistFilter(null);
       const tracks = flattenGroupTracks(result.groups);
@@ -428,6 +448,77 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
     });
   }
 
+  function installExclusion(next: ExclusionFilter) {
+    setExclusion(next);
+    saveExclusion(next);
+    setExclusionEpoch((n) => n + 1);
+  }
+
+  function changeExclusion(next: ExclusionFilter, how: ExclusionHow) {
+    if (sameFilter(next, exclusion)) {
+      fx.toast(unchangedToast(stats, exclusion));
+      return;
+    }
+    setExclusionUndo((stack) => pushUndo(stack, exclusion));
+    installExclusion(next);
+    if (how !== 'toggle') fx.flash();
+    fx.toast(exclusionToast(exclusion, next, stats, how));
+  }
+
+  function undoExclusion() {
+    const previous = exclusionUndo.at(-1);
+    if (!previous) {
+      fx.toast({ kind: 'hint', title: 'Rien à annuler', body: 'Aucun filtre précédent. Décoche une case ou clique « Tout réintégrer ».' });
+      return;
+    }
+    setExclusionUndo((stack) => stack.slice(0, -1));
+    installExclusion(previous);
+    fx.flash();
+    fx.toast({
+      kind: 'hint',
+      title: 'Étape précédente',
+      body: 'La barre et le plan sont revenus en arrière. Tes fichiers n’ont pas été modifiés.',
+    });
+  }
+
+  async function organize(destination: string, renameMode: RenameMode, cutToFolder: boolean) {
+    if (!scan || !root || !importTracks.length) {
+      fx.toast({ kind: 'warn', title: 'Rien à importer', body: 'Tout est exclu (parasites, coupés, doublons…) ou il n’y a aucun titre.' });
+      return;
+    }
+    const tracks = importTracks;
+    if (mode === 'move') {
+      fx.toast({
+        kind: 'warn',
+        title: 'Tu vas déplacer des fichiers',
+        body: 'Les titres quitteront leur emplacement actuel. Une fenêtre de confirmation va s’ouvrir.',
+      });
+      if (!(await confirmMove(tracks.length, destination).catch(() => false))) {
+        fx.toast({ kind: 'hint', title: 'Déplacement annulé', body: 'Aucun fichier n’a été modifié.' });
+        return;
+      }
+    }
+    setErrorText(null);
+    setBusy('organize');
+    const cut = cutToFolder && !exclusion.truncated;
+    const cutCount = cut ? tracks.filter((t) => isCutAt3(t.durationSecs)).length : 0;
+    const excluded = libraryTracks.length - tracks.length;
+    fx.toast(organizeStartToast(mode, destination, excluded, cutCount, renameMode));
+    try {
+      const result = await organizeLocalLibrary({ root: scan.root, destination, mode, renameMode, tracks: organizeTracks(tracks, cut) });
+      setOrganizeResult(result);
+      setOrganizeOpen(false);
+      fx.flash();
+      for (const toast of organizeDoneToasts(result, mode, cutCount)) fx.toast(toast);
+    } catch (error) {
+      const text = errorTextOf(error);
+      setErrorText(text);
+      fx.toast({ kind: 'warn', title: 'Organisation impossible', body: text });
+    } finally {
+      setBusy(null);
+    }
+  }
+
   function preview(track: Track, queue: Track[]) {
     playPreview(track.path);
     setPlayer({ track, queue });
@@ -445,7 +536,6 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
   }
 
   // ---------------------------------------------------------------- layout
-  const dialogs = localDialogs();
   const locked = busy !== null;
   const scanning = busy === 'pick' || busy === 'scan';
 
@@ -502,8 +592,17 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
         <div className="local-workbench">
           <KpiGrid scan={scan} stats={stats} shownPercent={shownPercent} folderCount={folderCount} duplicateCount={duplicateCount} active={active} />
           {timelineEvents ? <DetectionTimeline events={timelineEvents} compact /> : null}
-          {dialogs.ExclusionPanel && (stats.duplicates || stats.unread || stats.truncated) ? (
-            <dialogs.ExclusionPanel stats={stats} exclusion={exclusion} onChange={setExclusion} />
+          {stats.duplicates || stats.unread || stats.truncated ? (
+            <ExclusionPanel
+              stats={stats}
+              exclusion={exclusion}
+              canUndo={exclusionUndo.length > 0}
+              allCount={libraryTracks.length}
+              importCount={importTracks.length}
+              epoch={exclusionEpoch}
+              onChange={changeExclusion}
+              onUndo={undoExclusion}
+            />
           ) : null}
           <CommandDeck
             scan={scan}
@@ -518,7 +617,7 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
             onTriage={openTriage}
             onOrganize={openOrganize}
           />
-          {organizeResult && dialogs.OrganizeResultView ? <dialogs.OrganizeResultView result={organizeResult} /> : null}
+          {organizeResult ? <OrganizeResultView result={organizeResult} /> : null}
           {fileCount === 0 ? (
             <p className="local-note">Aucun titre audio trouvé dans ce dossier.</p>
           ) : !active ? (
@@ -553,28 +652,40 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
         </div>
       )}
 
-      {triageOpen && scan && dialogs.ManualTriage ? (
-        <dialogs.ManualTriage tracks={unknownTracks} scan={scan} onAssign={assignManually} onClose={() => setTriageOpen(false)} />
-      ) : null}
-      {organizeOpen && scan && root && dialogs.OrganizeDialog ? (
-        <dialogs.OrganizeDialog
-          root={root}
-          mode={mode}
-          tracks={importTracks}
-          exclusion={exclusion}
-          stats={stats}
-          onMode={setMode}
-          onBusy={(on) => setBusy(on ? 'organize' : null)}
-          onResult={setOrganizeResult}
-          onClose={() => setOrganizeOpen(false)}
+      {triageOpen && scan ? (
+        <ManualTriage
+          unknown={unknownTracks}
+          folders={scan.groups}
+          onAssign={assignManually}
+          onClose={() => setTriageOpen(false)}
+          onPreview={(track) => preview(track, unknownTracks)}
+          keysPaused={player !== null}
         />
       ) : null}
-      {player && dialogs.PreviewPlayer ? (
-        <dialogs.PreviewPlayer
+      {organizeOpen && scan && root ? (
+        <OrganizeDialog
+          root={scan.root}
+          trackCount={importTracks.length}
+          folderCount={folderCount}
+          truncatedCount={stats.truncated}
+          duplicateCount={stats.duplicates}
+          parasiteCount={stats.unread}
+          exclude={exclusion}
+          onExcludeChange={(next) => changeExclusion(next, 'toggle')}
+          sampleTrack={sample}
+          mode={mode}
+          onModeChange={setMode}
+          busy={busy === 'organize'}
+          onClose={closeOrganize}
+          onConfirm={(destination, renameMode, cutToFolder) => void organize(destination, renameMode, cutToFolder)}
+        />
+      ) : null}
+      {player ? (
+        <PreviewPlayer
           track={player.track}
           queue={player.queue}
-          onTrack={(track) => setPlayer((p) => (p ? { ...p, track } : p))}
-          onClose={() => setPlayer(null)}
+          onChange={(track) => setPlayer((p) => (p ? { ...p, track } : p))}
+          onClose={closePlayer}
         />
       ) : null}
     </div>
