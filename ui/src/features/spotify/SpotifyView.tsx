@@ -165,9 +165,6 @@ export function SpotifyView({ live = true }: { live?: boolean }) {
         takeStatus(s);
         fx.toast({ kind: 'ok', title: p.name, body: bodyOf(s) });
       } catch (error) {
-        // A summary shown before the failure is no status to act on.
-        latest.current.status = null;
-        setStatus(null);
         setErrorText(spotifyErrorText(error));
       } finally {
         setBusy(null);

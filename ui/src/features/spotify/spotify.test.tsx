@@ -248,6 +248,57 @@ describe('the connection step', () => {
   });
 });
 
+describe('switching and deleting profiles', () => {
+  const two = () => [
+    storedProfile({ id: 'p_1', name: 'Perso', lastUsedAt: 5 }),
+    storedProfile({ id: 'p_2', name: 'DJ', clientId: 'fedcba9876543210', lastUsedAt: 4, isActive: false }),
+  ];
+
+  it('a profile chosen in the list becomes active in the core first, then its status is loaded', async () => {
+    fake.answer('db_list_spotify_profiles', two());
+    await mount();
+    await screen.findByRole('region', { name: 'Connexion Spotify' });
+    fake.calls = [];
+    fake.answer('spotify_status', statusOf({ hasStoredAuth: true }));
+    await act(async () => {
+      fireEvent.change(screen.getByLabelText('Profils sauvegardés'), { target: { value: 'p_2' } });
+      await settle();
+    });
+    expect(toasts()).toContainEqual(['DJ', 'Session à raviver — Connecter reprend sans tout recommencer.']);
+    expect((screen.getByLabelText('Client ID') as HTMLInputElement).value).toBe('fedcba9876543210');
+    expect(fake.calls.find((c) => c.cmd === 'db_set_active_spotify_profile')?.args).toEqual({ userId: 'u_lea', profileId: 'p_2' });
+    const spotifyCalls = fake.sent().filter((c) => c.startsWith('spotify_') || c === 'activate_spotify_profile');
+    expect(spotifyCalls[0]).toBe('activate_spotify_profile');
+    expect(fake.calls.filter((c) => c.cmd === 'activate_spotify_profile').every((c) => c.args?.profileId === 'p_2')).toBe(true);
+  });
+
+  it('a profile picked elsewhere is announced with its account', async () => {
+    fake.answer('db_list_spotify_profiles', two());
+    const buses = await mount();
+    fake.answer('spotify_status', statusOf({ connected: true }, { displayName: 'Ana', likedCount: 7 }));
+    await act(async () => {
+      buses.profileSelectedBus.emit({ id: 'p_2' });
+      await settle();
+    });
+    expect(toasts()).toContainEqual(['DJ', 'Ana · 7 likes · dictionnaire de ce profil.']);
+  });
+
+  it('deleting the selected profile forgets its imports and selects the next one', async () => {
+    fake.answer('db_list_spotify_profiles', two());
+    await mount();
+    await screen.findByRole('region', { name: 'Connexion Spotify' });
+    fireEvent.click(button('Supprimer ce profil'));
+    await settle();
+    expect(fake.calls.find((c) => c.cmd === 'db_delete_spotify_profile')?.args).toEqual({ profileId: 'p_1' });
+    expect(toasts()).toContainEqual(['Profil supprimé', 'Un autre profil est sélectionné.']);
+    expect((screen.getByLabelText('Profils sauvegardés') as HTMLSelectElement).value).toBe('p_2');
+    fireEvent.click(button('Supprimer ce profil'));
+    await settle();
+    expect(toasts()).toContainEqual(['Profil supprimé', 'Aucun profil restant.']);
+    expect((screen.getByLabelText('Client ID') as HTMLInputElement).value).toBe('');
+  });
+});
+
 describe('the connected screen', () => {
   const connected = (over: Partial<SpotifyStatus> = {}) =>
     statusOf({ connected: true, clientId: validId, ...over }, { likedCount: 10, artistCount: 5, classifiedArtists: 4, groups: [group('Rock', ['Muse'])] });
