@@ -148,6 +148,12 @@ describe('the connection step', () => {
     const choice = screen.getByLabelText('Profils sauvegardés') as HTMLSelectElement;
     expect(Array.from(choice.options).map((o) => o.textContent)).toEqual(['Nouveau / libre', 'DJ · 0123…cdef']);
     expect(choice.value).toBe(upsert.id);
+
+    // The same client id under another name renames that profile.
+    fireEvent.change(screen.getByLabelText('Nom du profil'), { target: { value: 'Soirées' } });
+    fireEvent.click(button('Enregistrer ce profil'));
+    expect(Array.from(choice.options).map((o) => o.textContent)).toEqual(['Nouveau / libre', 'Soirées · 0123…cdef']);
+    expect(choice.value).toBe(upsert.id);
   });
 
   it('a first connection without likes imports at once, showing the progress, and ends with "Dictionnaire prêt"', async () => {
