@@ -2,7 +2,7 @@
 // its own active Spotify profile: screens call them through the Spotify profiles store, which
 // asserts the interface's active profile first.
 
-import { invoke } from '../core/bridge';
+import { invoke, pageBridge } from '../core/bridge';
 import type { CloudSyncResult, Knowledge, KnowledgeSummary, SpotifyStatus } from '../lib/records';
 
 /** Nothing is sent for a blank id (then null). */
@@ -27,4 +27,12 @@ export function fetchGroupArtists(folder: string): Promise<string[]> {
   const trimmed = folder.trim();
   if (!trimmed) return Promise.resolve([]);
   return invoke<string[]>('knowledge_group_artists', { folder: trimmed });
+}
+
+export const spotifyDashboardUrl = 'https://developer.spotify.com/dashboard';
+
+/** Opens the Spotify developer dashboard in the system browser. */
+export function openSpotifyDashboard(): Promise<void> {
+  const bridge = pageBridge();
+  return bridge ? bridge.openUrl(spotifyDashboardUrl) : Promise.resolve();
 }

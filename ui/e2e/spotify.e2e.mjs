@@ -1,0 +1,238 @@
+// The Spotify screen in Chromium against --serve, with the accounts service and the Web API on one
+// fake on 127.0.0.1: the connection step and its client-id rule, saving a profile, the sign-in
+// completed by calling the loopback callback as a browser would, the likes import with its
+// progress panel, and a failing import shown under "Import bloqué" with the core's text.
+// Run by tests/suites/30-browser (TUNEGROVE_BINARY names the debug binary).
+
+import { createServer } from 'node:http';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
+
+const root = mkdtempSync(join(tmpdir(), 'tunegrove-spotify-'));
+const clientId = '0123456789abcdef0123456789abcdef';
+const likedTotal = 120;
+const artists = [
+  { id: 'a1', name: 'Muse', genres: ['alternative rock'] },
+  { id: 'a2', name: 'Miles Davis', genres: ['jazz'] },
+  { id: 'a3', name: 'Daft Punk', genres: ['french house'] },
+  { id: 'a4', name: 'Inconnu Total', genres: [] },
+];
+
+// The accounts service and the Web API under one address. Each page of likes comes late, so the
+// panel has time to show it; `likesDown` makes the likes answer 500.
+const seen = [];
+let likesDown = false;
+const spotify = createServer((req, res) => {
+  let body = '';
+  req.on('data', (chunk) => (body += chunk));
+  req.on('end', () => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    seen.push({ method: req.method, path: url.pathname, auth: req.headers.authorization ?? null, body });
+    const json = (status, value) => res.writeHead(status, { 'Content-Type': 'application/json' }).end(JSON.stringify(value));
+    if (url.pathname === '/api/token') {
+      const form = new URLSearchParams(body);
+      if (form.get('grant_type') === 'authorization_code' && form.get('code') !== 'c0de') return json(400, { error: 'invalid_grant' });
+      return json(200, { access_token: 'at-e2e', refresh_token: 'rt-e2e', expires_in: 3600 });
+    }
+    if (req.headers.authorization !== 'Bearer at-e2e') return json(401, { error: { status: 401 } });
+    if (url.pathname === '/v1/me') return json(200, { id: 'ana', display_name: 'Ana', images: [] });
+    if (url.pathname === '/v1/me/tracks') {
+      if (likesDown) return res.writeHead(500, { 'Content-Type': 'text/plain' }).end('Le service des likes est en maintenance.');
+      const offset = Number(url.searchParams.get('offset') ?? 0);
+      const count = Math.max(0, Math.min(50, likedTotal - offset));
+      const items = Array.from({ length: count }, (_, i) => ({
+        track: { artists: [{ id: artists[(offset + i) % artists.length].id, name: artists[(offset + i) % artists.length].name }] },
+      }));
+      return setTimeout(() => json(200, { items, total: likedTotal, offset, limit: 50 }), 900);
+    }
+    if (url.pathname === '/v1/artists') {
+      const ids = (url.searchParams.get('ids') ?? '').split(',');
+      return json(200, { artists: ids.map((id) => artists.find((a) => a.id === id)).filter(Boolean) });
+    }
+    const single = /^\/v1\/artists\/([^/]+)$/.exec(url.pathname);
+    if (single) {
+      const artist = artists.find((a) => a.id === single[1]);
+      return artist ? json(200, artist) : json(404, { error: { status: 404 } });
+    }
+    json(404, { error: { status: 404 } });
+  });
+});
+
+let server;
+let context;
+let page;
+let pageErrors;
+let consoleErrors;
+let aborted;
+
+const spotifyScreen = () => page.locator('[data-screen=spotify]');
+const button = (name) => spotifyScreen().getByRole('button', { name, exact: true });
+const toasts = () =>
+  page.locator('.toast').evaluateAll((cards) => cards.map((c) => [c.querySelector('.toast-title')?.textContent, c.querySelector('.toast-body')?.textContent]));
+const invoke = (cmd, args) => page.evaluate(([cmd, args]) => window.__TUNEGROVE__.invoke(cmd, args), [cmd, args]);
+
+async function waitForToast(title, body) {
+  await page.waitForFunction(
+    ([title, body]) =>
+      Array.from(document.querySelectorAll('.toast')).some(
+        (t) => t.querySelector('.toast-title')?.textContent === title && (body === null || t.querySelector('.toast-body')?.textContent === body),
+      ),
+    [title, body ?? null],
+    { timeout: 60_000 },
+  );
+}
+
+/** The consent address the core asked the shell to open. */
+async function consentAddress(base) {
+  for (let i = 0; i < 600; i++) {
+    const opened = await page.evaluate(() => fetch('/__tunegrove/test/opened').then((r) => r.json()));
+    const url = opened.urls.find((u) => u.startsWith(`${base}/authorize?`));
+    if (url) return new URL(url);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error('no consent address opened');
+}
+
+before(async () => {
+  await new Promise((resolve, reject) => spotify.once('error', reject).listen(0, '127.0.0.1', resolve));
+  const base = `http://127.0.0.1:${spotify.address().port}`;
+  process.env.TUNEGROVE_SPOTIFY_ACCOUNTS_URL = base;
+  process.env.TUNEGROVE_SPOTIFY_API_URL = base;
+  let address;
+  ({ server, address } = await startServe(process.env.TUNEGROVE_BINARY, root));
+  ({ context, page, aborted } = await launchBrowser(join(root, 'chromium'), { viewport: { width: 1400, height: 1000 } }));
+  ({ consoleErrors, pageErrors } = collectErrors(page, (source) => aborted.has(source)));
+  await page.goto(address);
+
+  await page.getByPlaceholder('ex. Orvel').fill('Léa');
+  await page.getByRole('button', { name: 'Allumer Tunegrove' }).click();
+  await waitForToast('C’est parti');
+  await page.getByRole('button', { name: 'Importer tes likes pour enrichir le dictionnaire de genres' }).click();
+  await spotifyScreen().getByRole('heading', { name: 'Spotify', level: 1 }).waitFor();
+});
+
+after(async () => {
+  await context?.close();
+  await stopServe(server);
+  await new Promise((resolve) => spotify.close(resolve));
+  rmSync(root, { recursive: true, force: true });
+});
+
+describe('the Spotify screen', () => {
+  it('shows the connection step offline, and the client-id rule drives both buttons', async () => {
+    await spotifyScreen().getByRole('heading', { name: 'Tes likes Spotify deviennent un dictionnaire' }).waitFor({ timeout: 30_000 });
+    assert.deepEqual(await spotifyScreen().locator('.spotify-steps li').nth(1).locator('code').allTextContents(), [
+      'http://127.0.0.1:41821/callback',
+      'http://127.0.0.1:41822/callback',
+    ]);
+    const field = spotifyScreen().getByLabel('Client ID');
+    for (const [text, enabled] of [
+      ['0123456789abcde', false],
+      ['0123456789abcdef', true],
+      ['0123456789abcdeg', false],
+      [clientId, true],
+    ]) {
+      await field.fill(text);
+      assert.deepEqual(
+        [await button('Enregistrer ce profil').isEnabled(), await button('Connecter Spotify et importer mes likes').isEnabled()],
+        [enabled, enabled],
+        text,
+      );
+    }
+    assert.equal(seen.length, 0, 'nothing asked of Spotify yet');
+  });
+
+  it('saves a profile: listed in the choice and kept by the core', async () => {
+    await spotifyScreen().getByLabel('Nom du profil').fill('Perso');
+    await button('Enregistrer ce profil').click();
+    await waitForToast('Profil enregistré', 'Perso · session & dictionnaire séparés des autres profils.');
+    const choice = spotifyScreen().getByLabel('Profils sauvegardés');
+    assert.deepEqual(await choice.locator('option').allTextContents(), ['Nouveau / libre', 'Perso · 0123…cdef']);
+    const [user] = await invoke('db_list_users');
+    const stored = await invoke('db_list_spotify_profiles', { userId: user.id });
+    assert.deepEqual(
+      stored.map((p) => [p.name, p.clientId, p.isActive]),
+      [['Perso', clientId, true]],
+    );
+  });
+
+  it('connects through the browser sign-in and imports the likes, the panel going to "Base de savoir enregistrée"', async () => {
+    // What the panel shows, as it changes.
+    await page.evaluate(() => {
+      const shown = (window.__panel = { headlines: [], percents: [], details: [] });
+      const note = (list, value) => value && list.at(-1) !== value && list.push(value);
+      new MutationObserver(() => {
+        const panel = document.querySelector('.spotify-progress');
+        if (!panel) return;
+        note(shown.headlines, panel.querySelector('.analysis-headline')?.getAttribute('aria-label'));
+        note(shown.percents, panel.querySelector('.analysis-meta span')?.textContent);
+        note(shown.details, panel.querySelector('.analysis-detail')?.textContent);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+    });
+    // The import's answer is held until the panel has shown its end (30 s at most).
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await page.route('**/__tunegrove/invoke', async (route) => {
+      if (JSON.parse(route.request().postData() ?? '{}').cmd !== 'spotify_sync_likes') return route.fallback();
+      const response = await route.fetch({ timeout: 0 });
+      await Promise.race([held, new Promise((resolve) => setTimeout(resolve, 30_000))]);
+      await route.fulfill({ response });
+    });
+
+    await button('Connecter Spotify et importer mes likes').click();
+    const base = process.env.TUNEGROVE_SPOTIFY_ACCOUNTS_URL;
+    const consent = await consentAddress(base);
+    assert.equal(consent.searchParams.get('client_id'), clientId);
+    const redirect = consent.searchParams.get('redirect_uri');
+    assert.match(redirect, /^http:\/\/127\.0\.0\.1:4182[12]\/callback$/);
+    const callback = await fetch(`${redirect}?code=c0de&state=${encodeURIComponent(consent.searchParams.get('state'))}`);
+    assert.equal(callback.status, 200);
+    assert.match(await callback.text(), /Compte lié/);
+
+    const panel = spotifyScreen().getByRole('region', { name: 'Import de tes titres likés' });
+    await panel.waitFor({ timeout: 60_000 });
+    assert.equal(await panel.locator('.analysis-term-title').textContent(), 'tunegrove · import');
+    await panel.locator('.analysis-headline[aria-label="Base de savoir enregistrée"]').waitFor({ timeout: 60_000 });
+    await panel.locator('.analysis-meta span', { hasText: /^100%$/ }).waitFor({ timeout: 30_000 });
+    release();
+    await waitForToast('Dictionnaire prêt');
+    await page.unroute('**/__tunegrove/invoke');
+
+    const shown = await page.evaluate(() => window.__panel);
+    assert.ok(shown.headlines.includes('Titres likés 50/120'), shown.headlines.join(' | '));
+    assert.ok(shown.details.includes('50 / 120 · Patience — un gros compte = plus de pages à charger.'), shown.details.join(' | '));
+    const percents = shown.percents.filter((p) => p.endsWith('%')).map((p) => Number(p.slice(0, -1)));
+    assert.ok(percents.some((p) => p > 0 && p < 100), shown.percents.join(' | '));
+    assert.equal(percents.at(-1), 100, shown.percents.join(' | '));
+
+    const status = await invoke('spotify_status');
+    const [title, body] = (await toasts()).find(([t]) => t === 'Dictionnaire prêt');
+    assert.equal(body, `120 likes · ${status.knowledge.classifiedArtists} artistes classés. Va dans Mes fichiers → Actualiser l’analyse pour en profiter.`);
+    assert.equal(title, 'Dictionnaire prêt');
+    const when = new Date(Number(status.knowledge.syncedAt) * 1000).toLocaleString('fr-FR', {
+      dateStyle: 'short',
+      timeStyle: 'short',
+      timeZone: 'Europe/Paris',
+    });
+    assert.equal(await spotifyScreen().locator('.spotify-identity').textContent(), `Perso · Ana · dernière mise à jour ${when}`);
+    await spotifyScreen().getByText('Artistes avec un genre').waitFor();
+    assert.ok((await spotifyScreen().locator('.spotify-group-row').count()) >= 2);
+    assert.ok(seen.some((r) => r.path === '/v1/me/tracks'));
+  });
+
+  it('a failing import shows "Import bloqué" with the core’s text', async () => {
+    likesDown = true;
+    await button('Mettre à jour depuis Spotify').click();
+    const blocked = spotifyScreen().getByRole('alert', { name: 'Import bloqué' });
+    await blocked.waitFor({ timeout: 60_000 });
+    assert.equal(await blocked.locator('.error-line').textContent(), 'Spotify API : Le service des likes est en maintenance.');
+    await button('Mettre à jour depuis Spotify').waitFor();
+    assert.ok(!(await toasts()).some(([t]) => t === 'Likes importés'));
+    assert.deepEqual(pageErrors, []);
+    assert.deepEqual(consoleErrors, []);
+  });
+});
