@@ -29,7 +29,7 @@ const passive = 'button, a, select, .cyber-bar, .history-genres, .history-detect
 
 export function SpotifyHistoryCard({ item, active, index, onOpen, onForget }: CardProps) {
   const percent = classifiedPercent(item);
-  const initial = (item.displayName || item.profileName || '?').trim().charAt(0).toUpperCase() || '?';
+  const initial = (item.displayName || item.profileName || '?').trim().charAt(0) || '?';
   const figures: [string, string | number][] = [
     ['Likes', item.likedCount],
     ['Artistes', item.artistCount],
