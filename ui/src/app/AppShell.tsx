@@ -164,9 +164,9 @@ export function AppShell() {
             ) : view === 'localHistory' ? (
               <LocalHistoryScreen />
             ) : view === 'spotifyHistory' ? (
-              <SpotifyHistoryScreen />
+              <SpotifyHistoryScreen onOpenSpotify={() => navigate('spotify')} />
             ) : view === 'knowledge' ? (
-              <DictionaryScreen />
+              <DictionaryScreen onOpenSpotify={() => navigate('spotify')} />
             ) : view === 'profile' ? (
               <ProfileScreen onLeave={leave} />
             ) : (

@@ -2,6 +2,7 @@ import type { ReactNode } from 'react';
 import type { ViewId } from '../lib/shell';
 import type { DbUser } from '../lib/users';
 import { AppIcons, LiveAvatar, PushEqualizer, Tooltip } from '../widgets';
+import { RailProfileStack } from '../features/spotify-history';
 import { JobsDock } from './JobsDock';
 
 interface RailButtonProps {
@@ -35,10 +36,9 @@ interface Props {
   navigate: (view: ViewId) => void;
   openPalette: () => void;
   openSettings: () => void;
-  profileStack?: ReactNode;
 }
 
-export function Rail({ user, view, nudged, onNudgeEnd, navigate, openPalette, openSettings, profileStack }: Props) {
+export function Rail({ user, view, nudged, onNudgeEnd, navigate, openPalette, openSettings }: Props) {
   const locked = !user;
   const common = { current: view, navigate };
   return (
@@ -70,7 +70,7 @@ export function Rail({ user, view, nudged, onNudgeEnd, navigate, openPalette, op
         </div>
         <div className="rail-group">
           <RailButton {...common} view="spotify" label="Spotify" hint="Importer tes likes pour enrichir le dictionnaire de genres" icon={<AppIcons.spotify />} extra="is-spotify" />
-          {user ? profileStack : null}
+          {user ? <RailProfileStack onOpenSpotify={() => navigate('spotify')} /> : null}
           <RailButton
             {...common}
             view="spotifyHistory"

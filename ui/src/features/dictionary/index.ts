@@ -1,0 +1,2 @@
+export { ArtistCard } from './ArtistCard';
+export { DictionaryView, DictionaryView as DictionaryScreen } from './DictionaryView';

@@ -1,0 +1,2 @@
+export { ProfileBubble, RailProfileStack } from './RailProfileStack';
+export { SpotifyHistoryCard, SpotifyHistoryView, SpotifyHistoryView as SpotifyHistoryScreen } from './SpotifyHistoryView';
