@@ -156,6 +156,11 @@ Result<void> WindowShell::open_url_checked(std::string_view url) {
 }
 
 void WindowShell::launch_uri(const std::string& uri, std::function<void(std::optional<std::string>)> done) {
+  if (launch_watch_) {
+    launch_watch_(uri);
+    if (done) done(std::nullopt);
+    return;
+  }
   GdkAppLaunchContext* launch = window_ != nullptr
                                     ? gdk_display_get_app_launch_context(gtk_widget_get_display(window_))
                                     : nullptr;
@@ -287,10 +292,15 @@ void show_message_box(Window& window, const Json& message, GtkButtonsType button
       new Pending(std::move(answer)), [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); },
       GConnectFlags(0));
   gtk_widget_show(dialog);
+  if (window.on_message_box) window.on_message_box(GTK_DIALOG(dialog), text);
 }
 
 void pick_folder(Window& window, const Json& message, Pending pending) {
   const std::string title = text_field(message, "title");
+  if (window.answer_folder_picker) {
+    pending->finish(bridge_answer(Reply::resolve(to_json_text(window.answer_folder_picker(title)))));
+    return;
+  }
   GtkFileChooserNative* chooser =
       gtk_file_chooser_native_new(title.empty() ? "Choisir un dossier" : title.c_str(), GTK_WINDOW(window.widget),
                                   GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
@@ -408,6 +418,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// window.open (from a click: the view opens no window on its own) sends an outside address to the
+// system browser; the view never gets a second window.
+GtkWidget* on_create_view(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto& window = *static_cast<Window*>(data);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri != nullptr && opener_allows(*window.context, uri)) window.shell->launch_uri(uri);
+  return nullptr;
+}
+
 GdkPixbuf* window_icon(const AppContext& context) {
   auto loader = adopt(gdk_pixbuf_loader_new());
   if (!gdk_pixbuf_loader_write(loader.get(), context.window_icon_png.data(), context.window_icon_png.size(), nullptr) ||
@@ -470,6 +489,7 @@ void open_main_window(GtkApplication* application, gpointer data) {
 #endif
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
+  g_signal_connect(window.view, "create", G_CALLBACK(on_create_view), &window);
   gtk_container_add(GTK_CONTAINER(window.widget), GTK_WIDGET(window.view));
   window.events->attach(window.view);
   if (window.on_view_ready) window.on_view_ready(window);
@@ -484,12 +504,16 @@ void open_main_window(GtkApplication* application, gpointer data) {
 }  // namespace shell
 
 int run_window(const AppContext& context) {
+  // The window's class is the identifier, so the desktop matches it to its installed entry.
+  g_set_prgname(context.identifier.c_str());
+  g_set_application_name(context.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     diag(std::string("cannot open display") + (display && display[0] ? std::string(" ") + display : std::string()) +
          ": the window needs a desktop (use --serve without one)");
     return 1;
   }
+  gdk_set_program_class(context.identifier.c_str());
   shell::WindowEvents events;
   shell::WindowShell facilities(context);
   App app(events, facilities);
@@ -506,6 +530,7 @@ int run_window(const AppContext& context) {
   window.events = &events;
   window.file_base = files.base_url();
   window.policy = content_security_policy(context, {{"media-src", {files.origin()}}, {"img-src", {files.origin()}}});
+  shell::prepare_startup_mark(window);
   shell::prepare_smoke_run(window);
 
   GtkApplication* application = gtk_application_new(context.identifier.c_str(), G_APPLICATION_NON_UNIQUE);

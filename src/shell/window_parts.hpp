@@ -44,12 +44,17 @@ class WindowShell final : public ShellFacilities {
   /// or the handler's error text. GTK thread.
   void launch_uri(const std::string& uri, std::function<void(std::optional<std::string>)> done = {});
 
+  /// From now on the addresses for the system's handler go to `watch` instead (the smoke run
+  /// sees what would have opened, and nothing leaves the machine). GTK thread.
+  void watch_launches(std::function<void(const std::string&)> watch) { launch_watch_ = std::move(watch); }
+
  private:
   void show_in_file_manager(const std::filesystem::path& path);
 
   const AppContext& context_;
   LocalFileScope scope_;
   GtkWidget* window_ = nullptr;
+  std::function<void(const std::string&)> launch_watch_;
 };
 
 /// A page call's reply, settled once from any thread; the page sees {"ok":…} or {"err":…}.
@@ -79,11 +84,19 @@ struct Window {
   WebKitWebView* view = nullptr;
   /// Called once the view exists, before the page loads (the smoke run hooks in here).
   std::function<void(Window&)> on_view_ready;
+  /// Smoke-run hooks: a native message box once shown (the hook answers it), and the folder
+  /// picker's answer given in place of the chooser.
+  std::function<void(GtkDialog*, const std::string& text)> on_message_box;
+  std::function<std::optional<std::string>(const std::string& title)> answer_folder_picker;
   int exit_code = 0;
 };
 
 /// With TUNEGROVE_WINDOW_SMOKE=PNG set, the window checks itself once the page has loaded,
 /// prints one "[tunegrove] smoke: {…}" line, writes a screenshot to PNG and quits.
 void prepare_smoke_run(Window& window);
+
+/// With TUNEGROVE_WINDOW_STARTUP_MARK set, the window prints "[tunegrove] startup: {…}" with the
+/// wall-clock time once the gate is painted, and quits (the start-up benchmark reads it).
+void prepare_startup_mark(Window& window);
 
 }  // namespace tg::shell

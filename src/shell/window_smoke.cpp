@@ -1,12 +1,16 @@
 // The window's self-check for the smoke test under Xvfb: once the page has loaded, it asks the
-// page what it sees (through the same bridge the interface uses), checks that the window keeps
-// its minimum size, writes a screenshot and quits. Off unless TUNEGROVE_WINDOW_SMOKE is set.
+// page what it sees (through the same bridge the interface uses), writes a screenshot, walks the
+// screens when given a walk script (one screenshot each), checks that the window keeps its
+// minimum size and quits. Off unless TUNEGROVE_WINDOW_SMOKE is set.
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "core/diag.hpp"
@@ -19,10 +23,28 @@ namespace tg::shell {
 namespace {
 
 constexpr guint smoke_time_limit_seconds = 90;
+constexpr guint walk_time_limit_seconds = 240;
 
-constexpr const char* probe_script = R"js(
+// At document start: what goes wrong in the page, for the walk's report.
+constexpr const char* error_recorder_script = R"js(
+  window.__walkErrors = [];
+  const keep = (text) => window.__walkErrors.length < 50 && window.__walkErrors.push(text);
+  window.addEventListener('error', (event) => {
+    if (event.target === window) keep('error: ' + event.message);
+    else if (event.target && event.target.tagName) keep('load: ' + event.target.tagName + ' ' + (event.target.src || event.target.href || ''));
+  }, true);
+  window.addEventListener('unhandledrejection', (event) => keep('rejection: ' + String(event.reason)));
+  const consoleError = console.error.bind(console);
+  console.error = (...parts) => {
+    keep('console: ' + parts.map(String).join(' '));
+    consoleError(...parts);
+  };
+)js";
+
+// Given to every script the smoke run runs in the page (the probe and the walk).
+constexpr std::string_view page_helpers = R"js(
   const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  async function until(test, ms) {
+  async function until(test, ms = 10000) {
     const end = Date.now() + ms;
     while (Date.now() < end) {
       const value = test();
@@ -31,6 +53,9 @@ constexpr const char* probe_script = R"js(
     }
     return null;
   }
+)js";
+
+constexpr std::string_view probe_script = R"js(
   const settle = (promise) => promise.then((ok) => ({ ok }), (err) => ({ err }));
   const bridge = window.__TUNEGROVE__;
   const out = {
@@ -103,6 +128,8 @@ struct SmokeRun {
   Window* window = nullptr;
   std::string screenshot;
   std::string media, refused;
+  std::string walk_script, walk_music;
+  int walk_step = 0;
   Json report;
   bool probing = false;
   std::atomic<bool> done = false;
@@ -132,11 +159,21 @@ void check_minimum_size(SmokeRun& run) {
       &run);
 }
 
-void take_screenshot(SmokeRun& run) {
+using AfterSnapshot = void (*)(SmokeRun&);
+
+struct Snapshot {
+  SmokeRun* run;
+  std::string path;
+  AfterSnapshot next;
+};
+
+/// Writes what the view shows to `path` as PNG, then goes on with `next`; a failure ends the run.
+void snapshot(SmokeRun& run, std::string path, AfterSnapshot next) {
   webkit_web_view_get_snapshot(
       run.window->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer data) {
-        auto& run = *static_cast<SmokeRun*>(data);
+        std::unique_ptr<Snapshot> shot(static_cast<Snapshot*>(data));
+        auto& run = *shot->run;
         GError* error = nullptr;
         cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
         if (surface == nullptr) {
@@ -145,16 +182,85 @@ void take_screenshot(SmokeRun& run) {
           finish(run, 1);
           return;
         }
-        const bool written = cairo_surface_write_to_png(surface, run.screenshot.c_str()) == CAIRO_STATUS_SUCCESS;
+        const bool written = cairo_surface_write_to_png(surface, shot->path.c_str()) == CAIRO_STATUS_SUCCESS;
         cairo_surface_destroy(surface);
-        run.report["screenshot"] = written ? run.screenshot : "not written";
         if (!written) {
+          run.report["screenshot"] = "not written: " + shot->path;
           finish(run, 1);
           return;
         }
-        check_minimum_size(run);
+        shot->next(run);
       },
-      &run);
+      new Snapshot{&run, std::move(path), next});
+}
+
+/// Runs `body` in the page as an async function of `arguments`; `then` gets its JSON answer.
+void call_page(SmokeRun& run, const std::string& body, GVariant* arguments, const char* what,
+               void (*then)(SmokeRun&, Json answer)) {
+  struct Call {
+    SmokeRun* run;
+    std::string what;
+    void (*then)(SmokeRun&, Json);
+  };
+  webkit_web_view_call_async_javascript_function(
+      run.window->view, body.c_str(), static_cast<gssize>(body.size()), arguments, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Call> call(static_cast<Call*>(data));
+        auto& run = *call->run;
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (value == nullptr) {
+          run.report[call->what] = std::string("failed: ") + (error ? error->message : "");
+          g_clear_error(&error);
+          finish(run, 1);
+          return;
+        }
+        GText text(jsc_value_to_string(value));
+        g_object_unref(value);
+        call->then(run, Json::parse(text_of(text), nullptr, false));
+      },
+      new Call{&run, what, then});
+}
+
+// Screen names become file names: nothing but lower-case letters, digits and dashes.
+bool plain_name(const std::string& name) {
+  return !name.empty() && name.size() <= 40 &&
+         std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
+}
+
+std::string walk_folder(const SmokeRun& run) {
+  return std::filesystem::path(run.screenshot).parent_path().string();
+}
+
+void walk(SmokeRun& run) {
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&arguments, "{sv}", "step", g_variant_new_int32(run.walk_step));
+  const std::string body = std::string(page_helpers) + run.walk_script + "\nreturn JSON.stringify(await walkStep(step));";
+  call_page(run, body, g_variant_builder_end(&arguments), "walk", [](SmokeRun& run, Json answer) {
+    if (!answer.is_object() || answer.value("done", false)) {
+      run.report["walk"]["end"] = std::move(answer);
+      check_minimum_size(run);
+      return;
+    }
+    const std::string screen = answer.value("screen", std::string());
+    run.report["walk"]["screens"].push_back(std::move(answer));
+    if (!plain_name(screen)) {
+      finish(run, 1);
+      return;
+    }
+    ++run.walk_step;
+    snapshot(run, walk_folder(run) + "/" + screen + ".png", walk);
+  });
+}
+
+void after_first_screenshot(SmokeRun& run) {
+  run.report["screenshot"] = run.screenshot;
+  if (run.walk_script.empty()) {
+    check_minimum_size(run);
+    return;
+  }
+  walk(run);
 }
 
 void probe(SmokeRun& run) {
@@ -162,24 +268,10 @@ void probe(SmokeRun& run) {
   g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&arguments, "{sv}", "media", g_variant_new_string(run.media.c_str()));
   g_variant_builder_add(&arguments, "{sv}", "refused", g_variant_new_string(run.refused.c_str()));
-  webkit_web_view_call_async_javascript_function(
-      run.window->view, probe_script, -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
-      [](GObject* view, GAsyncResult* result, gpointer data) {
-        auto& run = *static_cast<SmokeRun*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-        if (value == nullptr) {
-          run.report["probe"] = std::string("failed: ") + (error ? error->message : "");
-          g_clear_error(&error);
-          finish(run, 1);
-          return;
-        }
-        GText text(jsc_value_to_string(value));
-        g_object_unref(value);
-        run.report["page"] = Json::parse(text_of(text), nullptr, false);
-        take_screenshot(run);
-      },
-      &run);
+  call_page(run, std::string(page_helpers) + std::string(probe_script), g_variant_builder_end(&arguments), "probe", [](SmokeRun& run, Json answer) {
+    run.report["page"] = std::move(answer);
+    snapshot(run, run.screenshot, after_first_screenshot);
+  });
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -194,7 +286,67 @@ std::string env_text(const char* name) {
   return value != nullptr ? value : "";
 }
 
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+/// What the walk sees of the window's native side: the boxes it answers, the folders it picks,
+/// the addresses that would have gone to the system browser.
+void watch_native_side(SmokeRun& run, Window& window) {
+  window.on_message_box = [&run](GtkDialog* dialog, const std::string& text) {
+    run.report["walk"]["boxes"].push_back(text);
+    // A person reads it, then presses OK.
+    g_timeout_add(
+        200,
+        [](gpointer data) -> gboolean {
+          gtk_dialog_response(GTK_DIALOG(data), GTK_RESPONSE_OK);
+          g_object_unref(data);
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(dialog));
+  };
+  window.answer_folder_picker = [&run](const std::string& title) -> std::optional<std::string> {
+    run.report["walk"]["pickers"].push_back(title);
+    if (run.walk_music.empty()) return std::nullopt;
+    return run.walk_music;
+  };
+  window.shell->watch_launches([&run](const std::string& uri) { run.report["walk"]["opened"].push_back(uri); });
+}
+
+constexpr const char* gate_drawn_script = R"js(
+  const end = Date.now() + 30000;
+  while (!document.querySelector('.gate-title') && Date.now() < end) await new Promise((r) => setTimeout(r, 5));
+  // Two frames: the one that lays the gate out, and the one after it has been painted.
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  return !!document.querySelector('.gate-title');
+)js";
+
+void mark_gate_drawn(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  webkit_web_view_call_async_javascript_function(
+      view, gate_drawn_script, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        const gint64 now_us = g_get_real_time();
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        const bool drawn = value != nullptr && jsc_value_to_boolean(value);
+        if (value != nullptr) g_object_unref(value);
+        diag("startup: " + Json{{"gateDrawn", drawn}, {"atUnixUs", now_us}}.dump());
+        g_application_quit(g_application_get_default());
+      },
+      nullptr);
+}
+
 }  // namespace
+
+void prepare_startup_mark(Window& window) {
+  if (env_text("TUNEGROVE_WINDOW_STARTUP_MARK").empty()) return;
+  window.on_view_ready = [](Window& ready) {
+    g_signal_connect(ready.view, "load-changed", G_CALLBACK(mark_gate_drawn), nullptr);
+  };
+}
 
 void prepare_smoke_run(Window& window) {
   const std::string screenshot = env_text("TUNEGROVE_WINDOW_SMOKE");
@@ -206,10 +358,21 @@ void prepare_smoke_run(Window& window) {
   run->media = env_text("TUNEGROVE_WINDOW_SMOKE_MEDIA");
   run->refused = env_text("TUNEGROVE_WINDOW_SMOKE_REFUSED");
   if (!run->media.empty()) window.shell->allow_local_folder(std::filesystem::path(run->media).parent_path());
+  if (const std::string script = env_text("TUNEGROVE_WINDOW_WALK"); !script.empty()) {
+    run->walk_script = file_text(script);
+    if (run->walk_script.empty()) diag("smoke: no walk script at " + script);
+    run->walk_music = env_text("TUNEGROVE_WINDOW_WALK_MUSIC");
+    run->report["walk"] = Json::object();
+    watch_native_side(*run, window);
+  }
   window.on_view_ready = [run](Window& ready) {
+    WebKitUserScript* recorder = webkit_user_script_new(error_recorder_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(ready.view), recorder);
+    webkit_user_script_unref(recorder);
     g_signal_connect(ready.view, "load-changed", G_CALLBACK(on_load_changed), run);
     g_timeout_add_seconds(
-        smoke_time_limit_seconds,
+        run->walk_script.empty() ? smoke_time_limit_seconds : walk_time_limit_seconds,
         [](gpointer data) -> gboolean {
           auto& run = *static_cast<SmokeRun*>(data);
           run.report["timeout"] = true;

@@ -20,7 +20,7 @@ import {
   profilesByRecency,
   selectSpotifyProfile,
 } from '../stores/spotifyProfiles';
-import { SearchListSkeleton } from '../widgets';
+import { SearchListSkeleton, useDialogFocus } from '../widgets';
 
 interface PaletteResult {
   id: string;
@@ -50,6 +50,8 @@ export function SearchPalette({ open, close, navigate }: Props) {
   const [genres, setGenres] = useState<string[]>([]);
   const [indexing, setIndexing] = useState(false);
   const input = useRef<HTMLInputElement>(null);
+  const panel = useRef<HTMLDivElement>(null);
+  useDialogFocus(open, panel);
 
   useEffect(() => {
     if (!open) return;
@@ -165,7 +167,7 @@ export function SearchPalette({ open, close, navigate }: Props) {
   };
 
   return (
-    <div className="global-search" role="dialog" aria-modal="true" aria-label="Recherche Tunegrove" onKeyDown={onKey}>
+    <div ref={panel} className="global-search" role="dialog" aria-modal="true" aria-label="Recherche Tunegrove" onKeyDown={onKey}>
       <button type="button" className="global-search-backdrop" aria-label="Fermer" onClick={close} />
       <div className="global-search-panel">
         <div className="global-search-field">
@@ -190,11 +192,13 @@ export function SearchPalette({ open, close, navigate }: Props) {
         ) : results.length === 0 ? (
           <div className="global-search-empty">Aucun résultat pour « {query} ».</div>
         ) : (
-          <ul className="global-search-list" role="listbox">
+          <ul className="global-search-list" role="listbox" aria-label="Résultats">
             {results.map((r, i) => (
-              <li key={r.id} role="option" aria-selected={i === selected}>
+              <li key={r.id} role="presentation">
                 <button
                   type="button"
+                  role="option"
+                  aria-selected={i === selected}
                   className={`global-search-item${i === selected ? ' is-active' : ''}`}
                   onMouseEnter={() => setSelected(i)}
                   onClick={() => runResult(r)}

@@ -28,6 +28,7 @@ export { ScrambleText } from './ScrambleText';
 export { TiltCard } from './TiltCard';
 export { Tooltip } from './Tooltip';
 export { Typewriter } from './Typewriter';
+export { useDialogFocus } from './useDialogFocus';
 export { usePersistedToggle } from './usePersistedToggle';
 export { useReducedMotion } from './motionSwitches';
 export { VirtualList } from './VirtualList';

@@ -1,9 +1,9 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { fetchDbPath, revealDbPath } from '../../api';
 import { isDesktop } from '../../core/bridge';
 import { effectsAllOff, type Prefs, toastDurations } from '../../lib/prefs';
 import { defaultPrefs, playPoc, resumeAudio, usePrefs } from '../../stores/prefs';
-import { SettingsSkeleton, useDelayedSkeleton } from '../../widgets';
+import { SettingsSkeleton, useDelayedSkeleton, useDialogFocus } from '../../widgets';
 
 type BoolKey = { [K in keyof Prefs]: Prefs[K] extends boolean ? K : never }[keyof Prefs];
 
@@ -168,6 +168,8 @@ function SheetBody() {
 
 export function SettingsSheet({ open, close }: { open: boolean; close: () => void }) {
   const { reset } = usePrefs();
+  const sheet = useRef<HTMLDivElement>(null);
+  useDialogFocus(open, sheet);
   useEffect(() => {
     if (!open) return;
     const onKey = (e: KeyboardEvent) => e.key === 'Escape' && close();
@@ -178,7 +180,7 @@ export function SettingsSheet({ open, close }: { open: boolean; close: () => voi
   return (
     <div className="settings-overlay">
       <button type="button" className="settings-backdrop" aria-label="Fermer" onClick={close} />
-      <div className="settings-sheet" role="dialog" aria-modal="true" aria-label="Paramètres">
+      <div ref={sheet} className="settings-sheet" role="dialog" aria-modal="true" aria-label="Paramètres">
         <div className="settings-head">
           <div>
             <div className="eyebrow">Machine</div>

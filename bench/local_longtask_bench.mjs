@@ -1,0 +1,87 @@
+// The 50,000-track flow in the real frame against --serve: a person enters at the gate, opens the
+// local screen and picks a folder of 50,000 small MP3s written here (one short silent frame run,
+// an ID3v2.3 tag each: 3,000 artists, 40 genre texts, a copy every 50 files). A PerformanceObserver
+// collects the page's long tasks from the click to the plan drawn; the goal is none over 200 ms.
+
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launchBrowser, startServe, stopServe } from '../ui/e2e/harness.mjs';
+
+const count = Number(process.env.TRACKS ?? 50_000);
+const root = mkdtempSync(join(tmpdir(), 'tunegrove-longtask-bench-'));
+const music = join(root, 'Musique');
+mkdirSync(music);
+
+const genres = ['Rock', 'Pop', 'Electronic', 'House', 'Techno', 'Hip-Hop', 'Rap', 'Jazz', 'Blues', 'Soul', 'Funk', 'Reggae',
+  'Metal', 'Punk', 'Folk', 'Country', 'Classical', 'Ambient', 'Drum & Bass', 'Dubstep', 'Trance', 'R&B', 'Disco', 'Latin',
+  'Salsa', 'K-Pop', 'Indie', 'Alternative', 'Grunge', 'Gospel', 'Opera', 'Chanson', 'Variété française', 'Trap', 'Lo-Fi',
+  'Synthwave', 'Garage', 'Afrobeat', 'Bossa Nova', ''];
+
+function frame(id, text) {
+  const body = Buffer.concat([Buffer.from([0]), Buffer.from(text, 'latin1')]);
+  const head = Buffer.alloc(10);
+  head.write(id, 0, 'latin1');
+  head.writeUInt32BE(body.length, 4);
+  return Buffer.concat([head, body]);
+}
+function id3(tags) {
+  const frames = Buffer.concat(Object.entries(tags).filter(([, v]) => v).map(([id, v]) => frame(id, v)));
+  const head = Buffer.from([0x49, 0x44, 0x33, 3, 0, 0, 0, 0, 0, 0]);
+  for (let i = 0, n = frames.length; i < 4; i++) head[9 - i] = (n >> (7 * i)) & 0x7f; // sync-safe size
+  return Buffer.concat([head, frames]);
+}
+
+const started = Date.now();
+const wav = join(root, 'tone.wav');
+execFileSync('sox', ['-n', '-r', '8000', '-c', '1', '-b', '16', wav, 'synth', '0.3', 'sine', '440']);
+const audio = join(root, 'tone.mp3');
+execFileSync('lame', ['--quiet', '-b', '32', wav, audio]);
+const frames = readFileSync(audio);
+for (let i = 0; i < count; i++) {
+  const n = i % 50 === 1 ? i - 1 : i;
+  const folder = join(music, `Lot ${Math.floor(i / 1000)}`);
+  if (i % 1000 === 0) mkdirSync(folder);
+  const tag = id3({ TIT2: `Titre ${n}`, TPE1: `Artiste ${n % 3000}`, TALB: `Album ${n % 900}`, TCON: genres[n % genres.length] });
+  writeFileSync(join(folder, `${i}.mp3`), Buffer.concat([tag, frames]));
+}
+console.log(`fixture: ${count} files in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+
+// The genre lookups after the scan meet a closed port on 127.0.0.1, never the real services.
+for (const service of ['ITUNES', 'DEEZER', 'MUSICBRAINZ', 'SPOTIFY_API', 'SPOTIFY_ACCOUNTS']) process.env[`TUNEGROVE_${service}_URL`] = 'http://127.0.0.1:9';
+const { server, address } = await startServe(process.env.TUNEGROVE_BINARY, root);
+const { context, page } = await launchBrowser(join(root, 'chromium'), { viewport: { width: 1440, height: 900 } });
+await page.goto(address);
+await page.getByPlaceholder('ex. Orvel').fill('Banc');
+await page.getByRole('button', { name: 'Allumer Tunegrove' }).click();
+await page.locator('.home-title').waitFor();
+await page.getByRole('button', { name: 'Analyser et classer la musique sur ton PC', exact: true }).click();
+const screen = page.locator('[data-screen=local]');
+await screen.waitFor();
+await page.evaluate(() => {
+  window.__longTasks = [];
+  new PerformanceObserver((list) => window.__longTasks.push(...list.getEntries().map((e) => ({ start: e.startTime, ms: e.duration })))).observe({ type: 'longtask' });
+  window.__progress = 0;
+  window.__TUNEGROVE__.listen('local-scan-progress', () => window.__progress++);
+});
+await page.evaluate((music) =>
+  fetch('/__tunegrove/test/folder-answers', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ answers: [music] }) }),
+music);
+const clickAt = await page.evaluate(() => performance.now());
+await screen.getByRole('button', { name: /^Choisir (un dossier de musique|un autre dossier)/ }).click();
+await screen.getByRole('region', { name: 'Résumé de l’analyse' }).waitFor({ timeout: 30 * 60_000 });
+await screen.locator('.folder-row').first().waitFor();
+const drawnAt = await page.evaluate(() => performance.now());
+await page.waitForTimeout(1000); // what the plan's first redraws leave
+const { tasks, progress } = await page.evaluate(() => ({ tasks: window.__longTasks, progress: window.__progress }));
+await context.close();
+await stopServe(server);
+rmSync(root, { recursive: true, force: true });
+
+const during = tasks.filter((t) => t.start >= clickAt);
+const longest = during.reduce((m, t) => Math.max(m, t.ms), 0);
+const scanMs = drawnAt - clickAt;
+console.log(`local flow, ${count} files: click to plan drawn ${(scanMs / 1000).toFixed(1)} s, ${progress} progress events heard`);
+console.log(`long tasks (over 50 ms): ${during.length}, longest ${longest.toFixed(0)} ms, their total ${during.reduce((s, t) => s + t.ms, 0).toFixed(0)} ms`);
+console.log(`longest task / goal = ${(longest / 200).toFixed(2)}   (goal: no task over 200 ms, ratio <= 1)`);

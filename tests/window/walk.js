@@ -1,0 +1,147 @@
+// The window walk: run in the page of the real window, one step per call (`walkStep(step)`),
+// with `music` the folder the picker answers. Each step shows one screen and returns
+// {screen, …} for the window to photograph as <screen>.png; the step after the last returns
+// {done: true, …} with what only the whole page shows (fonts, errors, links, navigation).
+// One screen is one row of `screens`: how to get there, when it is drawn, how to leave it.
+
+const walk = (window.__walk = window.__walk || { person: 'Walk' });
+// wait(ms) and until(test, ms = 10000) come with the window's smoke run.
+const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+const q = (selector) => document.querySelector(selector);
+const view = () => q('.app-frame')?.getAttribute('data-view');
+const byLabel = (label) =>
+  Array.from(document.querySelectorAll('button, a, [role=button]')).find(
+    (el) => el.getAttribute('aria-label') === label || el.textContent.trim() === label,
+  );
+function press(label) {
+  const target = byLabel(label);
+  if (!target) throw new Error(`no control "${label}"`);
+  target.click();
+}
+function type(input, value) {
+  // React reads the value through the element's own setter.
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
+  input.dispatchEvent(new Event('input', { bubbles: true }));
+}
+const key = (init) => (document.activeElement || document.body).dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init }));
+// The local screen stays mounted once visited: the one shown is the stage's unhidden screen.
+const localScreen = () => q('.stage-screen:not([hidden]) .local-view, .stage-screen:not([hidden])');
+const folderButton = () =>
+  Array.from(localScreen()?.querySelectorAll('button') || []).find((b) => /^Choisir (un dossier de musique|un autre dossier)/.test((b.getAttribute('aria-label') || b.textContent).trim()));
+const railTo = (label, id, ready = () => true) => ({
+  enter: () => press(label),
+  ready: () => view() === id && ready(),
+});
+
+const screens = [
+  { name: 'gate', ready: () => q('.gate-title') },
+  {
+    name: 'home',
+    enter: async () => {
+      type(await until(() => q('input[placeholder="ex. Orvel"]')), walk.person);
+      await frames();
+      press('Allumer Tunegrove');
+    },
+    ready: () => view() === 'home' && q('.home-title') && q('.app-frame')?.getAttribute('data-session') === 'open',
+  },
+  { name: 'local', ...railTo('Analyser et classer la musique sur ton PC', 'local', folderButton) },
+  {
+    name: 'local-plan',
+    enter: () => {
+      if (!folderButton()) throw new Error('no folder button on the local screen');
+      folderButton().click();
+    },
+    ready: () => localScreen()?.querySelector('[aria-label="Résumé de l’analyse"]') && localScreen().querySelector('.folder-row'),
+    wait: 60000,
+  },
+  { name: 'local-history', ...railTo('Historique local — analyses de dossiers déjà faites, avec l’amélioration de détection', 'localHistory') },
+  { name: 'spotify', ...railTo('Importer tes likes pour enrichir le dictionnaire de genres', 'spotify') },
+  { name: 'spotify-history', ...railTo('Historique Spotify — imports déjà réalisés, par profil', 'spotifyHistory') },
+  { name: 'knowledge', ...railTo('Artistes et genres du profil Spotify actif', 'knowledge') },
+  { name: 'profile', ...railTo(`Profil de ${walk.person}`, 'profile') },
+  { name: 'account', ...railTo('Login local, cloud et presets de réglages', 'account') },
+  {
+    name: 'settings',
+    enter: () => press('Sons, effets visuels et volume'),
+    ready: () => q('[role=dialog][aria-label="Paramètres"], [role=dialog][aria-labelledby]'),
+    leave: () => key({ key: 'Escape' }),
+    gone: () => !q('[role=dialog]'),
+  },
+  {
+    name: 'palette',
+    enter: () => key({ key: 'k', ctrlKey: true }),
+    ready: () => q('.global-search') && document.activeElement?.matches('input'),
+    leave: () => key({ key: 'Escape' }),
+    gone: () => !q('.global-search'),
+  },
+];
+
+async function leave(screen) {
+  if (!screen?.leave) return true;
+  await screen.leave();
+  return !!(await until(screen.gone, 5000));
+}
+
+async function outsideLinks() {
+  // A link for a new window, window.open and the bridge's opener all reach the system's
+  // handler (watched by the window); none of them turns the view into another page.
+  const link = document.createElement('a');
+  link.href = 'https://example.org/from-link';
+  link.target = '_blank';
+  link.textContent = 'lien';
+  document.body.append(link);
+  link.click();
+  link.remove();
+  const opened = window.open('https://example.org/from-open');
+  await window.__TUNEGROVE__.openUrl('https://example.org/from-bridge');
+  let refusedFile = null;
+  try {
+    await window.__TUNEGROVE__.openUrl('file:///etc/passwd');
+  } catch (error) {
+    refusedFile = String(error);
+  }
+  return { windowOpenGaveWindow: !!opened, refusedFile };
+}
+
+async function droppedFileNavigation() {
+  // Dropping a file on the view asks to navigate to its file: address; the view stays put.
+  const before = location.href;
+  location.href = 'file:///etc/hostname';
+  await wait(800);
+  return { stayed: location.href === before && !!q('.app-frame') };
+}
+
+async function fonts() {
+  await document.fonts.ready;
+  const loaded = new Set(Array.from(document.fonts).filter((f) => f.status === 'loaded').map((f) => f.family.replace(/["']/g, '')));
+  return { loaded: Array.from(loaded).sort(), used: ['Syne', 'IBM Plex Sans', 'IBM Plex Mono'].filter((f) => loaded.has(f)) };
+}
+
+async function walkStep(step) {
+  if (step > 0 && !(await leave(screens[step - 1]))) return { done: true, failed: `${screens[step - 1].name} did not close` };
+  if (step >= screens.length) {
+    return {
+      done: true,
+      fonts: await fonts(),
+      links: await outsideLinks(),
+      drop: await droppedFileNavigation(),
+      dialogs: {
+        alertReplaced: !String(window.alert).includes('[native code]'),
+        confirmed: await window.confirm('Tout est là ?'),
+      },
+      errors: window.__walkErrors || ['(no error recorder)'],
+    };
+  }
+  const screen = screens[step];
+  let failed = null;
+  try {
+    if (screen.enter) await screen.enter();
+  } catch (error) {
+    failed = String(error);
+  }
+  const ready = !failed && !!(await until(screen.ready, screen.wait || 10000));
+  // Entrances and toasts settle before the picture.
+  await frames();
+  await wait(700);
+  return { screen: screen.name, ready, failed, view: view(), focus: document.activeElement?.tagName || null };
+}
