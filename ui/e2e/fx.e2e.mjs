@@ -136,6 +136,9 @@ describe('toasts', () => {
   });
 
   it('a fling throws a card away and a slow, short drag leaves it where it was dropped', async () => {
+    // A still page: the card times the pointer samples as it handles them, and the profile
+    // screen's animations would space them out on a loaded machine.
+    await page.emulateMedia({ reducedMotion: 'reduce' });
     await load();
     await enterAs('Toasts');
     await goTo('Profil de Toasts', 'Ton profil');
@@ -165,6 +168,7 @@ describe('toasts', () => {
     assert.match((await slow.getAttribute('class')) ?? '', /is-free/);
     assert.ok(Math.abs(dropped.x - (box.x - 30)) <= 2 && Math.abs(dropped.y - (box.y - 30)) <= 2, JSON.stringify({ box, dropped }));
     assert.deepEqual(await titles(), ['C’est parti']);
+    await page.emulateMedia({ reducedMotion: 'no-preference' });
   });
 });
 

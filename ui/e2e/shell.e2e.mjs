@@ -56,8 +56,20 @@ async function waitForToast(title) {
   await page.locator('.toast .toast-title', { hasText: title }).last().waitFor();
 }
 
+/** Listens on the page's default cloud address; another run on this machine may hold it a while. */
+async function listenCloud() {
+  for (let tries = 0; ; tries++) {
+    try {
+      return await new Promise((resolve, reject) => cloud.once('error', reject).listen(8787, '127.0.0.1', resolve));
+    } catch (error) {
+      if (error.code !== 'EADDRINUSE' || tries >= 120) throw error;
+      await new Promise((r) => setTimeout(r, 2000));
+    }
+  }
+}
+
 before(async () => {
-  await new Promise((resolve, reject) => cloud.once('error', reject).listen(8787, '127.0.0.1', resolve));
+  await listenCloud();
   ({ server, address } = await startServe(process.env.TUNEGROVE_BINARY, root));
   let aborted;
   ({ context, page, aborted } = await launchBrowser(join(root, 'chromium')));
