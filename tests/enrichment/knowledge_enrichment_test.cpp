@@ -1,9 +1,12 @@
 // The dictionary's enrichment through the dispatcher, against fake Spotify, catalogue and
 // MusicBrainz services: a run with nothing pending, the record and related-artists steps with
 // the vote (and an artist's own raw genres kept), the re-key that merges names meeting under one
-// key, a dictionary that cannot be read, and the MusicBrainz pace measured by the fake.
+// key, a dictionary that cannot be read, a store that fails mid-run, and the MusicBrainz pace
+// measured by the fake.
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include "db/knowledge_store.hpp"
 #include "dictionary/active_knowledge.hpp"
@@ -208,6 +211,30 @@ TEST(EnrichmentCommand, UnreadableDictionaryIsNeitherEnrichedNorStoredOver) {
   EXPECT_TRUE(f.knowledge_saves().empty());
   EXPECT_TRUE(f.spotify.requests().empty());
   EXPECT_EQ(test::sql_rows(f.app, "SELECT * FROM knowledge_artists"), rows);
+}
+
+TEST(EnrichmentCommand, FailedStoreEndsTheRunWithItsText) {
+  Knowledge k;
+  k.artists["zqx voted"] = artist("Zqx Voted", "x1", 5);
+  std::atomic<test::TestApp*> poison_on_records{nullptr};
+  EnrichFixture f(
+      [&](const SpotifyRequest& r) {
+        // The database breaks while the records are read: step 1 cannot store what it found.
+        if (r.path == "/v1/artists")
+          if (test::TestApp* app = poison_on_records.load()) test::poison_database(*app);
+        return related_route(r);
+      },
+      k);
+  poison_on_records = &f.app;
+  EXPECT_EQ(test::err_text(f.app.call("spotify_enrich_knowledge")), std::string(db_locked_text));
+  EXPECT_EQ(f.progress(), (std::vector<std::string>{
+                              test::progress_json("enrich", 0, 1, "Préparation — on repère les artistes sans genre…"),
+                              test::progress_json("artists", 0, 1, "Étape 1/4 — fiches Spotify (×28 en parallèle) · 1 artistes…"),
+                              test::progress_json("artists", 0, 1, "Test du lot Spotify (si ça échoue, bascule artiste par artiste)…"),
+                          }));
+  for (const SpotifyRequest& r : f.spotify.requests()) EXPECT_FALSE(r.path.ends_with("/related-artists")) << r.target;
+  EXPECT_TRUE(f.catalogue.requests().empty());
+  EXPECT_TRUE(f.musicbrainz.requests().empty());
 }
 
 TEST(EnrichmentCommand, NoSpotifyAuthorisationEndsBeforeAnyEvent) {
