@@ -210,7 +210,10 @@ void call_page(SmokeRun& run, const std::string& body, GVariant* arguments, cons
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
         if (value == nullptr) {
-          run.report[call->what] = std::string("failed: ") + (error ? error->message : "");
+          // Kept beside what the earlier steps reported, so the report says which step failed.
+          const std::string failure = std::string("failed: ") + (error ? error->message : "");
+          if (run.report[call->what].is_object()) run.report[call->what]["failed"] = failure;
+          else run.report[call->what] = failure;
           g_clear_error(&error);
           finish(run, 1);
           return;

@@ -91,6 +91,7 @@ export function FxProvider({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     const acting = new Map<Element, number>();
+    const fading = new Set<number>();
     const onPress = (e: PointerEvent) => {
       resumeAudio();
       const el = e.target instanceof Element ? e.target.closest(pressableSelector) : null;
@@ -106,13 +107,18 @@ export function FxProvider({ children }: { children: ReactNode }) {
       if (!live.current.particles) return;
       const ripple = { id: nextId.current++, x: e.clientX, y: e.clientY };
       setRipples((rs) => [...rs, ripple]);
-      window.setTimeout(() => setRipples((rs) => rs.filter((r) => r.id !== ripple.id)), rippleMs);
+      const fade = window.setTimeout(() => {
+        fading.delete(fade);
+        setRipples((rs) => rs.filter((r) => r.id !== ripple.id));
+      }, rippleMs);
+      fading.add(fade);
     };
     window.addEventListener('pointerdown', onPress, true);
     const pending = timers.current;
     return () => {
       window.removeEventListener('pointerdown', onPress, true);
       acting.forEach((t) => window.clearTimeout(t));
+      fading.forEach((t) => window.clearTimeout(t));
       pending.forEach((t) => window.clearTimeout(t));
       window.clearTimeout(flashTimer.current);
     };
