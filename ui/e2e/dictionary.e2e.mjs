@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
+import { collectErrors, launchBrowser, listenOnCloudPort, startServe, stopServe } from './harness.mjs';
 import { createFirstUser, invokeCore, reenter, storeProfile, toastBody, waitForView } from './frame.mjs';
 
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-dictionary-'));
@@ -86,7 +86,7 @@ const openDictionary = () => page.getByRole('button', { name: 'Artistes et genre
 
 before(async () => {
   writeLegacyDictionary('p_perso');
-  await new Promise((resolve, reject) => cloud.once('error', reject).listen(8787, '127.0.0.1', resolve));
+  await listenOnCloudPort(cloud);
   let address;
   ({ server, address } = await startServe(process.env.TUNEGROVE_BINARY, root));
   let aborted;

@@ -76,3 +76,18 @@ export function collectErrors(page, expected) {
   page.on('pageerror', (error) => pageErrors.push(String(error)));
   return { consoleErrors, pageErrors };
 }
+
+/**
+ * Listens on the page's default cloud address (127.0.0.1:8787) for a fake service; another
+ * run on this machine may hold it a while, so a busy port is tried again every 2 s for 4 min.
+ */
+export async function listenOnCloudPort(server) {
+  for (let tries = 0; ; tries++) {
+    try {
+      return await new Promise((resolve, reject) => server.once('error', reject).listen(8787, '127.0.0.1', resolve));
+    } catch (error) {
+      if (error.code !== 'EADDRINUSE' || tries >= 120) throw error;
+      await new Promise((r) => setTimeout(r, 2000));
+    }
+  }
+}

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
+import { collectErrors, launchBrowser, listenOnCloudPort, startServe, stopServe } from './harness.mjs';
 
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-shell-'));
 let server;
@@ -56,20 +56,8 @@ async function waitForToast(title) {
   await page.locator('.toast .toast-title', { hasText: title }).last().waitFor();
 }
 
-/** Listens on the page's default cloud address; another run on this machine may hold it a while. */
-async function listenCloud() {
-  for (let tries = 0; ; tries++) {
-    try {
-      return await new Promise((resolve, reject) => cloud.once('error', reject).listen(8787, '127.0.0.1', resolve));
-    } catch (error) {
-      if (error.code !== 'EADDRINUSE' || tries >= 120) throw error;
-      await new Promise((r) => setTimeout(r, 2000));
-    }
-  }
-}
-
 before(async () => {
-  await listenCloud();
+  await listenOnCloudPort(cloud);
   ({ server, address } = await startServe(process.env.TUNEGROVE_BINARY, root));
   let aborted;
   ({ context, page, aborted } = await launchBrowser(join(root, 'chromium')));

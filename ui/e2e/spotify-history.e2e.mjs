@@ -82,7 +82,7 @@ describe('the Spotify history and the profile rail', () => {
     await openHistory();
     await waitForView(page, 'spotifyHistory');
     await cards().first().waitFor();
-    assert.equal(await page.locator('.stage-title').textContent(), 'Historique Spotify');
+    assert.equal(await page.locator('.stage-title:visible').textContent(), 'Historique Spotify');
 
     const filter = page.getByLabel('Filtrer par profil');
     assert.equal(await filter.inputValue(), 'p_perso');
