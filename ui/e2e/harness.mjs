@@ -6,11 +6,18 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
 
+// The outside services a test does not fake meet a closed port on 127.0.0.1, never the real ones
+// (a scan's genre lookups, an import's enrichment).
+const closedServices = Object.fromEntries(
+  ['ITUNES', 'DEEZER', 'MUSICBRAINZ', 'SPOTIFY_API', 'SPOTIFY_ACCOUNTS'].map((service) => [`TUNEGROVE_${service}_URL`, 'http://127.0.0.1:9']),
+);
+
 /** Starts `binary --serve` with its data under `root`; resolves with the process and its first address. */
 export function startServe(binary, root) {
   return new Promise((resolve, reject) => {
     const server = spawn(binary, ['--serve'], {
       env: {
+        ...closedServices,
         ...process.env,
         HOME: root,
         XDG_DATA_HOME: join(root, 'data'),
