@@ -74,14 +74,29 @@ await screen.getByRole('region', { name: 'Résumé de l’analyse' }).waitFor({ 
 await screen.locator('.folder-row').first().waitFor();
 const drawnAt = await page.evaluate(() => performance.now());
 await page.waitForTimeout(1000); // what the plan's first redraws leave
-const { tasks, progress } = await page.evaluate(() => ({ tasks: window.__longTasks, progress: window.__progress }));
+const { tasks, progress, answerAt } = await page.evaluate(() => ({
+  tasks: window.__longTasks,
+  progress: window.__progress,
+  // The scan's answer is by far the largest body the bridge received.
+  answerAt: performance
+    .getEntriesByType('resource')
+    .filter((e) => e.name.endsWith('/__tunegrove/invoke'))
+    .sort((a, b) => b.decodedBodySize - a.decodedBodySize)[0]?.responseEnd,
+}));
 await context.close();
 await stopServe(server);
 rmSync(root, { recursive: true, force: true });
 
-const during = tasks.filter((t) => t.start >= clickAt);
-const longest = during.reduce((m, t) => Math.max(m, t.ms), 0);
 const scanMs = drawnAt - clickAt;
 console.log(`local flow, ${count} files: click to plan drawn ${(scanMs / 1000).toFixed(1)} s, ${progress} progress events heard`);
-console.log(`long tasks (over 50 ms): ${during.length}, longest ${longest.toFixed(0)} ms, their total ${during.reduce((s, t) => s + t.ms, 0).toFixed(0)} ms`);
-console.log(`longest task / goal = ${(longest / 200).toFixed(2)}   (goal: no task over 200 ms, ratio <= 1)`);
+const report = (label, list) => {
+  const longest = list.reduce((m, t) => Math.max(m, t.ms), 0);
+  const total = list.reduce((sum, t) => sum + t.ms, 0);
+  console.log(`${label}: ${list.length} long tasks (over 50 ms), longest ${longest.toFixed(0)} ms, their total ${total.toFixed(0)} ms`);
+  console.log(`  longest task / goal = ${(longest / 200).toFixed(2)}   (goal: no task over 200 ms, ratio <= 1)`);
+};
+// While the scan runs the page only follows its progress; the answer (every track of the
+// library in one JSON text) is then read, grouped and drawn, and the analysis stored.
+const answered = answerAt ?? drawnAt;
+report('while the scan runs', tasks.filter((t) => t.start >= clickAt && t.start < answered));
+report('reading the answer to 1 s after the plan is drawn', tasks.filter((t) => t.start >= answered));

@@ -92,14 +92,24 @@ for (let run = 0; run < runs; run++) {
               const list = document.querySelector(selector);
               const step = Math.max(8, (list.scrollHeight - list.clientHeight) / ((ms / 1000) * 60));
               let last = 0;
-              let longest = 0;
+              const frames = [];
               const start = performance.now();
               const frame = (now) => {
-                if (last) longest = Math.max(longest, now - last);
+                if (last) frames.push(now - last);
                 last = now;
                 list.scrollTop = list.scrollTop + step >= list.scrollHeight - list.clientHeight ? 0 : list.scrollTop + step;
                 if (now - start < ms) requestAnimationFrame(frame);
-                else resolve({ selector, longest, rows: list.querySelectorAll('[role=listitem]').length });
+                else {
+                  const sorted = [...frames].sort((a, b) => a - b);
+                  resolve({
+                    selector,
+                    longest: sorted.at(-1),
+                    median: sorted[sorted.length >> 1],
+                    over: frames.filter((f) => f > 50).length,
+                    count: frames.length,
+                    rows: list.querySelectorAll('[role=listitem]').length,
+                  });
+                }
               };
               requestAnimationFrame(frame);
             }),
@@ -116,7 +126,10 @@ const sorted = [...draws].sort((a, b) => a - b);
 const median = sorted[Math.floor(sorted.length / 2)];
 console.log(`local plan, 50,000 tracks: answer to plan drawn median ${median.toFixed(0)} ms, worst ${sorted.at(-1).toFixed(0)} ms over ${runs} scans`);
 console.log(`drawn / goal = ${(median / 500).toFixed(2)}   (goal: under 500 ms, ratio < 1)`);
-for (const { selector, longest, rows } of scrolls) {
-  console.log(`scrolling ${selector}: longest frame ${longest.toFixed(1)} ms, ${rows} rows in the page`);
+for (const { selector, longest, median, over, count, rows } of scrolls) {
+  console.log(
+    `scrolling ${selector}: longest frame ${longest.toFixed(1)} ms, median ${median.toFixed(1)} ms, ` +
+      `${over} of ${count} frames over 50 ms, ${rows} rows in the page`,
+  );
   console.log(`longest frame / goal = ${(longest / 50).toFixed(2)}   (goal: no frame over 50 ms, ratio <= 1)`);
 }

@@ -125,11 +125,13 @@ const std::string_view serve_transport_script = R"js(
   const base = location.origin + '/__tunegrove/';
 
   function post(kind, body) {
+    // A Blob body: Chromium copies a string body of a large call (a 50,000-track analysis
+    // saved to the history) on the page's thread about three times slower.
     return fetch(base + kind, {
       method: 'POST',
       credentials: 'same-origin',
       headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify(body),
+      body: new Blob([JSON.stringify(body)], { type: 'application/json' }),
     }).then((response) => response.json()).then((answer) => {
       // No folder dialog without a window: the path is asked in the page.
       if (kind === 'pick_folder' && answer && answer.ask) {

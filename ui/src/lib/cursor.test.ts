@@ -1,6 +1,6 @@
 // The drawn cursor's easing per frame and its swell over targets.
 import { describe, expect, it } from 'vitest';
-import { cursorStart, cursorStep, hotScale } from './cursor';
+import { cursorSettled, cursorStart, cursorStep, hotScale } from './cursor';
 
 describe('the ring over a target', () => {
   it.each([
@@ -31,4 +31,24 @@ describe('one frame', () => {
     expect(next.scale).toBeCloseTo(1 + (3.2 - 1) * 0.22);
     expect(next.glow.x).toBeCloseTo(561);
   });
+});
+
+describe('the loop at rest', () => {
+  const state = cursorStart(1000, 500);
+  it('waits once nothing moves by a visible amount', () => {
+    let s = state;
+    const pointer = { x: 100, y: 80 };
+    let frames = 0;
+    for (let next = cursorStep(s, pointer, null); !cursorSettled(s, next); next = cursorStep(s, pointer, null)) {
+      s = next;
+      frames++;
+    }
+    expect(frames).toBeGreaterThan(10);
+    expect(Math.abs(s.glow.x - pointer.x)).toBeLessThan(1);
+  });
+  it.each([
+    ['a ring step', { ...state, ring: { x: state.ring.x + 0.2, y: state.ring.y } }],
+    ['a glow step', { ...state, glow: { x: state.glow.x, y: state.glow.y - 0.2 } }],
+    ['a swell', { ...state, scale: 1.01 }],
+  ])('keeps going after %s', (_, after) => expect(cursorSettled(state, after)).toBe(false));
 });

@@ -52,3 +52,9 @@ export function cursorStep(state: CursorState, pointer: Point, target: Box | nul
 
 /** The glow's drawn scale. */
 export const glowScale = (hot: boolean): number => (hot ? 0.78 : 1);
+
+/** True when a frame moved nothing by a visible amount: the drawn cursor can wait for the pointer. */
+export function cursorSettled(before: CursorState, after: CursorState): boolean {
+  const still = (a: Point, b: Point) => Math.abs(a.x - b.x) < 0.05 && Math.abs(a.y - b.y) < 0.05;
+  return still(before.ring, after.ring) && still(before.glow, after.glow) && Math.abs(before.scale - after.scale) < 0.0005;
+}

@@ -35,17 +35,21 @@ export function flattenGroupTracks(groups: GenreGroup[]): Track[] {
 
 // ---------------------------------------------------------------- keys
 
+const plainAscii = /^[\x00-\x7f]*$/;
+
 export function foldAccents(text: string): string {
+  // ASCII has nothing to decompose: skipping the normalisation halves the cost of a large scan's keys.
+  if (plainAscii.test(text)) return text.toLowerCase();
   return text.normalize('NFD').replace(/\p{M}/gu, '').toLowerCase();
 }
 
+/** Any run of other characters, white space included, becomes one space. */
 export function normalizeMatchText(text: string): string {
   return foldAccents(text)
     .replace(/['`´]/g, '')
     .replace(/&/g, ' and ')
     .replace(/\([^)]*\)|\[[^\]]*\]/g, ' ')
     .replace(/[^a-z0-9]+/g, ' ')
-    .replace(/\s+/g, ' ')
     .trim();
 }
 
@@ -73,9 +77,23 @@ function fileKey(fileName: string): string {
   return normalizeTitleForKey(stripCopySuffix(stem));
 }
 
-export function duplicateKey(track: Track): string | null {
-  const artist = normalizeArtistForKey(track.artist ?? '');
-  const title = normalizeTitleForKey(track.title ?? '');
+type KeyCache = { artists: Map<string, string>; titles: Map<string, string> };
+
+function cached(cache: Map<string, string>, text: string, normalize: (text: string) => string): string {
+  let key = cache.get(text);
+  if (key === undefined) {
+    key = normalize(text);
+    cache.set(text, key);
+  }
+  return key;
+}
+
+/** `cache` keeps the normalised artists and titles of one pass: a library repeats its artists. */
+export function duplicateKey(track: Track, cache?: KeyCache): string | null {
+  const artistText = track.artist ?? '';
+  const titleText = track.title ?? '';
+  const artist = cache ? cached(cache.artists, artistText, normalizeArtistForKey) : normalizeArtistForKey(artistText);
+  const title = cache ? cached(cache.titles, titleText, normalizeTitleForKey) : normalizeTitleForKey(titleText);
   if (artist.length >= 2 && title.length >= 2) return `t:${artist}|${title}`;
   const file = fileKey(track.fileName);
   return file.length >= 8 ? `f:${file}` : null;
@@ -128,8 +146,9 @@ export const withoutDuplicateMarked = (tracks: Track[]): Track[] => tracks.filte
 
 export function findDuplicates(tracks: Track[]): DuplicateCluster[] {
   const byKey = new Map<string, Track[]>();
+  const cache: KeyCache = { artists: new Map(), titles: new Map() };
   for (const track of tracks) {
-    const key = duplicateKey(track);
+    const key = duplicateKey(track, cache);
     if (key === null) continue;
     const group = byKey.get(key);
     if (group) group.push(track);

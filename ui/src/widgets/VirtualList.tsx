@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type Key, type ReactNode } from 'react';
 import { listWindow } from '../lib/motion/layout';
+import { noteScroll } from './scrollQuiet';
 import { classes } from './useSpringGauge';
 
 type Props<T> = {
@@ -28,6 +29,14 @@ export function VirtualList<T>({
   const [scrollTop, setScrollTop] = useState(0);
   const [viewHeight, setViewHeight] = useState(0);
   const long = items.length > threshold;
+  // Rows that came into view by scrolling skip their entrance (committed rows keep their mark).
+  const lateRows = useRef(new Map<Key, boolean>());
+  const renderedTop = useRef(scrollTop);
+  const placed = new Map<Key, boolean>();
+  useLayoutEffect(() => {
+    lateRows.current = placed;
+    renderedTop.current = scrollTop;
+  });
 
   useLayoutEffect(() => {
     const el = box.current;
@@ -56,12 +65,16 @@ export function VirtualList<T>({
 
   const { first, last } = listWindow(items.length, scrollTop, viewHeight, rowHeight, overscan);
   const rows: ReactNode[] = [];
+  const scrolled = scrollTop !== renderedTop.current;
   for (let i = first; i < last; i++) {
     const item = items[i]!;
+    const key = itemKey(item, i);
+    const late = lateRows.current.get(key) ?? scrolled;
+    placed.set(key, late);
     rows.push(
       <div
-        key={itemKey(item, i)}
-        className="virt-row is-placed"
+        key={key}
+        className={late ? 'virt-row is-placed is-late' : 'virt-row is-placed'}
         role="listitem"
         style={{ position: 'absolute', top: i * rowHeight, left: 0, right: 0, height: rowHeight }}
       >
@@ -75,7 +88,10 @@ export function VirtualList<T>({
       className={classes('virt-list', className)}
       style={{ overflowY: 'auto', position: 'relative', ...style }}
       role="list"
-      onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}
+      onScroll={(event) => {
+        noteScroll();
+        setScrollTop(event.currentTarget.scrollTop);
+      }}
     >
       <div className="virt-spacer" style={{ position: 'relative', height: items.length * rowHeight }}>
         {rows}

@@ -11,6 +11,7 @@ import {
 } from '../lib/motion/spring';
 import { playTone, resumeAudio, usePrefs } from '../stores/prefs';
 import { prefersReducedMotion, runFrames } from './motionSwitches';
+import { isScrolling } from './scrollQuiet';
 
 export type GaugePhase = 'idle' | 'pushing' | 'snapping';
 
@@ -34,6 +35,8 @@ export function useSpringGauge({ value, live, gauge, bounds, tone, draw, heldFro
   const drawRef = useRef(draw);
   drawRef.current = draw;
   const state = useRef({ shown: 0, velocity: 0, aim: value, holding: false, snapping: false, still: false });
+  // A gauge mounted by a list's scrolling shows its value at once instead of filling in.
+  const bornScrolling = useRef(isScrolling());
   const lastTone = useRef<LastTone | null>(null);
   const stopLoop = useRef<(() => void) | null>(null);
   const [phase, setPhase] = useState<GaugePhase>('idle');
@@ -72,7 +75,9 @@ export function useSpringGauge({ value, live, gauge, bounds, tone, draw, heldFro
     const s = state.current;
     s.aim = value;
     if (s.holding) return;
-    if (!live || still()) {
+    const atOnce = bornScrolling.current;
+    bornScrolling.current = false;
+    if (!live || still() || atOnce) {
       stop();
       s.shown = value;
       s.velocity = 0;

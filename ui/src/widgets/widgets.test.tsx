@@ -8,6 +8,7 @@ import { DetectionTimeline } from './DetectionTimeline';
 import { PageSkeleton, useDelayedSkeleton } from './PageSkeleton';
 import { PixelRunway } from './PixelRunway';
 import { PushEqualizer } from './PushEqualizer';
+import { PushFillBar } from './PushFillBar';
 import { Tooltip } from './Tooltip';
 import { Typewriter } from './Typewriter';
 import { usePersistedToggle } from './usePersistedToggle';
@@ -53,6 +54,37 @@ describe('VirtualList', () => {
     expect(rows).toHaveLength(5 + 16);
     expect(rows[0]).toHaveProperty('textContent', 'ligne 992');
     expect(rows[0]!.style.top).toBe(`${992 * 84}px`);
+  });
+
+  it('marks the rows a scroll brings in, quiets the page while it scrolls, and mounts their gauges full', () => {
+    vi.useFakeTimers();
+    render(
+      <VirtualList
+        items={list(200)}
+        itemKey={(i) => i}
+        renderItem={(i) => <PushFillBar value={40} className={`bar-${i}`} />}
+      />,
+    );
+    const tops = (late: boolean) =>
+      screen
+        .getAllByRole('listitem')
+        .filter((row) => row.classList.contains('is-late') === late)
+        .map((row) => row.style.top);
+    const before = tops(false);
+    expect(tops(true)).toEqual([]);
+    const box = screen.getByRole('list');
+    box.scrollTop = 84 * 20;
+    fireEvent.scroll(box);
+    expect(document.documentElement.dataset.scrolling).toBe('on');
+    // The rows on screen before the scroll keep their entrance; the ones it brought have none.
+    const brought = tops(true);
+    expect(brought.length).toBeGreaterThan(5);
+    expect(brought.filter((top) => before.includes(top))).toEqual([]);
+    expect(tops(false).every((top) => before.includes(top))).toBe(true);
+    const fill = (i: number) => document.querySelector<HTMLElement>(`.bar-${i} .push-fill-inner`)!.style.width;
+    expect(fill(30)).toBe('40%');
+    act(() => void vi.advanceTimersByTime(250));
+    expect(document.documentElement.dataset.scrolling).toBeUndefined();
   });
 });
 

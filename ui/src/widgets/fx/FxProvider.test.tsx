@@ -208,7 +208,7 @@ describe('the drawn cursor', () => {
     frames.mockRestore();
   });
 
-  it('stops its loop while the page is hidden and starts again when it shows', () => {
+  it('stops its loop while the page is hidden or the cursor at rest, and starts again', () => {
     (window as unknown as Record<string, unknown>).matchMedia = matchMedia(false);
     const frames: FrameRequestCallback[] = [];
     const ask = vi.spyOn(window, 'requestAnimationFrame').mockImplementation((cb) => frames.push(cb));
@@ -216,6 +216,9 @@ describe('the drawn cursor', () => {
     Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
     mount();
     const run = () => act(() => frames.splice(0).forEach((cb) => cb(0)));
+    const moveTo = (x: number, y: number) =>
+      act(() => void window.dispatchEvent(new MouseEvent('pointermove', { clientX: x, clientY: y })));
+    moveTo(10, 10);
     run();
     expect(frames).toHaveLength(1);
     hidden = true;
@@ -224,6 +227,11 @@ describe('the drawn cursor', () => {
     expect(frames).toHaveLength(0);
     hidden = false;
     act(() => void document.dispatchEvent(new Event('visibilitychange')));
+    expect(frames).toHaveLength(1);
+    // At rest on the pointer the loop waits; the next move wakes it.
+    for (let i = 0; i < 400 && frames.length; i++) run();
+    expect(frames).toHaveLength(0);
+    moveTo(300, 200);
     expect(frames).toHaveLength(1);
     ask.mockRestore();
     delete (document as unknown as Record<string, unknown>).hidden;

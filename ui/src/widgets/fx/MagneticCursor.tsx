@@ -3,7 +3,7 @@
 
 import { useEffect, useRef } from 'react';
 import { useReducedMotion } from '../motionSwitches';
-import { type Box, cursorStart, cursorStep, cursorTargetSelector, glowScale, type Point } from '../../lib/cursor';
+import { type Box, cursorSettled, cursorStart, cursorStep, cursorTargetSelector, glowScale, type Point } from '../../lib/cursor';
 
 let generation = 0;
 
@@ -30,26 +30,33 @@ export function MagneticCursor() {
     let state = cursorStart(window.innerWidth, window.innerHeight);
     let pointer: Point = { ...state.ring };
     let target: Element | null = null;
+    let wasHot = false;
     let frame = 0;
 
     const onPointer = (e: PointerEvent) => {
       pointer = { x: e.clientX, y: e.clientY };
       target = e.target instanceof Element ? e.target.closest(cursorTargetSelector) : null;
+      start();
     };
     const onLeave = () => {
       target = null;
+      start();
     };
     const tick = () => {
       frame = 0;
       if (generation !== mine || document.hidden) return;
       const box: Box | null = target && target.isConnected ? target.getBoundingClientRect() : null;
       const next = cursorStep(state, pointer, box);
+      const hotChanged = next.hot !== wasHot;
+      wasHot = next.hot;
+      const before = state;
       state = next;
       ringEl.style.transform = translate(next.ring, next.scale);
       glowEl.style.transform = translate(next.glow, glowScale(next.hot));
       dotEl.style.transform = translate(pointer, 1);
       for (const el of pieces) el.classList.toggle('is-hot', next.hot);
-      frame = requestAnimationFrame(tick);
+      // At rest the loop waits for the pointer (or a scroll moving the target under it).
+      if (!cursorSettled(before, next) || hotChanged) frame = requestAnimationFrame(tick);
     };
     const start = () => {
       if (!frame && !document.hidden) frame = requestAnimationFrame(tick);
@@ -65,6 +72,7 @@ export function MagneticCursor() {
     window.addEventListener('pointerdown', onPointer, { passive: true });
     document.documentElement.addEventListener('pointerleave', onLeave);
     document.addEventListener('visibilitychange', onVisibility);
+    document.addEventListener('scroll', start, { capture: true, passive: true });
     start();
     return () => {
       generation++;
@@ -73,6 +81,7 @@ export function MagneticCursor() {
       window.removeEventListener('pointerdown', onPointer);
       document.documentElement.removeEventListener('pointerleave', onLeave);
       document.removeEventListener('visibilitychange', onVisibility);
+      document.removeEventListener('scroll', start, { capture: true });
     };
   }, [reduced]);
 
