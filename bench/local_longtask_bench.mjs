@@ -7,6 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { createFirstUser } from '../ui/e2e/frame.mjs';
 import { launchBrowser, startServe, stopServe } from '../ui/e2e/harness.mjs';
 
 const count = Number(process.env.TRACKS ?? 50_000);
@@ -53,11 +54,10 @@ for (const service of ['ITUNES', 'DEEZER', 'MUSICBRAINZ', 'SPOTIFY_API', 'SPOTIF
 const { server, address } = await startServe(process.env.TUNEGROVE_BINARY, root);
 const { context, page } = await launchBrowser(join(root, 'chromium'), { viewport: { width: 1440, height: 900 } });
 await page.goto(address);
-await page.getByPlaceholder('ex. Orvel').fill('Banc');
-await page.getByRole('button', { name: 'Allumer Tunegrove' }).click();
-await page.locator('.home-title').waitFor();
+// The rail answers once the session is open (it ignores the pointer while it wakes up).
+await createFirstUser(page, 'Banc');
 await page.getByRole('button', { name: 'Analyser et classer la musique sur ton PC', exact: true }).click();
-const screen = page.locator('[data-screen=local]');
+const screen = page.locator('.local');
 await screen.waitFor();
 await page.evaluate(() => {
   window.__longTasks = [];
@@ -98,5 +98,8 @@ const report = (label, list) => {
 // While the scan runs the page only follows its progress; the answer (every track of the
 // library in one JSON text) is then read, grouped and drawn, and the analysis stored.
 const answered = answerAt ?? drawnAt;
+if (process.env.VERBOSE)
+  for (const t of tasks.filter((t) => t.start >= clickAt))
+    console.log(`  task at +${(t.start - clickAt).toFixed(0)} ms: ${t.ms.toFixed(0)} ms${t.start >= answered ? ' (after the answer)' : ''}`);
 report('while the scan runs', tasks.filter((t) => t.start >= clickAt && t.start < answered));
 report('reading the answer to 1 s after the plan is drawn', tasks.filter((t) => t.start >= answered));

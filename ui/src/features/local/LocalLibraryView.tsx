@@ -5,6 +5,7 @@ import { isDesktop } from '../../core/bridge';
 import { analysesChangedBus, openAnalysisBus } from '../../core/buses';
 import { errorText as errorTextOf } from '../../core/errors';
 import { onGenreLookupProgress, onLocalScanProgress, type GenreLookupProgress, type LocalScanProgress } from '../../core/events';
+import { latestPerFrame } from '../../core/frames';
 import { cutLabel, duplicateLabel, flattenGroupTracks, isCutAt3, isDuplicateMarked, markCutTracks } from '../../lib/duplicates';
 import {
   applyExclusion,
@@ -87,6 +88,9 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
   const [busy, setBusy] = useState<Busy>(null);
   const [scanProgress, setScanProgress] = useState<LocalScanProgress | null>(null);
   const [lookupProgress, setLookupProgress] = useState<GenreLookupProgress | null>(null);
+  // A scan of 50,000 files reports every few files: the screen takes one report per frame.
+  const scanReports = useMemo(() => latestPerFrame(setScanProgress), []);
+  const lookupReports = useMemo(() => latestPerFrame(setLookupProgress), []);
   const [errorText, setErrorText] = useState<string | null>(null);
   const [organizeResult, setOrganizeResult] = useState<OrganizeResult | null>(null);
   const [selectedFolder, setSelectedFolder] = useState<string | null>(initial.selectedFolder);
@@ -149,7 +153,7 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
   const clearScreen = useCallback(() => {
     setErrorText(null);
     setOrganizeResult(null);
-    setLookupProgress(null);
+    lookupReports.set(null);
     setPlanSearch('');
     setRoot(null);
     setScan(null);
@@ -173,7 +177,7 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
       const normal = normalizeScan(result);
       setErrorText(null);
       setOrganizeResult(null);
-      setLookupProgress(null);
+      lookupReports.set(null);
       setPlanSearch('');
       setRoot(entry.root);
       setScan(normal);
@@ -220,11 +224,13 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
 
   useEffect(() => {
     if (!isDesktop) return;
-    const stops: Promise<() => void>[] = [onLocalScanProgress(setScanProgress), onGenreLookupProgress(setLookupProgress)];
+    const stops: Promise<() => void>[] = [onLocalScanProgress(scanReports.push), onGenreLookupProgress(lookupReports.push)];
     return () => {
+      scanReports.cancel();
+      lookupReports.cancel();
       for (const stop of stops) void stop.then((unlisten) => unlisten()).catch(ignore);
     };
-  }, []);
+  }, [scanReports, lookupReports]);
 
   useEffect(() => {
     if (isDesktop && root) ensureLibraryAccess(root).catch(ignore);
@@ -311,7 +317,7 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
       fx.toast({ kind: 'warn', title: again ? 'Impossible d’actualiser' : 'Analyse interrompue', body: text });
     } finally {
       setBusy(null);
-      setScanProgress(null);
+      scanReports.set(null);
     }
   }
 
@@ -323,7 +329,7 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
     }
     setErrorText(null);
     setOrganizeResult(null);
-    setLookupProgress(null);
+    lookupReports.set(null);
     setPlanSearch('');
     setBusy('pick');
     let folder: string | null;
@@ -344,7 +350,7 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
     setScan(null);
     setArtistFilter(null);
     setBusy('scan');
-    setScanProgress(null);
+    scanReports.set(null);
     fx.toast({
       kind: 'go',
       title: 'Analyse du dossier',
@@ -357,9 +363,9 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
     if (!root) return;
     setErrorText(null);
     setOrganizeResult(null);
-    setLookupProgress(null);
+    lookupReports.set(null);
     setBusy('scan');
-    setScanProgress(null);
+    scanReports.set(null);
     await runScan(root, true);
   }
 
@@ -398,7 +404,7 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
       fx.toast({ kind: 'warn', title: 'Détection des genres interrompue', body: text });
     } finally {
       setBusy(null);
-      setLookupProgress(null);
+      lookupReports.set(null);
     }
   }
 

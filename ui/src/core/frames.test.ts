@@ -1,0 +1,40 @@
+// Progress reports reduced to one per animation frame.
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { latestPerFrame } from './frames';
+
+describe('latestPerFrame', () => {
+  const frames: FrameRequestCallback[] = [];
+  const runFrame = () => frames.splice(0).forEach((cb) => cb(0));
+  const setup = () => {
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((cb) => frames.push(cb));
+    vi.spyOn(window, 'cancelAnimationFrame').mockImplementation((id) => void frames.splice(id - 1, 1));
+    const seen: (number | null)[] = [];
+    return { seen, reports: latestPerFrame<number | null>((v) => seen.push(v)) };
+  };
+  afterEach(() => {
+    frames.length = 0;
+    vi.restoreAllMocks();
+  });
+
+  it('hands on only the latest report of a frame, one frame asked at a time', () => {
+    const { seen, reports } = setup();
+    for (let i = 1; i <= 500; i++) reports.push(i);
+    expect(frames).toHaveLength(1);
+    runFrame();
+    reports.push(501);
+    runFrame();
+    expect(seen).toEqual([500, 501]);
+  });
+
+  it('drops what is pending when a value is set at once', () => {
+    const { seen, reports } = setup();
+    reports.push(7);
+    reports.set(null);
+    runFrame();
+    expect(seen).toEqual([null]);
+    reports.push(8);
+    reports.cancel();
+    runFrame();
+    expect(seen).toEqual([null]);
+  });
+});
