@@ -1,7 +1,8 @@
 // The 50,000-track flow in the real frame against --serve: a person enters at the gate, opens the
 // local screen and picks a folder of 50,000 small MP3s written here (one short silent frame run,
 // an ID3v2.3 tag each: 3,000 artists, 40 genre texts, a copy every 50 files). A PerformanceObserver
-// collects the page's long tasks from the click to the plan drawn; the goal is none over 200 ms.
+// collects the page's long tasks from the click to the plan drawn, then while the plan is copied
+// into genre folders; the goal is none over 200 ms.
 
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -77,12 +78,30 @@ await page.waitForTimeout(1000); // what the plan's first redraws leave
 const { tasks, progress, answerAt } = await page.evaluate(() => ({
   tasks: window.__longTasks,
   progress: window.__progress,
-  // The scan's answer is by far the largest body the bridge received.
+  // The scan's answer is by far the largest body the bridge received; reading it starts with its
+  // first bytes.
   answerAt: performance
     .getEntriesByType('resource')
     .filter((e) => e.name.endsWith('/__tunegrove/invoke'))
-    .sort((a, b) => b.decodedBodySize - a.decodedBodySize)[0]?.responseEnd,
+    .sort((a, b) => b.decodedBodySize - a.decodedBodySize)[0]?.responseStart,
 }));
+
+// Organise: the plan copied into genre folders under a new destination.
+const target = join(root, 'Tri');
+mkdirSync(target);
+await screen.getByRole('button', { name: /^Importer le tri/ }).click();
+const dialog = page.getByRole('dialog', { name: 'Importer le tri par genre' });
+await page.evaluate((target) =>
+  fetch('/__tunegrove/test/folder-answers', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ answers: [target] }) }),
+target);
+await dialog.getByRole('button', { name: 'Choisir un dossier…' }).click();
+await dialog.getByText(/^Destination finale : /).waitFor();
+const organizeAt = await page.evaluate(() => performance.now());
+await dialog.getByRole('button', { name: 'Créer les dossiers et copier' }).click();
+await dialog.waitFor({ state: 'detached', timeout: 30 * 60_000 });
+const organizedAt = await page.evaluate(() => performance.now());
+await page.waitForTimeout(1000);
+const organizeTasks = (await page.evaluate(() => window.__longTasks)).filter((t) => t.start >= organizeAt);
 await context.close();
 await stopServe(server);
 rmSync(root, { recursive: true, force: true });
@@ -103,3 +122,5 @@ if (process.env.VERBOSE)
     console.log(`  task at +${(t.start - clickAt).toFixed(0)} ms: ${t.ms.toFixed(0)} ms${t.start >= answered ? ' (after the answer)' : ''}`);
 report('while the scan runs', tasks.filter((t) => t.start >= clickAt && t.start < answered));
 report('reading the answer to 1 s after the plan is drawn', tasks.filter((t) => t.start >= answered));
+console.log(`organise (copy of the plan): ${((organizedAt - organizeAt) / 1000).toFixed(1)} s from the confirmation to the dialog closed`);
+report('organise to 1 s after its result', organizeTasks);

@@ -12,6 +12,12 @@ const closedServices = Object.fromEntries(
   ['ITUNES', 'DEEZER', 'MUSICBRAINZ', 'SPOTIFY_API', 'SPOTIFY_ACCOUNTS'].map((service) => [`TUNEGROVE_${service}_URL`, 'http://127.0.0.1:9']),
 );
 
+// A script that dies before its stopServe (a failed wait in a bench) leaves no server behind.
+const liveServers = new Set();
+process.once('exit', () => {
+  for (const server of liveServers) if (server.exitCode === null) server.kill('SIGTERM');
+});
+
 /** Starts `binary --serve` with its data under `root`; resolves with the process and its first address. */
 export function startServe(binary, root) {
   return new Promise((resolve, reject) => {
@@ -26,6 +32,8 @@ export function startServe(binary, root) {
       },
       stdio: ['ignore', 'pipe', 'inherit'],
     });
+    liveServers.add(server);
+    server.once('exit', () => liveServers.delete(server));
     server.once('error', reject);
     server.once('exit', (code) => reject(new Error(`server ended early (${code})`)));
     createInterface({ input: server.stdout }).once('line', (line) => {
@@ -40,9 +48,15 @@ export function startServe(binary, root) {
 export async function stopServe(server) {
   if (!server || server.exitCode !== null) return;
   server.removeAllListeners('exit');
+  liveServers.delete(server);
   const ended = new Promise((resolve) => server.once('exit', resolve));
   server.kill('SIGTERM');
   await ended;
+}
+
+/** A request the page dropped meanwhile (a navigation, a closed event stream) is already handled. */
+function unlessGone(error) {
+  if (!/Route is already handled/.test(String(error))) throw error;
 }
 
 /** Headless Chromium with its profile in `profile`; `aborted` collects the outside addresses it cut. */
@@ -59,9 +73,9 @@ export async function launchBrowser(profile, options = {}) {
   // Nothing leaves 127.0.0.1: the web fonts and any other outside address are cut here.
   await context.route('**/*', (route) => {
     const url = new URL(route.request().url());
-    if (url.hostname === '127.0.0.1') return route.continue();
+    if (url.hostname === '127.0.0.1') return route.continue().catch(unlessGone);
     aborted.add(route.request().url());
-    return route.abort();
+    return route.abort().catch(unlessGone);
   });
   const page = context.pages()[0] ?? (await context.newPage());
   return { context, page, aborted };
