@@ -196,20 +196,31 @@ void snapshot(SmokeRun& run, std::string path, AfterSnapshot next) {
 
 /// Runs `body` in the page as an async function of `arguments`; `then` gets its JSON answer.
 void call_page(SmokeRun& run, const std::string& body, GVariant* arguments, const char* what,
-               void (*then)(SmokeRun&, Json answer)) {
+               void (*then)(SmokeRun&, Json answer), const char* recover = nullptr) {
   struct Call {
     SmokeRun* run;
     std::string what;
     void (*then)(SmokeRun&, Json);
+    std::string body;
+    const char* recover;
   };
+  auto* call = new Call{&run, what, then, body, recover};
   webkit_web_view_call_async_javascript_function(
-      run.window->view, body.c_str(), static_cast<gssize>(body.size()), arguments, nullptr, nullptr, nullptr,
+      run.window->view, call->body.c_str(), static_cast<gssize>(call->body.size()), arguments, nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Call> call(static_cast<Call*>(data));
         auto& run = *call->run;
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
         if (value == nullptr) {
+          // WebKit now and then loses the answer of a long call ("Unsupported result type") although
+          // the page produced its JSON text; `recover` reads that text back from the page.
+          if (call->recover != nullptr && g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR, WEBKIT_JAVASCRIPT_ERROR_INVALID_RESULT)) {
+            g_clear_error(&error);
+            run.report["recovered"].push_back(call->what);
+            call_page(run, call->recover, nullptr, call->what.c_str(), call->then);
+            return;
+          }
           // Kept beside what the earlier steps reported, so the report says which step failed.
           const std::string failure = std::string("failed: ") + (error ? error->message : "");
           if (run.report[call->what].is_object()) run.report[call->what]["failed"] = failure;
@@ -222,7 +233,7 @@ void call_page(SmokeRun& run, const std::string& body, GVariant* arguments, cons
         g_object_unref(value);
         call->then(run, Json::parse(text_of(text), nullptr, false));
       },
-      new Call{&run, what, then});
+      call);
 }
 
 // Screen names become file names: nothing but lower-case letters, digits and dashes.
@@ -239,7 +250,10 @@ void walk(SmokeRun& run) {
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&arguments, "{sv}", "step", g_variant_new_int32(run.walk_step));
-  const std::string body = std::string(page_helpers) + run.walk_script + "\nreturn JSON.stringify(await walkStep(step));";
+  const std::string body = std::string(page_helpers) + run.walk_script +
+                           "\nwindow.__walkAnswer = null;\nwindow.__walkAnswer = JSON.stringify(await walkStep(step));\n"
+                           "return window.__walkAnswer;";
+  constexpr const char* recover = "return window.__walkAnswer;";
   call_page(run, body, g_variant_builder_end(&arguments), "walk", [](SmokeRun& run, Json answer) {
     if (!answer.is_object() || answer.value("done", false)) {
       run.report["walk"]["end"] = std::move(answer);
@@ -254,7 +268,7 @@ void walk(SmokeRun& run) {
     }
     ++run.walk_step;
     snapshot(run, walk_folder(run) + "/" + screen + ".png", walk);
-  });
+  }, recover);
 }
 
 void after_first_screenshot(SmokeRun& run) {
