@@ -9,7 +9,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createFirstUser } from '../ui/e2e/frame.mjs';
-import { launchBrowser, startServe, stopServe } from '../ui/e2e/harness.mjs';
+import { answerFolders, launchBrowser, startServe, stopServe } from '../ui/e2e/harness.mjs';
 
 const count = Number(process.env.TRACKS ?? 50_000);
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-longtask-bench-'));
@@ -66,9 +66,7 @@ await page.evaluate(() => {
   window.__progress = 0;
   window.__TUNEGROVE__.listen('local-scan-progress', () => window.__progress++);
 });
-await page.evaluate((music) =>
-  fetch('/__tunegrove/test/folder-answers', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ answers: [music] }) }),
-music);
+await answerFolders(page, music);
 const clickAt = await page.evaluate(() => performance.now());
 await screen.getByRole('button', { name: /^Choisir (un dossier de musique|un autre dossier)/ }).click();
 await screen.getByRole('region', { name: 'Résumé de l’analyse' }).waitFor({ timeout: 30 * 60_000 });
@@ -91,9 +89,7 @@ const target = join(root, 'Tri');
 mkdirSync(target);
 await screen.getByRole('button', { name: /^Importer le tri/ }).click();
 const dialog = page.getByRole('dialog', { name: 'Importer le tri par genre' });
-await page.evaluate((target) =>
-  fetch('/__tunegrove/test/folder-answers', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ answers: [target] }) }),
-target);
+await answerFolders(page, target);
 await dialog.getByRole('button', { name: 'Choisir un dossier…' }).click();
 await dialog.getByText(/^Destination finale : /).waitFor();
 const organizeAt = await page.evaluate(() => performance.now());

@@ -6,7 +6,7 @@
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchBrowser, startServe, stopServe } from '../ui/e2e/harness.mjs';
+import { answerFolders, launchBrowser, startServe, stopServe } from '../ui/e2e/harness.mjs';
 
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-plan-bench-'));
 const music = join(root, 'Musique');
@@ -58,9 +58,7 @@ let scrolls = [];
 for (let run = 0; run < runs; run++) {
   await page.goto(`${origin}/?run=${run}#screen-lab/local?keep-all`);
   await page.locator('[data-screen=local] .stage-top').waitFor();
-  await page.evaluate((music) =>
-    fetch('/__tunegrove/test/folder-answers', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ answers: [music] }) }),
-  music);
+  await answerFolders(page, music);
   const waitDrawn = page.evaluate(
     () =>
       new Promise((resolve) => {

@@ -44,6 +44,18 @@ export function startServe(binary, root) {
   });
 }
 
+/** The answers the folder picker gives next, in order (a test hook of --serve). */
+export const answerFolders = (page, ...answers) =>
+  page.evaluate(
+    (answers) =>
+      fetch('/__tunegrove/test/folder-answers', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ answers }),
+      }),
+    answers,
+  );
+
 /** Ends a server started by startServe and waits for it to go. */
 export async function stopServe(server) {
   if (!server || server.exitCode !== null) return;

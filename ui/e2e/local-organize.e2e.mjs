@@ -9,7 +9,7 @@ import { join, relative } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { sineWav, taggedFlac, taggedMp3 } from './audio.mjs';
-import { collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
+import { answerFolders, collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
 
 const binary = process.env.TUNEGROVE_BINARY;
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-organize-'));
@@ -68,16 +68,7 @@ const invoked = [];
 const localScreen = () => page.locator('[data-screen=local]');
 const toastTitles = () => page.locator('.toast-title').allTextContents();
 const waitToast = (title, timeout = 10_000) => page.locator('.toast-title', { hasText: title }).first().waitFor({ timeout });
-const answerFolder = (folder) =>
-  page.evaluate(
-    (folder) =>
-      fetch('/__tunegrove/test/folder-answers', {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify({ answers: [folder] }),
-      }),
-    folder,
-  );
+const answerFolder = (folder) => answerFolders(page, folder);
 
 before(async () => {
   makeLibrary();

@@ -1,3 +1,4 @@
+export { AnalysisRadar } from './AnalysisRadar';
 export { AnimatedCounter } from './AnimatedCounter';
 export { AppIcons } from './AppIcons';
 export { AuraAvatar } from './AuraAvatar';

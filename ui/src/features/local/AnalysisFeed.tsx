@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import type { GenreLookupProgress, LocalScanProgress } from '../../core/events';
-import { PixelRunway, PushFillBar } from '../../widgets';
+import { AnalysisRadar, PixelRunway, PushFillBar } from '../../widgets';
 
 export const scanTips = [
   'On ouvre ton dossier sans toucher aux titres…',
@@ -68,12 +68,7 @@ export function AnalysisFeed({ mode, scanProgress, lookupProgress }: Props) {
 
   return (
     <section className="analysis-feed panel" aria-live="polite">
-      <div className="analysis-laser" aria-hidden="true" />
-      <div className="analysis-radar" aria-hidden="true">
-        <i className="analysis-sweep" />
-        <i className="analysis-ripple" />
-        <i className="analysis-ripple" />
-      </div>
+      <AnalysisRadar />
       <div className="analysis-body">
         <p className="eyebrow">{mode === 'scan' ? 'Scan disque' : 'Lookup réseau'}</p>
         <h2 className="analysis-title">{mode === 'scan' ? 'Analyse en cours' : 'Affinage en cours'}</h2>

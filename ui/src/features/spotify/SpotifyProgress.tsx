@@ -20,7 +20,7 @@ import {
   type ProgressSample,
   type SyncProgress,
 } from '../../lib/spotifyProgress';
-import { PixelRunway, PushFillBar, useReducedMotion } from '../../widgets';
+import { AnalysisRadar, PixelRunway, PushFillBar, useReducedMotion } from '../../widgets';
 
 type Props = { mode: ProgressMode; progress: SyncProgress | null; startedAt: number };
 
@@ -108,12 +108,7 @@ export function SpotifyProgress({ mode, progress, startedAt }: Props) {
 
   return (
     <section className="analysis-feed spotify-progress panel" aria-live="polite" aria-label={copy.title}>
-      <div className="analysis-laser" aria-hidden="true" />
-      <div className="analysis-radar" aria-hidden="true">
-        <i className="analysis-sweep" />
-        <i className="analysis-ripple" />
-        <i className="analysis-ripple" />
-      </div>
+      <AnalysisRadar />
       <div className="analysis-body">
         <p className="eyebrow">{copy.eyebrow}</p>
         <h2 className="analysis-title">{copy.title}</h2>
