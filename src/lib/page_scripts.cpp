@@ -36,6 +36,13 @@ constexpr std::string_view bridge_script = R"js(
       if (typeof cmd !== 'string') return Promise.reject('command name must be a string');
       return transport.post('invoke', { cmd, args: args === undefined || args === null ? {} : args }).then(settle);
     },
+    // The arguments already written as JSON text: a large call (a whole analysis) is written by
+    // the page in slices between other work instead of in one long task here.
+    invokeText(cmd, argsText) {
+      if (typeof cmd !== 'string') return Promise.reject('command name must be a string');
+      if (typeof argsText !== 'string') return Promise.reject('arguments must be JSON text');
+      return transport.send('invoke', '{"kind":"invoke","cmd":' + JSON.stringify(cmd) + ',"args":' + argsText + '}').then(settle);
+    },
     listen(event, callback) {
       if (typeof callback !== 'function') return Promise.reject('listener must be a function');
       if (!eventsReady) {
@@ -125,14 +132,7 @@ const std::string_view serve_transport_script = R"js(
   const base = location.origin + '/__tunegrove/';
 
   function post(kind, body) {
-    // A Blob body: Chromium copies a string body of a large call (a 50,000-track analysis
-    // saved to the history) on the page's thread about three times slower.
-    return fetch(base + kind, {
-      method: 'POST',
-      credentials: 'same-origin',
-      headers: { 'Content-Type': 'application/json' },
-      body: new Blob([JSON.stringify(body)], { type: 'application/json' }),
-    }).then((response) => response.json()).then((answer) => {
+    return send(kind, JSON.stringify(body)).then((answer) => {
       // No folder dialog without a window: the path is asked in the page.
       if (kind === 'pick_folder' && answer && answer.ask) {
         const typed = pagePrompt(body.title || 'Dossier', '');
@@ -142,8 +142,20 @@ const std::string_view serve_transport_script = R"js(
     });
   }
 
+  function send(kind, text) {
+    // A Blob body: Chromium copies a string body of a large call (a 50,000-track analysis
+    // saved to the history) on the page's thread about three times slower.
+    return fetch(base + kind, {
+      method: 'POST',
+      credentials: 'same-origin',
+      headers: { 'Content-Type': 'application/json' },
+      body: new Blob([text], { type: 'application/json' }),
+    }).then((response) => response.json());
+  }
+
   const transport = {
     post,
+    send,
     startEvents(deliver) {
       return new Promise((resolve, reject) => {
         const source = new EventSource(base + 'events');

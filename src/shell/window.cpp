@@ -43,12 +43,19 @@ constexpr std::string_view window_transport = R"js(
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tunegrove;
   if (!handler) return;
 
+  // Calls travel as JSON text: WebKit copies a string across at once, where an object graph is
+  // walked on both sides of the process boundary.
+  function send(kind, text) {
+    return handler.postMessage(text).then((answer) => JSON.parse(answer));
+  }
+
   function post(kind, body) {
-    return handler.postMessage(Object.assign({ kind }, body)).then((text) => JSON.parse(text));
+    return send(kind, JSON.stringify(Object.assign({ kind }, body)));
   }
 
   const transport = {
     post,
+    send,
     startEvents() {
       return Promise.resolve();
     },
@@ -320,23 +327,23 @@ void pick_folder(Window& window, const Json& message, Pending pending) {
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
-using CallHandler = void (*)(Window&, const Json&, Pending);
+using CallHandler = void (*)(Window&, Json&, Pending);
 
 constexpr std::pair<std::string_view, CallHandler> call_kinds[] = {
     {"invoke",
-     [](Window& window, const Json& message, Pending pending) {
+     [](Window& window, Json& message, Pending pending) {
        auto cmd = message.find("cmd");
        if (cmd == message.end() || !cmd->is_string()) {
          pending->finish(bridge_answer(Reply::reject("command name must be a string")));
          return;
        }
        auto args = message.find("args");
-       Json arguments = args != message.end() && args->is_object() ? *args : Json::object();
+       Json arguments = args != message.end() && args->is_object() ? std::move(*args) : Json::object();
        handle_call(*window.app, cmd->get<std::string>(), std::move(arguments),
                    [pending](Reply reply) { pending->finish(bridge_answer(reply)); });
      }},
     {"open_url",
-     [](Window& window, const Json& message, Pending pending) {
+     [](Window& window, Json& message, Pending pending) {
        const std::string url = text_field(message, "url");
        if (!opener_allows(*window.context, url)) {
          pending->finish(bridge_answer(Reply::reject("address not allowed: " + url)));
@@ -345,14 +352,14 @@ constexpr std::pair<std::string_view, CallHandler> call_kinds[] = {
        window.shell->launch_uri(url);
        pending->finish(bridge_answer(Reply::resolve("null")));
      }},
-    {"pick_folder", [](Window& window, const Json& message, Pending pending) { pick_folder(window, message, pending); }},
+    {"pick_folder", [](Window& window, Json& message, Pending pending) { pick_folder(window, message, pending); }},
     {"message",
-     [](Window& window, const Json& message, Pending pending) {
+     [](Window& window, Json& message, Pending pending) {
        show_message_box(window, message, GTK_BUTTONS_OK, nullptr);
        pending->finish(bridge_answer(Reply::resolve("null")));  // alert does not wait for the box
      }},
     {"confirm",
-     [](Window& window, const Json& message, Pending pending) {
+     [](Window& window, Json& message, Pending pending) {
        show_message_box(window, message, GTK_BUTTONS_OK_CANCEL, pending);
      }},
 };
@@ -360,13 +367,13 @@ constexpr std::pair<std::string_view, CallHandler> call_kinds[] = {
 gboolean on_page_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto& window = *static_cast<Window*>(data);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-  GText text(jsc_value_to_json(value, 0));
+  GText text(jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0));
   auto parsed = parse_json(text_of(text));
   if (!parsed && parsed.error() == too_deep_json_text) {
     pending->finish(bridge_answer(Reply::reject(std::string(too_deep_json_text))));
     return TRUE;
   }
-  const Json message = parsed ? std::move(*parsed) : Json(Json::value_t::discarded);
+  Json message = parsed ? std::move(*parsed) : Json(Json::value_t::discarded);
   const std::string kind = message.is_object() ? text_field(message, "kind") : std::string();
   for (const auto& [name, handler] : call_kinds) {
     if (name == kind) {

@@ -1,7 +1,8 @@
 // Accessibility and keyboard use of every screen in Chromium against --serve: axe-core finds no
 // serious or critical violation; every control is reached by Tab and shows where the focus is;
 // nothing clickable is out of the keyboard's reach; drawings and icons are hidden from assistive
-// technology unless they carry a name; Escape closes every dialog and gives the focus back.
+// technology unless they carry a name; Escape closes every dialog and gives the focus back; every
+// class on the screen is one its style sheet knows.
 // One screen is one row of `screens`.
 
 import { readFileSync, mkdtempSync, rmSync } from 'node:fs';
@@ -10,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
+import { collectErrors, launchBrowser, startServe, stopServe, unstyledClasses } from './harness.mjs';
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-a11y-'));
@@ -165,6 +166,7 @@ describe('every screen by keyboard and for assistive technology', () => {
       await screen.open();
       await page.waitForTimeout(400); // entrances settle
       assert.deepEqual(await axeFindings(), [], `axe on ${screen.name}`);
+      assert.deepEqual(await unstyledClasses(page), [], `classes the style sheet does not know on ${screen.name}`);
       assert.deepEqual(await exposedDrawings(screen.scope), [], `unnamed drawings on ${screen.name}`);
       assert.deepEqual(await clickableOutOfReach(screen.scope), [], `clickable without keyboard on ${screen.name}`);
 

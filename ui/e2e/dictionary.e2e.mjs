@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { collectErrors, launchBrowser, listenOnCloudPort, startServe, stopServe } from './harness.mjs';
+import { collectErrors, launchBrowser, listenOnCloudPort, startServe, stopServe, unstyledClasses } from './harness.mjs';
 import { createFirstUser, invokeCore, reenter, storeProfile, toastBody, waitForView } from './frame.mjs';
 
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-dictionary-'));
@@ -156,6 +156,7 @@ describe('the artist dictionary', () => {
     assert.equal(await tableRows().count(), 100);
     assert.deepEqual(await tableRows().first().locator('td').allTextContents(), ['Artiste 001', 'Rock · Indie', '399']);
     assert.equal(await page.getByRole('article', { name: 'Fiche de Artiste 001' }).locator('.knowledge-artist-target').textContent(), 'Dossier cible · Rock/Indie');
+    assert.deepEqual(await unstyledClasses(page), [], 'classes the style sheet does not know on the dictionary');
   });
 
   it('syncs the dictionary from the account screen: refresh, mirror, pool, toast and last sync time', async () => {

@@ -111,6 +111,26 @@ export function collectErrors(page, expected) {
 }
 
 /**
+ * The classes on the page's elements that no rule of its style sheets names: markup and sheet
+ * drifted apart, and the element shows unstyled without any error.
+ */
+export const unstyledClasses = (page) =>
+  page.evaluate(() => {
+    const known = new Set();
+    const visit = (rules) => {
+      for (const rule of rules) {
+        if (rule.selectorText) for (const [, name] of rule.selectorText.matchAll(/\.(-?[_a-zA-Z][\w-]*)/g)) known.add(name);
+        if (rule.cssRules) visit(rule.cssRules);
+      }
+    };
+    for (const sheet of document.styleSheets) visit(sheet.cssRules);
+    const unknown = new Set();
+    for (const el of document.querySelectorAll('[class]'))
+      for (const name of el.classList) if (!known.has(name)) unknown.add(name);
+    return [...unknown].sort();
+  });
+
+/**
  * Listens on the page's default cloud address (127.0.0.1:8787) for a fake service; another
  * run on this machine may hold it a while, so a busy port is tried again every 2 s for 4 min.
  */

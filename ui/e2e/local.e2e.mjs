@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { sineWav, taggedFlac, taggedMp3 } from './audio.mjs';
-import { collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
+import { collectErrors, launchBrowser, startServe, stopServe, unstyledClasses } from './harness.mjs';
 
 const binary = process.env.TUNEGROVE_BINARY;
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-local-'));
@@ -127,13 +127,15 @@ describe('the local library screen', () => {
   });
 
   it('keeps the analysis in the history, reopens it, and after a reload', async () => {
+    assert.deepEqual(await unstyledClasses(page), [], 'classes the style sheet does not know on the plan');
     await page.waitForTimeout(700); // the history write waits for the changes to settle
     await page.evaluate(() => (location.hash = '#screen-lab/history'));
     const card = page.locator('.history-card');
     await card.first().waitFor();
+    assert.deepEqual(await unstyledClasses(page), [], 'classes the style sheet does not know on the history');
     assert.equal(await card.count(), 1);
-    assert.equal(await card.locator('.history-card-name').textContent(), 'Musique');
-    assert.deepEqual(await card.locator('.history-card-badges .badge').allTextContents(), ['Ouverte', 'Copier', 'à l’instant']);
+    assert.equal(await card.locator('.history-name').textContent(), 'Musique');
+    assert.deepEqual(await card.locator('.history-badges .badge').allTextContents(), ['Ouverte', 'Copier', 'à l’instant']);
     assert.match(await card.textContent(), /Dossier ouvert : Doublons/);
     await card.getByRole('button', { name: 'Rouvrir cette analyse' }).click();
     await localScreen().getByRole('region', { name: 'Résumé de l’analyse' }).waitFor();
@@ -141,7 +143,7 @@ describe('the local library screen', () => {
 
     await openLab('history');
     await page.locator('.history-card').first().waitFor();
-    assert.equal(await page.locator('.history-card .history-card-name').textContent(), 'Musique');
+    assert.equal(await page.locator('.history-card .history-name').textContent(), 'Musique');
     await page.evaluate(() => (location.hash = '#screen-lab/local'));
     await localScreen().locator('.stage-path-value').filter({ hasText: music }).waitFor();
     await localScreen().locator('.folder-detail').getByRole('heading', { name: 'Doublons' }).waitFor();

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
+import { collectErrors, launchBrowser, startServe, stopServe, unstyledClasses } from './harness.mjs';
 
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-spotify-'));
 const clientId = '0123456789abcdef0123456789abcdef';
@@ -222,6 +222,7 @@ describe('the Spotify screen', () => {
     await spotifyScreen().getByText('Artistes avec un genre').waitFor();
     assert.ok((await spotifyScreen().locator('.spotify-group-row').count()) >= 2);
     assert.ok(seen.some((r) => r.path === '/v1/me/tracks'));
+    assert.deepEqual(await unstyledClasses(page), [], 'classes the style sheet does not know on the imported account');
   });
 
   it('a failing import shows "Import bloqué" with the core’s text', async () => {

@@ -29,7 +29,7 @@ const wrappers: Array<[string, () => Promise<unknown>]> = [
   ['local_auth_clear_password', () => api.localAuthClearPassword('u_1', '1234')],
   ['db_list_scans', () => api.listScans('u_1')],
   ['db_get_scan', () => api.fetchScan('a-1')],
-  ['db_save_scan', () => api.saveScan({} as never)],
+  ['db_save_scan', () => api.saveScan({ scan: {} as never, result: { groups: [] } as never })],
   ['db_set_active_scan', () => api.setActiveScan('u_1', 'a-1')],
   ['db_delete_scan', () => api.deleteScan('a-1')],
   ['db_list_spotify_profiles', () => api.listSpotifyProfiles('u_1')],

@@ -17,6 +17,8 @@ export interface FolderPickOptions {
 export interface PageBridge {
   /** Resolves with the command's JSON result; rejects with the core's error text. */
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  /** As `invoke`, with the arguments already written as the JSON text of an object. */
+  invokeText(cmd: string, argsText: string): Promise<unknown>;
   /** Resolves once the listener is registered, with its unsubscribe function. */
   listen(event: string, callback: (payload: unknown) => void): Promise<Unlisten>;
   /** The address through which the page may load a local file of a granted folder. */
@@ -50,6 +52,13 @@ export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>)
   const bridge = pageBridge();
   if (!bridge) return Promise.reject(new Error('Tunegrove bridge unavailable'));
   return bridge.invoke(cmd, args) as Promise<T>;
+}
+
+/** As `invoke`, with the arguments given as the JSON text of an object (a call built in slices). */
+export function invokeText<T = unknown>(cmd: string, argsText: string): Promise<T> {
+  const bridge = pageBridge();
+  if (!bridge) return Promise.reject(new Error('Tunegrove bridge unavailable'));
+  return bridge.invokeText(cmd, argsText) as Promise<T>;
 }
 
 /** The entry of the users, session, preference and collection wrappers. */

@@ -1,6 +1,6 @@
-// Progress reports reduced to one per animation frame.
+// Progress reports reduced to one per animation frame; long texts joined in slices.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { latestPerFrame } from './frames';
+import { joinInSlices, latestPerFrame } from './frames';
 
 describe('latestPerFrame', () => {
   const frames: FrameRequestCallback[] = [];
@@ -36,5 +36,22 @@ describe('latestPerFrame', () => {
     reports.cancel();
     runFrame();
     expect(seen).toEqual([null]);
+  });
+});
+
+describe('joinInSlices', () => {
+  it('joins every piece in sequence and lets waiting work run between slices', async () => {
+    const order: string[] = [];
+    function* pieces() {
+      for (let i = 0; i < 4; i++) {
+        order.push(`piece ${i}`);
+        if (i === 0) setTimeout(() => order.push('timer'), 0);
+        yield String(i);
+      }
+    }
+    // A slice budget of no time: the loop is given back after every piece.
+    expect(await joinInSlices(pieces(), -1)).toBe('0123');
+    expect(order.indexOf('timer')).toBeGreaterThan(0);
+    expect(order.indexOf('timer')).toBeLessThan(order.length - 1);
   });
 });

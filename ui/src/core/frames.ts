@@ -1,5 +1,6 @@
-// Progress that arrives faster than the screen redraws (a scan reports every few files): only the
-// latest value of each frame reaches the page's state.
+// Work paced by the page's frames: progress that arrives faster than the screen redraws (a scan
+// reports every few files), of which only the latest value of each frame reaches the page's state,
+// and long texts written in slices with the event loop given back between them.
 
 export interface LatestPerFrame<T> {
   /** Keeps `value`; the setter gets the latest one at the next animation frame. */
@@ -35,4 +36,21 @@ export function latestPerFrame<T>(setter: (value: T) => void): LatestPerFrame<T>
     },
     cancel,
   };
+}
+
+/**
+ * Joins text pieces, giving the event loop back whenever the work since the last pause passes
+ * `sliceMs`: a text of many megabytes is written without one long task.
+ */
+export async function joinInSlices(pieces: Iterable<string>, sliceMs = 12): Promise<string> {
+  const parts: string[] = [];
+  let since = performance.now();
+  for (const piece of pieces) {
+    parts.push(piece);
+    if (performance.now() - since > sliceMs) {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      since = performance.now();
+    }
+  }
+  return parts.join('');
 }

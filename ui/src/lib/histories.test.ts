@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { track } from '../test/tracks';
-import { analysisMeta, rootKey, snapshotFigures, summaryChangeKey } from './histories';
-import type { KnowledgeSummary, ScanResult } from './records';
+import { analysisMeta, rootKey, savedScanPieces, snapshotFigures, storedTrack, summaryChangeKey } from './histories';
+import type { DbLibraryScan, KnowledgeSummary, ScanResult } from './records';
 
 describe('root keys', () => {
   it.each([
@@ -72,4 +72,35 @@ describe('dictionary summaries', () => {
 
   it('ranks top genres by likes', () =>
     expect(snapshotFigures(summary(null)).topGenres.map((g) => g.genre)).toEqual(['Rock', 'Pop']));
+});
+
+describe('the saved analysis written in pieces', () => {
+  const scan = { id: 'a-1', root: '/m', title: 'Une « analyse » \\ "citée"' } as unknown as DbLibraryScan;
+  const tracks = (n: number) =>
+    Array.from({ length: n }, (_, i) => ({ ...track({ path: `/m/${i}"é\\.mp3` }), musicalKey: undefined as never, extra: i }));
+  const result = (...sizes: number[]): ScanResult => ({
+    root: '/m',
+    fileCount: 3,
+    unreadCount: 0,
+    unknownCount: 1,
+    lookedUpCount: 0,
+    sortedPercent: 50,
+    groups: sizes.map((n, i) => ({ genre: `G${i}\\Sub`, folder: `G${i}/Sub`, tracks: tracks(n) })),
+  });
+
+  it.each([
+    ['no group', []],
+    ['an empty group', [0]],
+    ['one track', [1]],
+    ['a group of exactly one piece', [2]],
+    ['groups across pieces', [5, 0, 3]],
+  ])('%s: joined, one JSON text of the payload with stored tracks', (_, sizes) => {
+    const given = result(...(sizes as number[]));
+    const pieces = [...savedScanPieces({ scan, result: given }, 2)];
+    const expected = { payload: { scan, result: { ...given, groups: given.groups.map((g) => ({ ...g, tracks: g.tracks.map(storedTrack) })) } } };
+    expect(JSON.parse(pieces.join(''))).toEqual(JSON.parse(JSON.stringify(expected)));
+    expect(JSON.parse(pieces.join('')).payload.result.groups.flatMap((g: { tracks: { musicalKey: unknown }[] }) => g.tracks.map((t) => t.musicalKey))).toEqual(
+      given.groups.flatMap((g) => g.tracks.map(() => null)),
+    );
+  });
 });

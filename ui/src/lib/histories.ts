@@ -2,7 +2,15 @@
 // figures kept for each entry.
 
 import { cutLabel, duplicateLabel, isDuplicateMarked } from './duplicates';
-import type { DbDetectionEvent, DbLibraryScan, DbSpotifyImport, KnowledgeSummary, ScanResult } from './records';
+import type {
+  DbDetectionEvent,
+  DbLibraryScan,
+  DbSaveScanPayload,
+  DbSpotifyImport,
+  KnowledgeSummary,
+  ScanResult,
+  Track,
+} from './records';
 
 export const maxAnalyses = 24;
 export const maxImports = 24;
@@ -105,4 +113,41 @@ export function snapshotFigures(summary: KnowledgeSummary): SnapshotFigures {
       .slice(0, maxTopGenres)
       .map((g) => ({ genre: g.genre, folder: g.folder, artistCount: g.artistCount, likes: g.likes })),
   };
+}
+
+/** A track as an analysis stores it: the fields its screens read back, musicalKey null when missing. */
+export const storedTrack = (t: Track): Track => ({
+  path: t.path,
+  fileName: t.fileName,
+  title: t.title,
+  artist: t.artist,
+  album: t.album,
+  year: t.year,
+  genre: t.genre,
+  folder: t.folder,
+  durationSecs: t.durationSecs,
+  bpm: t.bpm,
+  musicalKey: t.musicalKey ?? null,
+  bitrateKbps: t.bitrateKbps,
+});
+
+/**
+ * The JSON text of the arguments that save an analysis, `{"payload":{"scan":…,"result":…}}`, in
+ * pieces of at most `perPiece` tracks each, tracks in their stored form: joined, the pieces are one
+ * JSON text, and a 50,000-track analysis can be written between other work.
+ */
+export function* savedScanPieces({ scan, result }: DbSaveScanPayload, perPiece = 2000): Generator<string> {
+  const { groups, ...figures } = result;
+  const head = JSON.stringify({ ...figures, groups: [] });
+  // `head` ends with `"groups":[]}`: the groups are written into the open array.
+  yield `{"payload":{"scan":${JSON.stringify(scan)},"result":${head.slice(0, -2)}`;
+  for (const [index, group] of groups.entries()) {
+    yield `${index ? ',' : ''}{"genre":${JSON.stringify(group.genre)},"folder":${JSON.stringify(group.folder)},"tracks":[`;
+    for (let from = 0; from < group.tracks.length; from += perPiece) {
+      const slice = JSON.stringify(group.tracks.slice(from, from + perPiece).map(storedTrack));
+      yield (from ? ',' : '') + slice.slice(1, -1);
+    }
+    yield ']}';
+  }
+  yield ']}}}';
 }

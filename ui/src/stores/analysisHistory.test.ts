@@ -71,14 +71,30 @@ describe('analysis history', () => {
     expect(history.cachedScanResult(deleted[0].args!.scanId as string)).toBeNull();
   });
 
-  it('saves the whole entry and result, musicalKey null when missing', () => {
+  it('saves the whole entry and result, musicalKey null when missing', async () => {
     record('/m', 5, 50);
+    await settle();
     const saved = fake().calls.find((c) => c.cmd === 'db_save_scan')!.args!.payload as {
       scan: Record<string, unknown>;
       result: ScanResult;
     };
     expect(saved.scan).toMatchObject({ userId: 'u_1', isActive: true, root: '/m', groupCount: 1 });
     expect(saved.result.groups[0].tracks[0].musicalKey).toBeNull();
+  });
+
+  it('sends its writes in the order they were made, a save still being written included', async () => {
+    const big = scanOf('/big', 6000, 40);
+    big.groups[0].tracks = Array.from({ length: 6000 }, (_, i) => track({ path: `/big/${i}.mp3` }));
+    history.recordAnalysis({ root: '/big', scan: big, selectedFolder: null, mode: 'copy' });
+    const id = history.listAnalyses()[0].id;
+    // Changing the scan's groups afterwards does not reach the text being written.
+    big.groups[0].tracks.length = 1;
+    history.forgetAnalysis(id);
+    for (let i = 0; i < 20 && fake().calls.length < 2; i++) await settle();
+    expect(fake().sent()).toEqual(['db_save_scan', 'db_delete_scan']);
+    const saved = fake().calls[0].args!.payload as { result: ScanResult };
+    expect(saved.result.groups[0].tracks).toHaveLength(6000);
+    expect(fake().calls[1].args).toEqual({ scanId: id });
   });
 
   it('forgets by id, else every entry of that folder; the first left becomes active', () => {

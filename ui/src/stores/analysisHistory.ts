@@ -21,6 +21,13 @@ const results = new Map<string, ScanResult>();
 
 const ignore = () => {};
 
+// Writes reach the core in the order they were made: an analysis still being written in slices is
+// not overtaken by a later save, activation or deletion of its row.
+let writes: Promise<unknown> = Promise.resolve();
+function write(send: () => Promise<unknown>): void {
+  writes = writes.then(send).catch(ignore);
+}
+
 export const listAnalyses = (): AnalysisMeta[] => analyses;
 
 export const activeAnalysis = (): AnalysisMeta | null =>
@@ -45,7 +52,7 @@ export function activateAnalysis(id: string): AnalysisMeta | null {
   if (!entry) return null;
   activeId = id;
   const userId = currentUserScope();
-  if (userId) api.setActiveScan(userId, id).catch(ignore);
+  if (userId) write(() => api.setActiveScan(userId, id));
   return entry;
 }
 
@@ -53,25 +60,9 @@ function saveAnalysis(meta: AnalysisMeta, result: ScanResult) {
   const userId = currentUserScope();
   if (!userId) return;
   const scan: DbLibraryScan = { ...meta, userId, isActive: meta.id === activeId, detectionLog: meta.detectionLog ?? [] };
-  const groups = result.groups.map((g) => ({
-    genre: g.genre,
-    folder: g.folder,
-    tracks: g.tracks.map((t) => ({
-      path: t.path,
-      fileName: t.fileName,
-      title: t.title,
-      artist: t.artist,
-      album: t.album,
-      year: t.year,
-      genre: t.genre,
-      folder: t.folder,
-      durationSecs: t.durationSecs,
-      bpm: t.bpm,
-      musicalKey: t.musicalKey ?? null,
-      bitrateKbps: t.bitrateKbps,
-    })),
-  }));
-  api.saveScan({ scan, result: { ...result, groups } }).catch(ignore);
+  // The groups as they are now: the text is written later, in slices, after earlier writes.
+  const groups = result.groups.map((g) => ({ ...g, tracks: [...g.tracks] }));
+  write(() => api.saveScan({ scan, result: { ...result, groups } }));
 }
 
 /** Removes entries (their results and stored rows go too); the first left becomes active if needed. */
@@ -81,7 +72,7 @@ function removeWhere(drop: (a: AnalysisMeta) => boolean) {
   analyses = analyses.filter((a) => !drop(a));
   for (const entry of gone) {
     results.delete(entry.id);
-    api.deleteScan(entry.id).catch(ignore);
+    write(() => api.deleteScan(entry.id));
   }
   if (gone.some((a) => a.id === activeId)) activeId = analyses[0]?.id ?? null;
 }

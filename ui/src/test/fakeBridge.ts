@@ -31,6 +31,15 @@ export class FakeBridge {
         return Promise.reject(error);
       }
     },
+    invokeText: (cmd, argsText) => {
+      let args: Record<string, unknown>;
+      try {
+        args = JSON.parse(argsText) as Record<string, unknown>;
+      } catch (error) {
+        return Promise.reject(String(error));
+      }
+      return this.bridge.invoke(cmd, args);
+    },
     listen: (event, callback) => {
       this.listenCalls++;
       if (!this.listeners.has(event)) this.listeners.set(event, new Set());

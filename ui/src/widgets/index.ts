@@ -29,6 +29,7 @@ export { ScrambleText } from './ScrambleText';
 export { TiltCard } from './TiltCard';
 export { Tooltip } from './Tooltip';
 export { Typewriter } from './Typewriter';
+export { useAfterFirstPaint } from './useAfterFirstPaint';
 export { useDialogFocus } from './useDialogFocus';
 export { usePersistedToggle } from './usePersistedToggle';
 export { useReducedMotion } from './motionSwitches';

@@ -11,6 +11,7 @@ import { PushEqualizer } from './PushEqualizer';
 import { PushFillBar } from './PushFillBar';
 import { Tooltip } from './Tooltip';
 import { Typewriter } from './Typewriter';
+import { useAfterFirstPaint } from './useAfterFirstPaint';
 import { usePersistedToggle } from './usePersistedToggle';
 import { VirtualList } from './VirtualList';
 
@@ -112,6 +113,24 @@ describe('DetectionTimeline', () => {
   it('shows nothing without events', () => {
     const { container } = render(<DetectionTimeline events={[]} />);
     expect(container.innerHTML).toBe('');
+  });
+});
+
+describe('useAfterFirstPaint', () => {
+  it('turns true only once a whole frame has been drawn, and never after unmounting', () => {
+    vi.useFakeTimers();
+    const hook = renderHook(() => useAfterFirstPaint());
+    expect(hook.result.current).toBe(false);
+    act(() => void vi.advanceTimersToNextFrame());
+    expect(hook.result.current).toBe(false);
+    act(() => void vi.advanceTimersToNextFrame());
+    expect(hook.result.current).toBe(true);
+
+    const gone = renderHook(() => useAfterFirstPaint());
+    act(() => void vi.advanceTimersToNextFrame());
+    gone.unmount();
+    expect(vi.getTimerCount()).toBe(0);
+    vi.useRealTimers();
   });
 });
 

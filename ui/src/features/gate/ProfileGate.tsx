@@ -2,7 +2,7 @@ import { type CSSProperties, type FormEvent, useEffect, useRef, useState } from 
 import { localAuthStatus, localAuthVerify } from '../../api';
 import { userPalette, type DbUser } from '../../lib/users';
 import { useUserSession } from '../../stores/session';
-import { LiveAvatar } from '../../widgets';
+import { LiveAvatar, useAfterFirstPaint } from '../../widgets';
 import { PinForm } from './PinForm';
 
 const exitMs = 420;
@@ -130,10 +130,12 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
       ? 'Un pseudo, une couleur — et la barre de nav s’allume pour toi.'
       : 'Sélectionne-toi : la navigation se dégrise et ton espace s’ouvre.';
   const tooShort = pseudo.trim().length < 2;
+  // The orbs and the backdrop blur join once the gate's content is on screen.
+  const dressed = useAfterFirstPaint();
 
   return (
     <div
-      className="user-gate"
+      className={`user-gate${dressed ? ' is-dressed' : ''}`}
       style={{ '--mx': `${spot.x}%`, '--my': `${spot.y}%` } as CSSProperties}
       onPointerMove={(e) => {
         const box = e.currentTarget.getBoundingClientRect();
@@ -141,9 +143,13 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
           setSpot({ x: ((e.clientX - box.left) / box.width) * 100, y: ((e.clientY - box.top) / box.height) * 100 });
       }}
     >
-      <i className="gate-orb" aria-hidden="true" />
-      <i className="gate-orb" aria-hidden="true" />
-      <i className="gate-orb" aria-hidden="true" />
+      {dressed && (
+        <div className="gate-orbs" aria-hidden="true">
+          <i className="gate-orb" />
+          <i className="gate-orb" />
+          <i className="gate-orb" />
+        </div>
+      )}
       <div className="gate-panel">
         <div className="eyebrow">Session Tunegrove</div>
         <h1 className="gate-title">{title}</h1>

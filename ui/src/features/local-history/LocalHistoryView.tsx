@@ -26,7 +26,7 @@ type CardProps = {
 };
 
 // A click on the card opens it, except on its own controls and read-outs.
-const passive = 'button, a, .cyber-bar, .history-card-genres, .history-detection';
+const passive = 'button, a, .cyber-bar, .history-genres, .history-detection';
 
 export function LocalHistoryCard({ lib, active, index, onOpen, onForget }: CardProps) {
   const percent = Math.max(0, Math.min(100, lib.sortedPercent));
@@ -50,14 +50,14 @@ export function LocalHistoryCard({ lib, active, index, onOpen, onForget }: CardP
       aria-label={folderName(lib.root)}
       onClick={open}
     >
-      <header className="history-card-head">
+      <header className="history-head">
         <div>
-          <h2 className="history-card-name">{folderName(lib.root)}</h2>
-          <p className="history-card-path type-mono" title={displayPath(lib.root)}>
+          <h2 className="history-name">{folderName(lib.root)}</h2>
+          <p className="history-path type-mono" title={displayPath(lib.root)}>
             {shortenPath(lib.root)}
           </p>
         </div>
-        <div className="history-card-badges">
+        <div className="history-badges">
           {active ? <span className="badge">Ouverte</span> : null}
           <span className="badge">{lib.mode === 'move' ? 'Déplacer' : 'Copier'}</span>
           <span className="badge">{formatRelativeTime(lib.savedAt)}</span>
@@ -73,18 +73,18 @@ export function LocalHistoryCard({ lib, active, index, onOpen, onForget }: CardP
         midAt={40}
       />
       {lib.detectionLog.length ? <DetectionTimeline events={lib.detectionLog} collapsible={false} /> : null}
-      <dl className="history-card-stats">
+      <dl className="history-stats">
         {figures.map(([label, value]) => (
-          <div key={label} className="history-card-stat">
-            <dt className="history-card-stat-label">{label}</dt>
-            <dd className="history-card-stat-value type-num">{value}</dd>
+          <div key={label} className="history-stat">
+            <dt className="history-stat-label">{label}</dt>
+            <dd className="history-stat-value type-num">{value}</dd>
           </div>
         ))}
       </dl>
       {genres.length ? (
         <>
-          <p className="history-card-genres-label">Top genres (aperçu — ne classe rien)</p>
-          <div className="history-card-genres">
+          <p className="history-genres-label">Top genres (aperçu — ne classe rien)</p>
+          <div className="history-genres">
             {genres.slice(0, topGenreChips).map((g) => (
               <span key={g.folder} className="chip" title={`${g.genre} · ${g.count} titres`}>
                 {displayPath(g.genre)} <span className="type-num">{g.count}</span>
@@ -94,9 +94,9 @@ export function LocalHistoryCard({ lib, active, index, onOpen, onForget }: CardP
           </div>
         </>
       ) : null}
-      <footer className="history-card-foot">
+      <footer className="history-foot">
         {lib.selectedFolder ? <span>Dossier ouvert : {displayPath(lib.selectedFolder)}</span> : null}
-        <div className="history-card-actions">
+        <div className="history-actions">
           <button type="button" className="btn-primary btn-sm" title="Rouvre cette analyse dans Mes fichiers" onClick={onOpen}>
             Rouvrir cette analyse
           </button>
@@ -208,7 +208,7 @@ export function LocalHistoryView({ onOpenLocal }: { onOpenLocal: () => void }) {
           ))}
         </div>
       ) : (
-        <section className="history-card-empty empty-state">
+        <section className="history-empty empty-state">
           <OrbitCanvas labels={['SCAN', 'FOLDER', 'MP3', 'WAIT', 'GO']} height={160} />
           <h2 className="empty-title">Aucune analyse pour l’instant</h2>
           <p className="empty-text">

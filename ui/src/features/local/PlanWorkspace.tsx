@@ -307,9 +307,9 @@ export function PlanWorkspace(p: PlanProps) {
   return (
     <div className="plan-workspace">
       <section className="plan-panel panel spin-border spin-border-soft" aria-label="Plan des dossiers">
-        <div className="plan-panel-head">
-          <h2 className="plan-panel-title">Plan des dossiers</h2>
-          <div className="plan-panel-tools">
+        <div className="plan-head">
+          <h2 className="plan-title">Plan des dossiers</h2>
+          <div className="plan-tools">
             <input
               className="field"
               type="search"
@@ -334,7 +334,7 @@ export function PlanWorkspace(p: PlanProps) {
             </div>
           </div>
         </div>
-        <div className="plan-panel-list">
+        <div className="plan-list">
           {specials.map(({ group, warn, sort }, i) => (
             <FolderRow
               key={group.folder}
@@ -374,7 +374,7 @@ export function PlanWorkspace(p: PlanProps) {
               )}
             />
           ) : (
-            <p className="plan-panel-empty">Aucun genre pour ce filtre.</p>
+            <p className="plan-empty">Aucun genre pour ce filtre.</p>
           )}
         </div>
       </section>
@@ -392,7 +392,7 @@ export function PlanWorkspace(p: PlanProps) {
           onPreview={p.onPreview}
         />
       ) : (
-        <p className="plan-panel-empty">Sélectionne un dossier à gauche.</p>
+        <p className="plan-empty">Sélectionne un dossier à gauche.</p>
       )}
     </div>
   );

@@ -6,6 +6,7 @@ import { exclusionStorageKey, noExclusion } from '../../lib/exclusion';
 import { useUserSession } from '../../stores/session';
 import { LocalScreen } from '../local';
 import { LocalHistoryScreen, setOpenLocalHandler } from '../local-history';
+import '../../widgets/widget-lab.css';
 
 const labUser = 'Labo écrans';
 type View = 'local' | 'history';
