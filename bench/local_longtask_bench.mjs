@@ -67,6 +67,13 @@ await page.evaluate(() => {
   window.__TUNEGROVE__.listen('local-scan-progress', () => window.__progress++);
 });
 await answerFolders(page, music);
+// PROFILE=file.cpuprofile: the page's CPU profile from the click to the end, for a closer look.
+const profiler = process.env.PROFILE ? await context.newCDPSession(page) : null;
+if (profiler) {
+  await profiler.send('Profiler.enable');
+  await profiler.send('Profiler.setSamplingInterval', { interval: 500 });
+  await profiler.send('Profiler.start');
+}
 const clickAt = await page.evaluate(() => performance.now());
 await screen.getByRole('button', { name: /^Choisir (un dossier de musique|un autre dossier)/ }).click();
 await screen.getByRole('region', { name: 'Résumé de l’analyse' }).waitFor({ timeout: 30 * 60_000 });
@@ -92,12 +99,26 @@ const dialog = page.getByRole('dialog', { name: 'Importer le tri par genre' });
 await answerFolders(page, target);
 await dialog.getByRole('button', { name: 'Choisir un dossier…' }).click();
 await dialog.getByText(/^Destination finale : /).waitFor();
+// TRACE=file.json: a timeline trace of the organise step (what the page's thread did, by event).
+const tracer = process.env.TRACE ? await context.newCDPSession(page) : null;
+const traceEvents = [];
+if (tracer) {
+  tracer.on('Tracing.dataCollected', ({ value }) => traceEvents.push(...value));
+  await tracer.send('Tracing.start', { categories: 'devtools.timeline,v8,blink,disabled-by-default-devtools.timeline', transferMode: 'ReportEvents' });
+}
 const organizeAt = await page.evaluate(() => performance.now());
 await dialog.getByRole('button', { name: 'Créer les dossiers et copier' }).click();
 await dialog.waitFor({ state: 'detached', timeout: 30 * 60_000 });
 const organizedAt = await page.evaluate(() => performance.now());
 await page.waitForTimeout(1000);
 const organizeTasks = (await page.evaluate(() => window.__longTasks)).filter((t) => t.start >= organizeAt);
+if (tracer) {
+  const done = new Promise((resolve) => tracer.once('Tracing.tracingComplete', resolve));
+  await tracer.send('Tracing.end');
+  await done;
+  writeFileSync(process.env.TRACE, JSON.stringify(traceEvents));
+}
+if (profiler) writeFileSync(process.env.PROFILE, JSON.stringify((await profiler.send('Profiler.stop')).profile));
 await context.close();
 await stopServe(server);
 rmSync(root, { recursive: true, force: true });

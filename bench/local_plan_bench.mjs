@@ -3,7 +3,7 @@
 // 3:00 cuts among them); the core still stores it. Times the answer to the drawn plan, then the
 // longest frame while scrolling the folder list and the track rows.
 
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { answerFolders, launchBrowser, startServe, stopServe } from '../ui/e2e/harness.mjs';
@@ -81,6 +81,13 @@ for (let run = 0; run < runs; run++) {
   if (process.env.VERBOSE) console.log(`run ${run}: ${draws.at(-1).toFixed(0)} ms`);
   if (run > 0) continue;
   await page.waitForTimeout(1500); // the history write settles first
+  // PROFILE=file.cpuprofile: the page's CPU profile while it scrolls, for a closer look.
+  const profiler = process.env.PROFILE ? await context.newCDPSession(page) : null;
+  if (profiler) {
+    await profiler.send('Profiler.enable');
+    await profiler.send('Profiler.setSamplingInterval', { interval: 500 });
+    await profiler.send('Profiler.start');
+  }
   scrolls = await page.evaluate(
     (ms) =>
       Promise.all(
@@ -115,6 +122,7 @@ for (let run = 0; run < runs; run++) {
       ),
     scrollMs,
   );
+  if (profiler) writeFileSync(process.env.PROFILE, JSON.stringify((await profiler.send('Profiler.stop')).profile));
 }
 await context.close();
 await stopServe(server);

@@ -36,12 +36,14 @@ constexpr std::string_view bridge_script = R"js(
       if (typeof cmd !== 'string') return Promise.reject('command name must be a string');
       return transport.post('invoke', { cmd, args: args === undefined || args === null ? {} : args }).then(settle);
     },
-    // The arguments already written as JSON text: a large call (a whole analysis) is written by
-    // the page in slices between other work instead of in one long task here.
-    invokeText(cmd, argsText) {
+    // The arguments already written, as the pieces of one JSON text: a large call (a whole
+    // library) is written by the page in slices between other work instead of in one long task.
+    invokePieces(cmd, argsPieces) {
       if (typeof cmd !== 'string') return Promise.reject('command name must be a string');
-      if (typeof argsText !== 'string') return Promise.reject('arguments must be JSON text');
-      return transport.send('invoke', '{"kind":"invoke","cmd":' + JSON.stringify(cmd) + ',"args":' + argsText + '}').then(settle);
+      if (!Array.isArray(argsPieces) || !argsPieces.every((piece) => typeof piece === 'string'))
+        return Promise.reject('arguments must be pieces of JSON text');
+      const head = '{"kind":"invoke","cmd":' + JSON.stringify(cmd) + ',"args":';
+      return transport.send('invoke', [head, ...argsPieces, '}']).then(settle);
     },
     listen(event, callback) {
       if (typeof callback !== 'function') return Promise.reject('listener must be a function');
@@ -132,7 +134,7 @@ const std::string_view serve_transport_script = R"js(
   const base = location.origin + '/__tunegrove/';
 
   function post(kind, body) {
-    return send(kind, JSON.stringify(body)).then((answer) => {
+    return send(kind, [JSON.stringify(body)]).then((answer) => {
       // No folder dialog without a window: the path is asked in the page.
       if (kind === 'pick_folder' && answer && answer.ask) {
         const typed = pagePrompt(body.title || 'Dossier', '');
@@ -142,15 +144,27 @@ const std::string_view serve_transport_script = R"js(
     });
   }
 
-  function send(kind, text) {
-    // A Blob body: Chromium copies a string body of a large call (a 50,000-track analysis
-    // saved to the history) on the page's thread about three times slower.
-    return fetch(base + kind, {
+  // The body goes as a Blob of UTF-8 bytes: Chromium copies a string body of a large call (a
+  // 50,000-track analysis saved to the history) on the page's thread several times slower, and
+  // a body of many pieces is encoded piece by piece, the page's thread given back between them.
+  const encoder = new TextEncoder();
+  async function send(kind, pieces) {
+    const parts = [];
+    let since = performance.now();
+    for (const piece of pieces) {
+      parts.push(encoder.encode(piece));
+      if (performance.now() - since > 12) {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        since = performance.now();
+      }
+    }
+    const response = await fetch(base + kind, {
       method: 'POST',
       credentials: 'same-origin',
       headers: { 'Content-Type': 'application/json' },
-      body: new Blob([text], { type: 'application/json' }),
-    }).then((response) => response.json());
+      body: new Blob(parts, { type: 'application/json' }),
+    });
+    return response.json();
   }
 
   const transport = {

@@ -45,12 +45,12 @@ constexpr std::string_view window_transport = R"js(
 
   // Calls travel as JSON text: WebKit copies a string across at once, where an object graph is
   // walked on both sides of the process boundary.
-  function send(kind, text) {
-    return handler.postMessage(text).then((answer) => JSON.parse(answer));
+  function send(kind, pieces) {
+    return handler.postMessage(pieces.join('')).then((answer) => JSON.parse(answer));
   }
 
   function post(kind, body) {
-    return send(kind, JSON.stringify(Object.assign({ kind }, body)));
+    return send(kind, [JSON.stringify(Object.assign({ kind }, body))]);
   }
 
   const transport = {

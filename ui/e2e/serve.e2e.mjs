@@ -159,6 +159,21 @@ describe('the page in the browser form', () => {
     assert.deepEqual(rejection, { type: 'string', e: 'Command nope not found' });
   });
 
+  it('sends arguments written in pieces as one call, and refuses pieces that are not text', async () => {
+    const answers = await inPage(async () => {
+      const bridge = window.__TUNEGROVE__;
+      const settled = (p) => p.then((ok) => ({ ok }), (err) => ({ err }));
+      return [
+        await settled(bridge.invokePieces('db_get_prefs', ['{"user', 'Id":', '"u_x"}'])),
+        await settled(bridge.invokePieces('db_get_prefs', ['{"userId":', 7, '}'])),
+        await settled(bridge.invokePieces('db_get_prefs', ['{"userId":'])),
+      ];
+    });
+    assert.equal(answers[0].err, undefined);
+    assert.deepEqual(answers[1], { err: 'arguments must be pieces of JSON text' });
+    assert.match(answers[2].err, /^malformed call/);
+  });
+
   it('delivers events until the listener unsubscribes', async () => {
     await inPage(async () => {
       window.seen = [];

@@ -1,7 +1,6 @@
 // Stored collections: analyses, Spotify profiles and imports, favourites, presets, cloud link.
 
-import { callDb, invokeText } from '../core/bridge';
-import { joinInSlices } from '../core/frames';
+import { callDb, invokeInSlices } from '../core/bridge';
 import { savedScanPieces } from '../lib/histories';
 import type {
   CloudLinkInput,
@@ -18,8 +17,7 @@ import type {
 export const listScans = (userId: string) => callDb<DbLibraryScan[]>('db_list_scans', { userId });
 export const fetchScan = (scanId: string) => callDb<ScanResult | null>('db_get_scan', { scanId });
 /** A whole analysis (up to tens of megabytes of text) is written in slices before it is sent. */
-export const saveScan = async (payload: DbSaveScanPayload) =>
-  invokeText<DbLibraryScan>('db_save_scan', await joinInSlices(savedScanPieces(payload)));
+export const saveScan = (payload: DbSaveScanPayload) => invokeInSlices<DbLibraryScan>('db_save_scan', savedScanPieces(payload));
 export const setActiveScan = (userId: string, scanId: string) =>
   callDb<null>('db_set_active_scan', { userId, scanId });
 export const deleteScan = (scanId: string) => callDb<null>('db_delete_scan', { scanId });

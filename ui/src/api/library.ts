@@ -1,7 +1,8 @@
 // The local library. Every path passes the interface's guard first: a refused path rejects at
 // once and nothing is sent.
 
-import { invoke } from '../core/bridge';
+import { invoke, invokeInSlices } from '../core/bridge';
+import { arrayPieces, objectPieces } from '../lib/jsonPieces';
 import { isPathAllowed, pathRefused } from '../lib/paths';
 import type { OrganizeResult, OrganizeTrack, ScanResult, Track } from '../lib/records';
 
@@ -15,8 +16,9 @@ export const ensureLibraryAccess = (root: string) =>
 export const scanLocalLibrary = (root: string) =>
   guarded([root], () => invoke<ScanResult>('scan_local_library', { root }));
 
+// The track lists below may hold a whole library: their text is written in slices.
 export const enrichLocalGenres = (root: string, tracks: Track[]) =>
-  guarded([root], () => invoke<ScanResult>('enrich_local_genres', { root, tracks }));
+  guarded([root], () => invokeInSlices<ScanResult>('enrich_local_genres', objectPieces({ root }, 'tracks', arrayPieces(tracks))));
 
 export interface OrganizeRequest {
   root: string;
@@ -28,13 +30,10 @@ export interface OrganizeRequest {
 
 export const organizeLocalLibrary = ({ root, destination, mode, renameMode, tracks }: OrganizeRequest) =>
   guarded([root, destination], () =>
-    invoke<OrganizeResult>('organize_local_library', {
-      root,
-      destination,
-      mode,
-      renameMode: renameMode ?? 'artistTitle',
-      tracks,
-    }),
+    invokeInSlices<OrganizeResult>(
+      'organize_local_library',
+      objectPieces({ root, destination, mode, renameMode: renameMode ?? 'artistTitle' }, 'tracks', arrayPieces(tracks)),
+    ),
   );
 
 /** A data URL of the track's picture; null without a call for an empty path or one with NUL. */

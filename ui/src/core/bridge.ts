@@ -1,6 +1,8 @@
 // The page's only road to the core: the bridge object that the shell (the window, or the
 // --serve form) installs on the global window before any page script runs.
 
+import { collectInSlices } from './frames';
+
 export type Unlisten = () => void;
 
 export interface DialogOptions {
@@ -17,8 +19,8 @@ export interface FolderPickOptions {
 export interface PageBridge {
   /** Resolves with the command's JSON result; rejects with the core's error text. */
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
-  /** As `invoke`, with the arguments already written as the JSON text of an object. */
-  invokeText(cmd: string, argsText: string): Promise<unknown>;
+  /** As `invoke`, with the arguments already written: the pieces of the JSON text of an object. */
+  invokePieces(cmd: string, argsPieces: readonly string[]): Promise<unknown>;
   /** Resolves once the listener is registered, with its unsubscribe function. */
   listen(event: string, callback: (payload: unknown) => void): Promise<Unlisten>;
   /** The address through which the page may load a local file of a granted folder. */
@@ -54,11 +56,14 @@ export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>)
   return bridge.invoke(cmd, args) as Promise<T>;
 }
 
-/** As `invoke`, with the arguments given as the JSON text of an object (a call built in slices). */
-export function invokeText<T = unknown>(cmd: string, argsText: string): Promise<T> {
+/**
+ * As `invoke`, with the arguments given as the pieces of their JSON text: a call carrying a whole
+ * library is written in slices between other work, then sent.
+ */
+export async function invokeInSlices<T = unknown>(cmd: string, argsPieces: Iterable<string>): Promise<T> {
   const bridge = pageBridge();
-  if (!bridge) return Promise.reject(new Error('Tunegrove bridge unavailable'));
-  return bridge.invokeText(cmd, argsText) as Promise<T>;
+  if (!bridge) throw new Error('Tunegrove bridge unavailable');
+  return (await bridge.invokePieces(cmd, await collectInSlices(argsPieces))) as T;
 }
 
 /** The entry of the users, session, preference and collection wrappers. */

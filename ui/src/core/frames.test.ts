@@ -1,6 +1,6 @@
 // Progress reports reduced to one per animation frame; long texts joined in slices.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { joinInSlices, latestPerFrame } from './frames';
+import { collectInSlices, latestPerFrame } from './frames';
 
 describe('latestPerFrame', () => {
   const frames: FrameRequestCallback[] = [];
@@ -39,8 +39,8 @@ describe('latestPerFrame', () => {
   });
 });
 
-describe('joinInSlices', () => {
-  it('joins every piece in sequence and lets waiting work run between slices', async () => {
+describe('collectInSlices', () => {
+  it('gathers every piece in sequence and lets waiting work run between slices', async () => {
     const order: string[] = [];
     function* pieces() {
       for (let i = 0; i < 4; i++) {
@@ -50,7 +50,7 @@ describe('joinInSlices', () => {
       }
     }
     // A slice budget of no time: the loop is given back after every piece.
-    expect(await joinInSlices(pieces(), -1)).toBe('0123');
+    expect(await collectInSlices(pieces(), -1)).toEqual(['0', '1', '2', '3']);
     expect(order.indexOf('timer')).toBeGreaterThan(0);
     expect(order.indexOf('timer')).toBeLessThan(order.length - 1);
   });

@@ -39,10 +39,10 @@ export function latestPerFrame<T>(setter: (value: T) => void): LatestPerFrame<T>
 }
 
 /**
- * Joins text pieces, giving the event loop back whenever the work since the last pause passes
+ * Gathers text pieces, giving the event loop back whenever the work since the last pause passes
  * `sliceMs`: a text of many megabytes is written without one long task.
  */
-export async function joinInSlices(pieces: Iterable<string>, sliceMs = 12): Promise<string> {
+export async function collectInSlices(pieces: Iterable<string>, sliceMs = 12): Promise<string[]> {
   const parts: string[] = [];
   let since = performance.now();
   for (const piece of pieces) {
@@ -52,5 +52,5 @@ export async function joinInSlices(pieces: Iterable<string>, sliceMs = 12): Prom
       since = performance.now();
     }
   }
-  return parts.join('');
+  return parts;
 }

@@ -2,6 +2,7 @@
 // figures kept for each entry.
 
 import { cutLabel, duplicateLabel, isDuplicateMarked } from './duplicates';
+import { arrayPieces, itemsPerPiece, objectPieces } from './jsonPieces';
 import type {
   DbDetectionEvent,
   DbLibraryScan,
@@ -133,21 +134,17 @@ export const storedTrack = (t: Track): Track => ({
 
 /**
  * The JSON text of the arguments that save an analysis, `{"payload":{"scan":…,"result":…}}`, in
- * pieces of at most `perPiece` tracks each, tracks in their stored form: joined, the pieces are one
- * JSON text, and a 50,000-track analysis can be written between other work.
+ * pieces, tracks in their stored form: a 50,000-track analysis is written between other work.
  */
-export function* savedScanPieces({ scan, result }: DbSaveScanPayload, perPiece = 2000): Generator<string> {
+export function* savedScanPieces({ scan, result }: DbSaveScanPayload, perPiece = itemsPerPiece): Generator<string> {
   const { groups, ...figures } = result;
-  const head = JSON.stringify({ ...figures, groups: [] });
-  // `head` ends with `"groups":[]}`: the groups are written into the open array.
-  yield `{"payload":{"scan":${JSON.stringify(scan)},"result":${head.slice(0, -2)}`;
-  for (const [index, group] of groups.entries()) {
-    yield `${index ? ',' : ''}{"genre":${JSON.stringify(group.genre)},"folder":${JSON.stringify(group.folder)},"tracks":[`;
-    for (let from = 0; from < group.tracks.length; from += perPiece) {
-      const slice = JSON.stringify(group.tracks.slice(from, from + perPiece).map(storedTrack));
-      yield (from ? ',' : '') + slice.slice(1, -1);
+  function* groupPieces() {
+    yield '[';
+    for (const [index, group] of groups.entries()) {
+      if (index) yield ',';
+      yield* objectPieces({ genre: group.genre, folder: group.folder }, 'tracks', arrayPieces(group.tracks, storedTrack, perPiece));
     }
-    yield ']}';
+    yield ']';
   }
-  yield ']}}}';
+  yield* objectPieces({}, 'payload', objectPieces({ scan }, 'result', objectPieces(figures, 'groups', groupPieces())));
 }

@@ -31,10 +31,10 @@ export class FakeBridge {
         return Promise.reject(error);
       }
     },
-    invokeText: (cmd, argsText) => {
+    invokePieces: (cmd, argsPieces) => {
       let args: Record<string, unknown>;
       try {
-        args = JSON.parse(argsText) as Record<string, unknown>;
+        args = JSON.parse(argsPieces.join('')) as Record<string, unknown>;
       } catch (error) {
         return Promise.reject(String(error));
       }
