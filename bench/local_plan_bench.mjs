@@ -80,7 +80,7 @@ for (let run = 0; run < runs; run++) {
   draws.push(await waitDrawn);
   if (process.env.VERBOSE) console.log(`run ${run}: ${draws.at(-1).toFixed(0)} ms`);
   if (run > 0) continue;
-  await page.waitForTimeout(1500); // the history write settles first
+  await page.waitForTimeout(4000); // the history write (in slices, between frames) is over first
   // PROFILE=file.cpuprofile: the page's CPU profile while it scrolls, for a closer look.
   const profiler = process.env.PROFILE ? await context.newCDPSession(page) : null;
   if (profiler) {

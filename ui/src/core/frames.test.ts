@@ -1,6 +1,6 @@
 // Progress reports reduced to one per animation frame; long texts joined in slices.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { collectInSlices, latestPerFrame } from './frames';
+import { collectInSlices, latestPerFrame, runInSlices } from './frames';
 
 describe('latestPerFrame', () => {
   const frames: FrameRequestCallback[] = [];
@@ -53,5 +53,22 @@ describe('collectInSlices', () => {
     expect(await collectInSlices(pieces(), -1)).toEqual(['0', '1', '2', '3']);
     expect(order.indexOf('timer')).toBeGreaterThan(0);
     expect(order.indexOf('timer')).toBeLessThan(order.length - 1);
+  });
+});
+
+describe('runInSlices', () => {
+  it('starts in a later task, lets waiting work run between slices, and gives the result', async () => {
+    const order: string[] = [];
+    function* steps() {
+      order.push('first step');
+      yield;
+      order.push('second step');
+      return 42;
+    }
+    setTimeout(() => order.push('timer'), 0);
+    const running = runInSlices(steps(), -1);
+    order.push('called');
+    expect(await running).toBe(42);
+    expect(order).toEqual(['called', 'timer', 'first step', 'second step']);
   });
 });

@@ -1,3 +1,5 @@
+import type { Steps } from '../lib/steps';
+
 // Work paced by the page's frames: progress that arrives faster than the screen redraws (a scan
 // reports every few files), of which only the latest value of each frame reaches the page's state,
 // and long texts written in slices with the event loop given back between them.
@@ -38,6 +40,26 @@ export function latestPerFrame<T>(setter: (value: T) => void): LatestPerFrame<T>
   };
 }
 
+/** Resolves in a later task: what runs after it is not part of the current long task. */
+export const nextTask = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
+
+/**
+ * Runs a computation written as steps, starting in a task of its own and giving the event loop
+ * back whenever the work since the last pause passes `sliceMs`.
+ */
+export async function runInSlices<T>(steps: Steps<T>, sliceMs = 12): Promise<T> {
+  await nextTask();
+  let since = performance.now();
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+    if (performance.now() - since > sliceMs) {
+      await nextTask();
+      since = performance.now();
+    }
+  }
+}
+
 /**
  * Gathers text pieces, giving the event loop back whenever the work since the last pause passes
  * `sliceMs`: a text of many megabytes is written without one long task.
@@ -48,7 +70,7 @@ export async function collectInSlices(pieces: Iterable<string>, sliceMs = 12): P
   for (const piece of pieces) {
     parts.push(piece);
     if (performance.now() - since > sliceMs) {
-      await new Promise((resolve) => setTimeout(resolve, 0));
+      await nextTask();
       since = performance.now();
     }
   }

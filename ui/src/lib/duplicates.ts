@@ -2,6 +2,7 @@
 // the other copies refiled under "Doublons").
 
 import type { GenreGroup, Track } from './records';
+import { finish, tracksPerStep, type Steps } from './steps';
 
 export const cutLabel = 'Coupés à 3:00';
 export const duplicateLabel = 'Doublons';
@@ -144,10 +145,15 @@ export const isDuplicateMarked = (track: Track): boolean => markedAs(track, dupl
 export const duplicateMarkedTracks = (tracks: Track[]): Track[] => tracks.filter(isDuplicateMarked);
 export const withoutDuplicateMarked = (tracks: Track[]): Track[] => tracks.filter((t) => !isDuplicateMarked(t));
 
-export function findDuplicates(tracks: Track[]): DuplicateCluster[] {
+export const findDuplicates = (tracks: Track[]): DuplicateCluster[] => finish(findDuplicateSteps(tracks));
+
+/** findDuplicates in steps: the keys, most of its work, are computed a slice of tracks at a time. */
+export function* findDuplicateSteps(tracks: Track[]): Steps<DuplicateCluster[]> {
   const byKey = new Map<string, Track[]>();
   const cache: KeyCache = { artists: new Map(), titles: new Map() };
+  let keyed = 0;
   for (const track of tracks) {
+    if (++keyed % tracksPerStep === 0) yield;
     const key = duplicateKey(track, cache);
     if (key === null) continue;
     const group = byKey.get(key);
@@ -171,8 +177,10 @@ export function findDuplicates(tracks: Track[]): DuplicateCluster[] {
 }
 
 export function duplicateExtraPaths(tracks: Track[]): Set<string> {
-  return new Set(findDuplicates(tracks).flatMap((c) => c.extras.map((t) => t.path)));
+  return extraPathsOf(findDuplicates(tracks));
 }
+
+const extraPathsOf = (clusters: DuplicateCluster[]): Set<string> => new Set(clusters.flatMap((c) => c.extras.map((t) => t.path)));
 
 export function duplicateKeeperByPath(tracks: Track[]): Map<string, Track> {
   const out = new Map<string, Track>();
@@ -180,8 +188,10 @@ export function duplicateKeeperByPath(tracks: Track[]): Map<string, Track> {
   return out;
 }
 
-export function markDuplicates(tracks: Track[]): Track[] {
-  const extras = duplicateExtraPaths(tracks);
+export const markDuplicates = (tracks: Track[]): Track[] => finish(markDuplicateSteps(tracks));
+
+export function* markDuplicateSteps(tracks: Track[]): Steps<Track[]> {
+  const extras = extraPathsOf(yield* findDuplicateSteps(tracks));
   if (extras.size === 0) return tracks;
   return tracks.map((t) => (extras.has(t.path) && !isDuplicateMarked(t) ? refiled(t, duplicateLabel) : t));
 }

@@ -11,6 +11,8 @@ import {
   noExclusion,
   pushUndo,
   readExclusion,
+  normalizeScan,
+  normalizeScanSteps,
   regroupScan,
   unchangedToast,
   type ExclusionFilter,
@@ -59,6 +61,21 @@ describe('regrouping a scan', () => {
     ]);
     expect(result.groups[0].tracks.every((t) => t.folder === 'Rock\\Indie')).toBe(true);
     expect(result).toMatchObject({ fileCount: 3, unknownCount: 1, sortedPercent: 67, lookedUpCount: 3 });
+  });
+
+  it('in steps, pausing across a large library, gives what it gives at once', () => {
+    // 10,000 tracks in two genres, every hundredth with a copy in the other genre.
+    const tracks = Array.from({ length: 10_000 }, (_, i) =>
+      track({ path: `/m/${i}.mp3`, title: `Titre ${i % 9_900}`, artist: 'Xul', genre: i % 2 ? 'Pop' : 'Rock', folder: i % 2 ? 'Pop' : 'Rock' }),
+    );
+    const scan = { ...scanOf(), groups: [{ genre: 'Rock', folder: 'Rock', tracks }] };
+    const steps = normalizeScanSteps(scan);
+    let pauses = 0;
+    let step = steps.next();
+    for (; !step.done; step = steps.next()) pauses++;
+    expect(pauses).toBeGreaterThan(3);
+    expect(step.value).toEqual(normalizeScan(scan));
+    expect(step.value.groups.find((g) => g.folder === 'Doublons')!.tracks).toHaveLength(100);
   });
 });
 

@@ -1,8 +1,9 @@
 // What counts and what is imported: the regrouping of a scan's tracks after the duplicates are
 // marked, the useful share and the loss under an exclusion filter.
 
-import { cutLabel, duplicateLabel, flattenGroupTracks, isCutAt3, isCutMarked, isDuplicateMarked, markDuplicates } from './duplicates';
+import { cutLabel, duplicateLabel, flattenGroupTracks, isCutAt3, isCutMarked, isDuplicateMarked, markDuplicateSteps } from './duplicates';
 import type { GenreGroup, ScanResult, Track } from './records';
+import { finish, tracksPerStep, type Steps } from './steps';
 import type { ToastInput } from './toasts';
 
 export const unknownGenre = 'Sans genre';
@@ -132,9 +133,13 @@ export function importStats(tracks: Track[], filter?: ExclusionFilter | null): I
 }
 
 /** The scan with its groups and counts rebuilt from `tracks` (duplicates marked first). */
-export function regroupScan(scan: ScanResult, tracks: Track[]): ScanResult {
+export const regroupScan = (scan: ScanResult, tracks: Track[]): ScanResult => finish(regroupScanSteps(scan, tracks));
+
+export function* regroupScanSteps(scan: ScanResult, tracks: Track[]): Steps<ScanResult> {
   const byFolder = new Map<string, GenreGroup>();
-  for (const track of markDuplicates(tracks)) {
+  let filed = 0;
+  for (const track of yield* markDuplicateSteps(tracks)) {
+    if (++filed % tracksPerStep === 0) yield;
     const key = track.folder.toLowerCase();
     let group = byFolder.get(key);
     if (!group) {
@@ -160,7 +165,13 @@ export function regroupScan(scan: ScanResult, tracks: Track[]): ScanResult {
   return { ...scan, groups, fileCount, unknownCount, unreadCount, sortedPercent };
 }
 
-export const normalizeScan = (scan: ScanResult): ScanResult => regroupScan(scan, flattenGroupTracks(scan.groups));
+export const normalizeScan = (scan: ScanResult): ScanResult => finish(normalizeScanSteps(scan));
+
+export function* normalizeScanSteps(scan: ScanResult): Steps<ScanResult> {
+  const tracks = flattenGroupTracks(scan.groups);
+  yield;
+  return yield* regroupScanSteps(scan, tracks);
+}
 
 export { cutLabel, duplicateLabel };
 

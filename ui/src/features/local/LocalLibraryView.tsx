@@ -5,7 +5,7 @@ import { isDesktop } from '../../core/bridge';
 import { analysesChangedBus, openAnalysisBus } from '../../core/buses';
 import { errorText as errorTextOf } from '../../core/errors';
 import { onGenreLookupProgress, onLocalScanProgress, type GenreLookupProgress, type LocalScanProgress } from '../../core/events';
-import { latestPerFrame } from '../../core/frames';
+import { latestPerFrame, runInSlices } from '../../core/frames';
 import { cutLabel, duplicateLabel, flattenGroupTracks, isCutAt3, isDuplicateMarked, markCutTracks } from '../../lib/duplicates';
 import {
   applyExclusion,
@@ -13,9 +13,11 @@ import {
   importStats,
   loadExclusion,
   normalizeScan,
+  normalizeScanSteps,
   plural,
   pushUndo,
   regroupScan,
+  regroupScanSteps,
   saveExclusion,
   sameFilter,
   unchangedToast,
@@ -288,7 +290,8 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
   // ---------------------------------------------------------------- actions
   async function runScan(folder: string, again: boolean) {
     try {
-      const result = normalizeScan(await scanLocalLibrary(folder));
+      // A large answer is grouped in slices after the task that read it: the page draws between.
+      const result = await runInSlices(normalizeScanSteps(await scanLocalLibrary(folder)));
       reason.current = again ? 'Rescan du dossier' : 'Analyse initiale';
       setScan(result);
       setExclusionUndo([]);
@@ -383,7 +386,7 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
     try {
       const answer = await enrichLocalGenres(root, lookupTracks);
       const copies = duplicateGroup?.tracks ?? [];
-      const next = regroupScan(answer, [...flattenGroupTracks(answer.groups), ...copies]);
+      const next = await runInSlices(regroupScanSteps(answer, [...flattenGroupTracks(answer.groups), ...copies]));
       reason.current = 'Détection auto des genres';
       setScan(next);
       setSelectedFolder(defaultPlanFolder(next));
