@@ -4,6 +4,8 @@
 // minimum size and quits. Off unless TUNEGROVE_WINDOW_SMOKE is set.
 
 #include <cairo.h>
+#include <dlfcn.h>
+#include <gdk/gdkx.h>
 
 #include <algorithm>
 #include <atomic>
@@ -246,6 +248,78 @@ std::string walk_folder(const SmokeRun& run) {
   return std::filesystem::path(run.screenshot).parent_path().string();
 }
 
+/// The X server's test extension, loaded only for the walk: it feeds events in as the devices
+/// of the display do, so they take the path a person's mouse and keyboard take (GDK, GTK, the
+/// view, the page), where events the page makes itself or GDK sends to a window do not.
+struct FakeInput {
+  using Motion = int (*)(Display*, int, int, int, unsigned long);
+  using Button = int (*)(Display*, unsigned int, int, unsigned long);
+  using Key = int (*)(Display*, unsigned int, int, unsigned long);
+  Motion motion = nullptr;
+  Button button = nullptr;
+  Key key = nullptr;
+
+  static const FakeInput* load() {
+    static const FakeInput loaded = [] {
+      FakeInput input;
+      if (void* library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL)) {
+        input.motion = reinterpret_cast<Motion>(dlsym(library, "XTestFakeMotionEvent"));
+        input.button = reinterpret_cast<Button>(dlsym(library, "XTestFakeButtonEvent"));
+        input.key = reinterpret_cast<Key>(dlsym(library, "XTestFakeKeyEvent"));
+      }
+      return input;
+    }();
+    return loaded.motion && loaded.button && loaded.key ? &loaded : nullptr;
+  }
+};
+
+guint keycode_of(GdkDisplay* display, guint keyval) {
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  guint code = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0)
+    code = keys[0].keycode;
+  g_free(keys);
+  return code;
+}
+
+/// Real input for the walk: a click at a point of the view, or a key (with Ctrl) to the window.
+void send_input(SmokeRun& run, const Json& actions) {
+  Json& sent = run.report["walk"]["input"];
+  GdkDisplay* display = gtk_widget_get_display(run.window->widget);
+  const FakeInput* input = GDK_IS_X11_DISPLAY(display) ? FakeInput::load() : nullptr;
+  if (input == nullptr) {
+    sent.push_back("unavailable");
+    return;
+  }
+  Display* x = gdk_x11_display_get_xdisplay(display);
+  GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(run.window->view));
+  gdk_window_focus(gtk_widget_get_window(run.window->widget), GDK_CURRENT_TIME);
+  for (const Json& action : actions) {
+    if (!action.is_object()) continue;
+    const auto click = action.find("click");
+    if (click != action.end() && click->is_array() && click->size() == 2 && (*click)[0].is_number() && (*click)[1].is_number()) {
+      int left = 0, top = 0;
+      gdk_window_get_origin(target, &left, &top);
+      input->motion(x, -1, left + static_cast<int>((*click)[0].get<double>()), top + static_cast<int>((*click)[1].get<double>()), 0);
+      input->button(x, 1, True, 30);
+      input->button(x, 1, False, 30);
+      sent.push_back("click");
+      continue;
+    }
+    const std::string key = action.value("key", std::string());
+    const guint code = key.empty() ? 0 : keycode_of(display, gdk_keyval_from_name(key.c_str()));
+    if (code == 0) continue;
+    const guint control = action.value("ctrl", false) ? keycode_of(display, GDK_KEY_Control_L) : 0;
+    if (control != 0) input->key(x, control, True, 0);
+    input->key(x, code, True, 30);
+    input->key(x, code, False, 30);
+    if (control != 0) input->key(x, control, False, 0);
+    sent.push_back(key);
+  }
+  gdk_display_flush(display);
+}
+
 void walk(SmokeRun& run) {
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
@@ -255,6 +329,18 @@ void walk(SmokeRun& run) {
                            "return window.__walkAnswer;";
   constexpr const char* recover = "return window.__walkAnswer;";
   call_page(run, body, g_variant_builder_end(&arguments), "walk", [](SmokeRun& run, Json answer) {
+    // A step may ask for real input first; it is called again once the events had time to land.
+    if (answer.is_object() && answer.contains("input") && answer["input"].is_array()) {
+      send_input(run, answer["input"]);
+      g_timeout_add(
+          400,
+          [](gpointer data) -> gboolean {
+            walk(*static_cast<SmokeRun*>(data));
+            return G_SOURCE_REMOVE;
+          },
+          &run);
+      return;
+    }
     if (!answer.is_object() || answer.value("done", false)) {
       run.report["walk"]["end"] = std::move(answer);
       check_minimum_size(run);

@@ -3,8 +3,12 @@
 // {screen, …} for the window to photograph as <screen>.png; the step after the last returns
 // {done: true, …} with what only the whole page shows (fonts, errors, links, navigation).
 // One screen is one row of `screens`: how to get there, when it is drawn, how to leave it.
+// A row may reach or leave its screen by real input (`input`, `leaveInput`): the step answers
+// {input: [{click: [x, y]} | {key, ctrl}]}, the window sends those events through the display
+// server, and calls the same step again.
 
 const walk = (window.__walk = window.__walk || { person: 'Walk' });
+
 // wait(ms) and until(test, ms = 10000) come with the window's smoke run.
 const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
 const q = (selector) => document.querySelector(selector);
@@ -23,11 +27,19 @@ function type(input, value) {
   Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
   input.dispatchEvent(new Event('input', { bubbles: true }));
 }
-const key = (init) => (document.activeElement || document.body).dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init }));
 // The local screen stays mounted once visited: the one shown is the stage's unhidden screen.
 const localScreen = () => q('.stage-screen:not([hidden]) .local-view, .stage-screen:not([hidden])');
 const folderButton = () =>
   Array.from(localScreen()?.querySelectorAll('button') || []).find((b) => /^Choisir (un dossier de musique|un autre dossier)/.test((b.getAttribute('aria-label') || b.textContent).trim()));
+function centre(el) {
+  const box = el.getBoundingClientRect();
+  return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+}
+function realClick(label) {
+  const target = byLabel(label);
+  if (!target) throw new Error(`no control "${label}"`);
+  return [{ click: centre(target) }];
+}
 const railTo = (label, id, ready = () => true) => ({
   enter: () => press(label),
   ready: () => view() === id && ready(),
@@ -54,7 +66,11 @@ const screens = [
     ready: () => localScreen()?.querySelector('[aria-label="Résumé de l’analyse"]') && localScreen().querySelector('.folder-row'),
     wait: 60000,
   },
-  { name: 'local-history', ...railTo('Historique local — analyses de dossiers déjà faites, avec l’amélioration de détection', 'localHistory') },
+  {
+    name: 'local-history',
+    input: () => realClick('Historique local — analyses de dossiers déjà faites, avec l’amélioration de détection'),
+    ready: () => view() === 'localHistory',
+  },
   { name: 'spotify', ...railTo('Importer tes likes pour enrichir le dictionnaire de genres', 'spotify') },
   { name: 'spotify-history', ...railTo('Historique Spotify — imports déjà réalisés, par profil', 'spotifyHistory') },
   { name: 'knowledge', ...railTo('Artistes et genres du profil Spotify actif', 'knowledge') },
@@ -62,21 +78,33 @@ const screens = [
   { name: 'account', ...railTo('Login local, cloud et presets de réglages', 'account') },
   {
     name: 'settings',
-    enter: () => press('Sons, effets visuels et volume'),
+    input: () => realClick('Sons, effets visuels et volume'),
     ready: () => q('[role=dialog][aria-label="Paramètres"], [role=dialog][aria-labelledby]'),
-    leave: () => key({ key: 'Escape' }),
+    leaveInput: () => [{ key: 'Escape' }],
     gone: () => !q('[role=dialog]'),
   },
   {
     name: 'palette',
-    enter: () => key({ key: 'k', ctrlKey: true }),
+    input: () => [{ key: 'k', ctrl: true }],
     ready: () => q('.global-search') && document.activeElement?.matches('input'),
-    leave: () => key({ key: 'Escape' }),
+    leaveInput: () => [{ key: 'Escape' }],
     gone: () => !q('.global-search'),
   },
 ];
 
+function placeLink() {
+  // Where a real click can reach it, above everything.
+  const link = document.createElement('a');
+  link.href = 'https://example.org/from-real-click';
+  link.target = '_blank';
+  link.textContent = 'lien';
+  link.style.cssText = 'position:fixed;left:600px;top:400px;width:120px;height:40px;z-index:2147483647;background:#fff';
+  document.body.append(link);
+  return link;
+}
+
 async function leave(screen) {
+  if (screen?.leaveInput) return !!(await until(screen.gone, 5000));
   if (!screen?.leave) return true;
   await screen.leave();
   return !!(await until(screen.gone, 5000));
@@ -118,8 +146,23 @@ async function fonts() {
 }
 
 async function walkStep(step) {
-  if (step > 0 && !(await leave(screens[step - 1]))) return { done: true, failed: `${screens[step - 1].name} did not close` };
+  // A step may be called more than once (after real input): the screen before is left once.
+  const before = screens[step - 1];
+  if (before && walk.left !== step) {
+    if (before.leaveInput && walk.leaving !== step) {
+      walk.leaving = step;
+      return { input: before.leaveInput() };
+    }
+    if (!(await leave(before))) return { done: true, failed: `${before.name} did not close` };
+    walk.left = step;
+  }
   if (step >= screens.length) {
+    if (!walk.link) {
+      walk.link = placeLink();
+      await frames();
+      return { input: [{ click: centre(walk.link) }] };
+    }
+    walk.link.remove();
     return {
       done: true,
       fonts: await fonts(),
@@ -133,6 +176,10 @@ async function walkStep(step) {
     };
   }
   const screen = screens[step];
+  if (screen.input && walk.enteredAt !== step) {
+    walk.enteredAt = step;
+    return { input: screen.input() };
+  }
   let failed = null;
   try {
     if (screen.enter) await screen.enter();
