@@ -67,6 +67,20 @@ const screens = [
     wait: 60000,
   },
   {
+    // The plan's own player, started by a real click, plays a scanned file in the view.
+    name: 'local-preview',
+    input: async () => {
+      const play = localScreen()?.querySelector('.track-play');
+      if (!play) throw new Error('no track to play in the plan');
+      play.scrollIntoView({ block: 'center' });
+      await frames();
+      return [{ click: centre(play) }];
+    },
+    ready: () => Number(q('input[aria-label="Position"]')?.value) > 0.2,
+    leaveInput: () => [{ key: 'Escape' }],
+    gone: () => !q('input[aria-label="Position"]'),
+  },
+  {
     name: 'local-history',
     input: () => realClick('Historique local — analyses de dossiers déjà faites, avec l’amélioration de détection'),
     ready: () => view() === 'localHistory',
@@ -163,7 +177,19 @@ async function walkStep(step) {
       return { input: [{ click: centre(walk.link) }] };
     }
     walk.link.remove();
+    if (!walk.tabbed) {
+      // A real Tab from the page: the control it reaches shows its focus.
+      walk.tabbed = true;
+      document.activeElement?.blur();
+      return { input: [{ key: 'Tab' }] };
+    }
+    const focused = document.activeElement;
+    const ring = focused && getComputedStyle(focused);
     return {
+      focus: {
+        on: focused && focused !== document.body ? focused.tagName : null,
+        shown: !!ring && ((ring.outlineStyle !== 'none' && parseFloat(ring.outlineWidth) > 0) || ring.boxShadow !== 'none'),
+      },
       done: true,
       fonts: await fonts(),
       links: await outsideLinks(),
@@ -178,7 +204,11 @@ async function walkStep(step) {
   const screen = screens[step];
   if (screen.input && walk.enteredAt !== step) {
     walk.enteredAt = step;
-    return { input: screen.input() };
+    try {
+      return { input: await screen.input() };
+    } catch (error) {
+      return { screen: screen.name, ready: false, failed: String(error) };
+    }
   }
   let failed = null;
   try {
