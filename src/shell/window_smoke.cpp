@@ -12,8 +12,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/diag.hpp"
 #include "core/json.hpp"
@@ -132,6 +135,7 @@ struct SmokeRun {
   std::string media, refused;
   std::string walk_script, walk_music;
   int walk_step = 0;
+  GtkWidget* drag_source = nullptr;
   Json report;
   bool probing = false;
   std::atomic<bool> done = false;
@@ -220,7 +224,9 @@ void call_page(SmokeRun& run, const std::string& body, GVariant* arguments, cons
           if (call->recover != nullptr && g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR, WEBKIT_JAVASCRIPT_ERROR_INVALID_RESULT)) {
             g_clear_error(&error);
             run.report["recovered"].push_back(call->what);
-            call_page(run, call->recover, nullptr, call->what.c_str(), call->then);
+            // The read-back may meet the same loss: it is tried a few times.
+            const bool again = run.report["recovered"].size() < 4;
+            call_page(run, call->recover, nullptr, call->what.c_str(), call->then, again ? call->recover : nullptr);
             return;
           }
           // Kept beside what the earlier steps reported, so the report says which step failed.
@@ -283,41 +289,125 @@ guint keycode_of(GdkDisplay* display, guint keyval) {
   return code;
 }
 
-/// Real input for the walk: a click at a point of the view, or a key (with Ctrl) to the window.
+void walk(SmokeRun& run);
+
+/// One event of real input, sent `pause_ms` before the next (the main loop runs in between, so
+/// GTK's side of a drag answers as it goes).
+struct FakeEvent {
+  enum Kind { wait, motion, button, key } kind = wait;
+  int x = 0, y = 0;
+  guint code = 0;
+  bool press = false;
+  guint pause_ms = 30;
+};
+
+struct InputRun {
+  SmokeRun* run;
+  const FakeInput* input;
+  Display* display;
+  std::vector<FakeEvent> events;
+  std::size_t next = 0;
+};
+
+gboolean play_input(gpointer data) {
+  auto* play = static_cast<InputRun*>(data);
+  if (play->next == play->events.size()) {
+    SmokeRun& run = *play->run;
+    delete play;
+    // The page's answers to the last events land before the walk goes on.
+    g_timeout_add(
+        400,
+        [](gpointer data) -> gboolean {
+          walk(*static_cast<SmokeRun*>(data));
+          return G_SOURCE_REMOVE;
+        },
+        &run);
+    return G_SOURCE_REMOVE;
+  }
+  const FakeEvent& event = play->events[play->next++];
+  switch (event.kind) {
+    case FakeEvent::wait: break;
+    case FakeEvent::motion: play->input->motion(play->display, -1, event.x, event.y, 0); break;
+    case FakeEvent::button: play->input->button(play->display, 1, event.press, 0); break;
+    case FakeEvent::key: play->input->key(play->display, event.code, event.press, 0); break;
+  }
+  gdk_display_flush(gtk_widget_get_display(play->run->window->widget));
+  g_timeout_add(event.pause_ms, play_input, play);
+  return G_SOURCE_REMOVE;
+}
+
+void offer_file(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer file) {
+  GText uri(g_filename_to_uri(static_cast<const char*>(file), nullptr, nullptr));
+  gchar* list[] = {uri.get(), nullptr};
+  gtk_selection_data_set_uris(data, list);
+}
+
+/// A small window beside the main one that offers a file for dragging, as a file manager would.
+GtkWidget* drag_source(SmokeRun& run) {
+  if (run.drag_source != nullptr) return run.drag_source;
+  GtkWidget* source = gtk_window_new(GTK_WINDOW_POPUP);
+  gtk_window_move(GTK_WINDOW(source), 1600, 100);
+  gtk_window_resize(GTK_WINDOW(source), 120, 120);
+  GtkWidget* area = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(area), gtk_label_new("private.mp3"));
+  gtk_container_add(GTK_CONTAINER(source), area);
+  static const GtkTargetEntry uris[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
+  gtk_drag_source_set(area, GDK_BUTTON1_MASK, uris, 1, GDK_ACTION_COPY);
+  g_signal_connect(area, "drag-data-get", G_CALLBACK(offer_file), const_cast<char*>(run.refused.c_str()));
+  gtk_widget_show_all(source);
+  run.drag_source = source;
+  return source;
+}
+
+/// Real input for the walk: a click at a point of the view, a key (with Ctrl) to the window, or a
+/// file dragged from a window beside it and dropped at a point of the view.
 void send_input(SmokeRun& run, const Json& actions) {
   Json& sent = run.report["walk"]["input"];
   GdkDisplay* display = gtk_widget_get_display(run.window->widget);
   const FakeInput* input = GDK_IS_X11_DISPLAY(display) ? FakeInput::load() : nullptr;
-  if (input == nullptr) {
-    sent.push_back("unavailable");
-    return;
-  }
-  Display* x = gdk_x11_display_get_xdisplay(display);
+  auto* play = new InputRun{&run, input, input ? gdk_x11_display_get_xdisplay(display) : nullptr, {}, 0};
+  if (input == nullptr) sent.push_back("unavailable");
   GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(run.window->view));
   gdk_window_focus(gtk_widget_get_window(run.window->widget), GDK_CURRENT_TIME);
-  for (const Json& action : actions) {
+  auto& events = play->events;
+  const auto point = [&](const Json& at) -> std::optional<std::pair<int, int>> {
+    if (!at.is_array() || at.size() != 2 || !at[0].is_number() || !at[1].is_number()) return std::nullopt;
+    int left = 0, top = 0;
+    gdk_window_get_origin(target, &left, &top);
+    return std::pair{left + static_cast<int>(at[0].get<double>()), top + static_cast<int>(at[1].get<double>())};
+  };
+  for (const Json& action : input ? actions : Json::array()) {
     if (!action.is_object()) continue;
-    const auto click = action.find("click");
-    if (click != action.end() && click->is_array() && click->size() == 2 && (*click)[0].is_number() && (*click)[1].is_number()) {
-      int left = 0, top = 0;
-      gdk_window_get_origin(target, &left, &top);
-      input->motion(x, -1, left + static_cast<int>((*click)[0].get<double>()), top + static_cast<int>((*click)[1].get<double>()), 0);
-      input->button(x, 1, True, 30);
-      input->button(x, 1, False, 30);
+    if (const auto at = point(action.value("click", Json())); at) {
+      events.push_back({FakeEvent::motion, at->first, at->second});
+      events.push_back({FakeEvent::button, 0, 0, 0, true});
+      events.push_back({FakeEvent::button, 0, 0, 0, false});
       sent.push_back("click");
+      continue;
+    }
+    if (const auto at = point(action.value("drag", Json())); at) {
+      gtk_widget_show_all(drag_source(run));
+      events.push_back({FakeEvent::wait, 0, 0, 0, false, 300});  // the source window maps
+      events.push_back({FakeEvent::motion, 1660, 160, 0, false, 100});
+      events.push_back({FakeEvent::button, 0, 0, 0, true, 100});
+      for (int i = 1; i <= 12; ++i)
+        events.push_back({FakeEvent::motion, 1660 + (at->first - 1660) * i / 12, 160 + (at->second - 160) * i / 12, 0, false, 50});
+      events.push_back({FakeEvent::wait, 0, 0, 0, false, 200});  // the view answers the hover
+      events.push_back({FakeEvent::button, 0, 0, 0, false, 800});  // and takes the drop
+      sent.push_back("drag");
       continue;
     }
     const std::string key = action.value("key", std::string());
     const guint code = key.empty() ? 0 : keycode_of(display, gdk_keyval_from_name(key.c_str()));
     if (code == 0) continue;
     const guint control = action.value("ctrl", false) ? keycode_of(display, GDK_KEY_Control_L) : 0;
-    if (control != 0) input->key(x, control, True, 0);
-    input->key(x, code, True, 30);
-    input->key(x, code, False, 30);
-    if (control != 0) input->key(x, control, False, 0);
+    if (control != 0) events.push_back({FakeEvent::key, 0, 0, control, true});
+    events.push_back({FakeEvent::key, 0, 0, code, true});
+    events.push_back({FakeEvent::key, 0, 0, code, false});
+    if (control != 0) events.push_back({FakeEvent::key, 0, 0, control, false});
     sent.push_back(key);
   }
-  gdk_display_flush(display);
+  play_input(play);
 }
 
 void walk(SmokeRun& run) {
@@ -332,13 +422,6 @@ void walk(SmokeRun& run) {
     // A step may ask for real input first; it is called again once the events had time to land.
     if (answer.is_object() && answer.contains("input") && answer["input"].is_array()) {
       send_input(run, answer["input"]);
-      g_timeout_add(
-          400,
-          [](gpointer data) -> gboolean {
-            walk(*static_cast<SmokeRun*>(data));
-            return G_SOURCE_REMOVE;
-          },
-          &run);
       return;
     }
     if (!answer.is_object() || answer.value("done", false)) {

@@ -185,11 +185,24 @@ async function walkStep(step) {
     }
     const focused = document.activeElement;
     const ring = focused && getComputedStyle(focused);
-    return {
-      focus: {
+    if (!walk.dragged) {
+      // A file dragged from another window and dropped on the stage: the page sees it come, and
+      // the view does not turn into the file's address.
+      walk.dragged = { before: location.href, seen: [] };
+      for (const type of ['dragenter', 'drop']) window.addEventListener(type, () => walk.dragged.seen.push(type), true);
+      walk.focusRing = {
         on: focused && focused !== document.body ? focused.tagName : null,
         shown: !!ring && ((ring.outlineStyle !== 'none' && parseFloat(ring.outlineWidth) > 0) || ring.boxShadow !== 'none'),
+      };
+      return { input: [{ drag: [720, 450] }] };
+    }
+    await wait(500);
+    return {
+      realDrop: {
+        seen: [...new Set(walk.dragged.seen)],
+        stayed: location.href === walk.dragged.before && !!q('.app-frame'),
       },
+      focus: walk.focusRing,
       done: true,
       fonts: await fonts(),
       links: await outsideLinks(),
