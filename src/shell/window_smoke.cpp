@@ -342,12 +342,16 @@ void offer_file(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guin
   gtk_selection_data_set_uris(data, list);
 }
 
+// Where the drag source sits on the screen: right of the 1440-pixel main window.
+constexpr int source_left = 1600, source_top = 100, source_size = 120;
+constexpr int source_x = source_left + source_size / 2, source_y = source_top + source_size / 2;
+
 /// A small window beside the main one that offers a file for dragging, as a file manager would.
 GtkWidget* drag_source(SmokeRun& run) {
   if (run.drag_source != nullptr) return run.drag_source;
   GtkWidget* source = gtk_window_new(GTK_WINDOW_POPUP);
-  gtk_window_move(GTK_WINDOW(source), 1600, 100);
-  gtk_window_resize(GTK_WINDOW(source), 120, 120);
+  gtk_window_move(GTK_WINDOW(source), source_left, source_top);
+  gtk_window_resize(GTK_WINDOW(source), source_size, source_size);
   GtkWidget* area = gtk_event_box_new();
   gtk_container_add(GTK_CONTAINER(area), gtk_label_new("private.mp3"));
   gtk_container_add(GTK_CONTAINER(source), area);
@@ -370,6 +374,7 @@ void send_input(SmokeRun& run, const Json& actions) {
   GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(run.window->view));
   gdk_window_focus(gtk_widget_get_window(run.window->widget), GDK_CURRENT_TIME);
   auto& events = play->events;
+  // A point of the page (CSS pixels at scale 1) as a point of the screen.
   const auto point = [&](const Json& at) -> std::optional<std::pair<int, int>> {
     if (!at.is_array() || at.size() != 2 || !at[0].is_number() || !at[1].is_number()) return std::nullopt;
     int left = 0, top = 0;
@@ -386,12 +391,13 @@ void send_input(SmokeRun& run, const Json& actions) {
       continue;
     }
     if (const auto at = point(action.value("drag", Json())); at) {
-      gtk_widget_show_all(drag_source(run));
+      drag_source(run);
       events.push_back({FakeEvent::wait, 0, 0, 0, false, 300});  // the source window maps
-      events.push_back({FakeEvent::motion, 1660, 160, 0, false, 100});
+      events.push_back({FakeEvent::motion, source_x, source_y, 0, false, 100});
       events.push_back({FakeEvent::button, 0, 0, 0, true, 100});
+      // In steps, as a hand moves: GTK starts the drag past its threshold, the view follows it.
       for (int i = 1; i <= 12; ++i)
-        events.push_back({FakeEvent::motion, 1660 + (at->first - 1660) * i / 12, 160 + (at->second - 160) * i / 12, 0, false, 50});
+        events.push_back({FakeEvent::motion, source_x + (at->first - source_x) * i / 12, source_y + (at->second - source_y) * i / 12, 0, false, 50});
       events.push_back({FakeEvent::wait, 0, 0, 0, false, 200});  // the view answers the hover
       events.push_back({FakeEvent::button, 0, 0, 0, false, 800});  // and takes the drop
       sent.push_back("drag");

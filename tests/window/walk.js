@@ -117,6 +117,46 @@ function placeLink() {
   return link;
 }
 
+const endStages = [
+  {
+    // A real click on a link for a new window: the system's handler gets it.
+    input: async () => {
+      walk.link = placeLink();
+      await frames();
+      return [{ click: centre(walk.link) }];
+    },
+    after: () => walk.link.remove(),
+  },
+  {
+    // A real Tab from the page: the control it reaches shows its focus.
+    input: () => {
+      document.activeElement?.blur();
+      return [{ key: 'Tab' }];
+    },
+    after: () => {
+      const focused = document.activeElement;
+      const ring = focused && getComputedStyle(focused);
+      walk.focusRing = {
+        on: focused && focused !== document.body ? focused.tagName : null,
+        shown: !!ring && ((ring.outlineStyle !== 'none' && parseFloat(ring.outlineWidth) > 0) || ring.boxShadow !== 'none'),
+      };
+    },
+  },
+  {
+    // A file dragged from another window and dropped on the stage: the page sees it come, and
+    // the view does not turn into the file's address.
+    input: () => {
+      walk.dragged = { before: location.href, seen: [] };
+      for (const type of ['dragenter', 'drop']) window.addEventListener(type, () => walk.dragged.seen.push(type), true);
+      return [{ drag: [720, 450] }];
+    },
+    after: async () => {
+      await wait(500);
+      walk.realDrop = { seen: [...new Set(walk.dragged.seen)], stayed: location.href === walk.dragged.before && !!q('.app-frame') };
+    },
+  },
+];
+
 async function leave(screen) {
   if (screen?.leaveInput) return !!(await until(screen.gone, 5000));
   if (!screen?.leave) return true;
@@ -171,37 +211,15 @@ async function walkStep(step) {
     walk.left = step;
   }
   if (step >= screens.length) {
-    if (!walk.link) {
-      walk.link = placeLink();
-      await frames();
-      return { input: [{ click: centre(walk.link) }] };
+    // The stages after the last screen, one real input each: `after` reads what it did.
+    walk.ended = walk.ended ?? 0;
+    if (walk.ended > 0 && walk.read !== walk.ended) {
+      await endStages[walk.ended - 1].after();
+      walk.read = walk.ended;
     }
-    walk.link.remove();
-    if (!walk.tabbed) {
-      // A real Tab from the page: the control it reaches shows its focus.
-      walk.tabbed = true;
-      document.activeElement?.blur();
-      return { input: [{ key: 'Tab' }] };
-    }
-    const focused = document.activeElement;
-    const ring = focused && getComputedStyle(focused);
-    if (!walk.dragged) {
-      // A file dragged from another window and dropped on the stage: the page sees it come, and
-      // the view does not turn into the file's address.
-      walk.dragged = { before: location.href, seen: [] };
-      for (const type of ['dragenter', 'drop']) window.addEventListener(type, () => walk.dragged.seen.push(type), true);
-      walk.focusRing = {
-        on: focused && focused !== document.body ? focused.tagName : null,
-        shown: !!ring && ((ring.outlineStyle !== 'none' && parseFloat(ring.outlineWidth) > 0) || ring.boxShadow !== 'none'),
-      };
-      return { input: [{ drag: [720, 450] }] };
-    }
-    await wait(500);
+    if (walk.ended < endStages.length) return { input: await endStages[walk.ended++].input() };
     return {
-      realDrop: {
-        seen: [...new Set(walk.dragged.seen)],
-        stayed: location.href === walk.dragged.before && !!q('.app-frame'),
-      },
+      realDrop: walk.realDrop,
       focus: walk.focusRing,
       done: true,
       fonts: await fonts(),
