@@ -9,7 +9,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createFirstUser } from '../ui/e2e/frame.mjs';
-import { answerFolders, launchBrowser, startServe, stopServe } from '../ui/e2e/harness.mjs';
+import { answerFolders, launchBrowser, profileIfAsked, startServe, stopServe } from '../ui/e2e/harness.mjs';
 
 const count = Number(process.env.TRACKS ?? 50_000);
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-longtask-bench-'));
@@ -68,12 +68,7 @@ await page.evaluate(() => {
 });
 await answerFolders(page, music);
 // PROFILE=file.cpuprofile: the page's CPU profile from the click to the end, for a closer look.
-const profiler = process.env.PROFILE ? await context.newCDPSession(page) : null;
-if (profiler) {
-  await profiler.send('Profiler.enable');
-  await profiler.send('Profiler.setSamplingInterval', { interval: 500 });
-  await profiler.send('Profiler.start');
-}
+const stopProfile = await profileIfAsked(context, page);
 const clickAt = await page.evaluate(() => performance.now());
 await screen.getByRole('button', { name: /^Choisir (un dossier de musique|un autre dossier)/ }).click();
 await screen.getByRole('region', { name: 'Résumé de l’analyse' }).waitFor({ timeout: 30 * 60_000 });
@@ -118,7 +113,7 @@ if (tracer) {
   await done;
   writeFileSync(process.env.TRACE, JSON.stringify(traceEvents));
 }
-if (profiler) writeFileSync(process.env.PROFILE, JSON.stringify((await profiler.send('Profiler.stop')).profile));
+await stopProfile();
 await context.close();
 await stopServe(server);
 rmSync(root, { recursive: true, force: true });

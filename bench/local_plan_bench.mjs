@@ -3,10 +3,10 @@
 // 3:00 cuts among them); the core still stores it. Times the answer to the drawn plan, then the
 // longest frame while scrolling the folder list and the track rows.
 
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { answerFolders, launchBrowser, startServe, stopServe } from '../ui/e2e/harness.mjs';
+import { answerFolders, launchBrowser, profileIfAsked, startServe, stopServe } from '../ui/e2e/harness.mjs';
 
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-plan-bench-'));
 const music = join(root, 'Musique');
@@ -82,12 +82,7 @@ for (let run = 0; run < runs; run++) {
   if (run > 0) continue;
   await page.waitForTimeout(4000); // the history write (in slices, between frames) is over first
   // PROFILE=file.cpuprofile: the page's CPU profile while it scrolls, for a closer look.
-  const profiler = process.env.PROFILE ? await context.newCDPSession(page) : null;
-  if (profiler) {
-    await profiler.send('Profiler.enable');
-    await profiler.send('Profiler.setSamplingInterval', { interval: 500 });
-    await profiler.send('Profiler.start');
-  }
+  const stopProfile = await profileIfAsked(context, page);
   scrolls = await page.evaluate(
     (ms) =>
       Promise.all(
@@ -122,7 +117,7 @@ for (let run = 0; run < runs; run++) {
       ),
     scrollMs,
   );
-  if (profiler) writeFileSync(process.env.PROFILE, JSON.stringify((await profiler.send('Profiler.stop')).profile));
+  await stopProfile();
 }
 await context.close();
 await stopServe(server);

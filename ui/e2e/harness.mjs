@@ -2,6 +2,7 @@
 // with every request off 127.0.0.1 aborted.
 
 import { spawn } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
@@ -55,6 +56,19 @@ export const answerFolders = (page, ...answers) =>
       }),
     answers,
   );
+
+/**
+ * With PROFILE=file.cpuprofile set (benches), records the page's CPU profile; resolves with the
+ * function that stops it and writes the file (nothing to do without PROFILE).
+ */
+export async function profileIfAsked(context, page) {
+  if (!process.env.PROFILE) return async () => {};
+  const profiler = await context.newCDPSession(page);
+  await profiler.send('Profiler.enable');
+  await profiler.send('Profiler.setSamplingInterval', { interval: 500 });
+  await profiler.send('Profiler.start');
+  return async () => writeFileSync(process.env.PROFILE, JSON.stringify((await profiler.send('Profiler.stop')).profile));
+}
 
 /** Ends a server started by startServe and waits for it to go. */
 export async function stopServe(server) {

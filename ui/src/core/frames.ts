@@ -41,14 +41,10 @@ export function latestPerFrame<T>(setter: (value: T) => void): LatestPerFrame<T>
 }
 
 /** Resolves in a later task: what runs after it is not part of the current long task. */
-export const nextTask = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
+const nextTask = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
 
-/**
- * Runs a computation written as steps, starting in a task of its own and giving the event loop
- * back whenever the work since the last pause passes `sliceMs`.
- */
-export async function runInSlices<T>(steps: Steps<T>, sliceMs = 12): Promise<T> {
-  await nextTask();
+/** Runs `steps`, giving the event loop back whenever the work since the last pause passes `sliceMs`. */
+async function sliced<T>(steps: Steps<T>, sliceMs: number): Promise<T> {
   let since = performance.now();
   for (;;) {
     const step = steps.next();
@@ -61,18 +57,25 @@ export async function runInSlices<T>(steps: Steps<T>, sliceMs = 12): Promise<T> 
 }
 
 /**
- * Gathers text pieces, giving the event loop back whenever the work since the last pause passes
- * `sliceMs`: a text of many megabytes is written without one long task.
+ * Runs a computation written as steps, starting in a task of its own and giving the event loop
+ * back whenever the work since the last pause passes `sliceMs`.
  */
-export async function collectInSlices(pieces: Iterable<string>, sliceMs = 12): Promise<string[]> {
+export async function runInSlices<T>(steps: Steps<T>, sliceMs = 12): Promise<T> {
+  await nextTask();
+  return sliced(steps, sliceMs);
+}
+
+function* gathered(pieces: Iterable<string>): Steps<string[]> {
   const parts: string[] = [];
-  let since = performance.now();
   for (const piece of pieces) {
     parts.push(piece);
-    if (performance.now() - since > sliceMs) {
-      await nextTask();
-      since = performance.now();
-    }
+    yield;
   }
   return parts;
 }
+
+/**
+ * Gathers text pieces, giving the event loop back whenever the work since the last pause passes
+ * `sliceMs`: a text of many megabytes is written without one long task.
+ */
+export const collectInSlices = (pieces: Iterable<string>, sliceMs = 12): Promise<string[]> => sliced(gathered(pieces), sliceMs);
