@@ -16,8 +16,8 @@
 
 #include "app/app.hpp"
 #include "db/connection.hpp"
-#include "lib/dispatch.hpp"
-#include "lib/headless_shell.hpp"
+#include "host/dispatch.hpp"
+#include "host/headless_shell.hpp"
 #include "local/scan_history.hpp"
 #include "startup/setup.hpp"
 

@@ -13,8 +13,8 @@
 #include "accounts/session_gate.hpp"
 #include "app/app.hpp"
 #include "db/connection.hpp"
-#include "lib/dispatch.hpp"
-#include "lib/headless_shell.hpp"
+#include "host/dispatch.hpp"
+#include "host/headless_shell.hpp"
 #include "startup/setup.hpp"
 
 namespace fs = std::filesystem;

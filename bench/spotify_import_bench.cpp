@@ -17,12 +17,12 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "enrichment/import_chain.hpp"
-#include "lib/headless_shell.hpp"
-#include "spotify/active_profile.hpp"
-#include "spotify/artist_fetch.hpp"
-#include "spotify/profiles.hpp"
-#include "spotify/tokens.hpp"
+#include "likes_sync/sync_likes.hpp"
+#include "host/headless_shell.hpp"
+#include "spotify_profiles/active_profile.hpp"
+#include "spotify_api/artist_fetch.hpp"
+#include "spotify_profiles/profiles.hpp"
+#include "spotify_api/tokens.hpp"
 #include "spotify_account/likes_import.hpp"
 #include "startup/setup.hpp"
 

@@ -63,7 +63,7 @@ int main(int argc, char** argv) try {
 
   std::ostringstream out;
   out << "// Generated at build time from the page build and config/: do not edit.\n"
-      << "#include \"lib/assets.hpp\"\n\nnamespace tg {\n\nnamespace {\n\n";
+      << "#include \"host/assets.hpp\"\n\nnamespace tg {\n\nnamespace {\n\n";
   std::ostringstream rows;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string bytes = read_all(files[i]);

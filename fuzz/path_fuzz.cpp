@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "fuzz_input.hpp"
-#include "lib/local_file_scope.hpp"
+#include "host/local_file_scope.hpp"
 #include "security/path_guard.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,3 +1,3 @@
-#include "lib/run.hpp"
+#include "host/run.hpp"
 
 int main(int argc, char** argv) { return tg::run(argc, argv); }

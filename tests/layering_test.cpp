@@ -17,25 +17,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<std::string_view, 18> floors{
-    "core",          // the toolkit: results, text, JSON, the record mechanism
-    "app",           // the application handle, the runtime, identity and data folder
-    "genre",         // the genre model, the classifiers and the in-memory dictionary they read
-    "security",      // secret box, credential store, path guard, audio signatures
-    "db",            // the store: connection, schema, meta, one file per table
-    "net",           // the libcurl client layer and the loopback listener
-    "accounts",      // users, session, preferences, local auth, the session gate, favourites
-    "spotify",       // Spotify profiles, the active profile slot, import snapshots
-    "dictionary",    // the active artist dictionary and its files
-    "cloud",         // the cloud link and the dictionary's sync with the cloud service
-    "spotify_account",  // the linked account's status and disconnection, each answer carrying the dictionary
-    "local",         // the local library: scan, scan history, covers, organisation
-    "genre_lookup",  // the online genre lookup
-    "enrichment",    // the dictionary's enrichment from the music services, and the import chain ending in it
-    "startup",       // setup and the start-up steps
-    "lib",           // dispatch, the command table, the transports
-    "shell",         // the WebKitGTK window
-    "",              // the process entry (src/main.cpp)
+constexpr std::array<std::string_view, 20> floors{
+    "core",                   // the toolkit: results, text, JSON, the record mechanism
+    "app",                    // the application handle, the runtime, identity and data folder
+    "genre",                  // the genre model, the classifiers and the in-memory dictionary they read
+    "security",               // secret box, credential store, path guard, audio signatures
+    "db",                     // the store: connection, schema, meta, one file per table
+    "net",                    // the libcurl client layer and the loopback listener
+    "accounts",               // users, session, preferences, local auth, the session gate, favourites, presets
+    "spotify_profiles",       // stored Spotify profiles, the active profile slot, import snapshots
+    "spotify_api",            // the Spotify Web API client: tokens, sign-in, request rule, records, bulk reads
+    "dictionary",             // the active artist dictionary, its files, summaries and commands
+    "cloud",                  // the cloud link and the dictionary's sync with the cloud service
+    "spotify_account",        // the linked account: status, connect, resume, disconnect, reading its likes
+    "local",                  // the local library: scan, scan history, covers, organisation
+    "genre_lookup",           // the online genre lookup and its command for the local tracks
+    "dictionary_enrichment",  // the dictionary's enrichment from the music services
+    "likes_sync",             // the likes import command: read the likes, enrich, sync with the cloud
+    "startup",                // setup and the start-up steps
+    "host",                   // the process's host: entry, dispatch, the command table, the transports
+    "shell",                  // the WebKitGTK window
+    "",                       // the process entry (src/main.cpp)
 };
 
 std::size_t floor_of(std::string_view folder) {

@@ -6,8 +6,8 @@
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "db/strict_row.hpp"
-#include "spotify/retry_rule.hpp"
-#include "spotify/web_api_records.hpp"
+#include "spotify_api/retry_rule.hpp"
+#include "spotify_api/web_api_records.hpp"
 
 namespace tg {
 

@@ -11,8 +11,8 @@
 #include "dictionary/active_knowledge.hpp"
 #include "dictionary/dictionary_turn.hpp"
 #include "genre/genre_tree.hpp"
-#include "spotify/active_profile.hpp"
-#include "spotify/profiles.hpp"
+#include "spotify_profiles/active_profile.hpp"
+#include "spotify_profiles/profiles.hpp"
 
 namespace tg {
 

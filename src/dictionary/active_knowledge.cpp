@@ -11,8 +11,8 @@
 #include "genre/artist_key.hpp"
 #include "genre/builtin_artists.hpp"
 #include "genre/spotify_genres.hpp"
-#include "spotify/active_profile.hpp"
-#include "spotify/profiles.hpp"
+#include "spotify_profiles/active_profile.hpp"
+#include "spotify_profiles/profiles.hpp"
 
 namespace tg {
 

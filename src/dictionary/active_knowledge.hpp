@@ -15,7 +15,7 @@
 
 #include "core/result.hpp"
 #include "genre/knowledge.hpp"
-#include "spotify/active_profile.hpp"
+#include "spotify_profiles/active_profile.hpp"
 
 namespace tg {
 

@@ -4,7 +4,7 @@
 
 #include "dictionary/active_knowledge.hpp"
 #include "core/text.hpp"
-#include "spotify/active_profile.hpp"
+#include "spotify_profiles/active_profile.hpp"
 
 namespace tg {
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "lib/app_context.hpp"
-#include "lib/local_file_scope.hpp"
+#include "host/app_context.hpp"
+#include "host/local_file_scope.hpp"
 
 namespace tg::shell {
 

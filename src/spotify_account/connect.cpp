@@ -6,9 +6,9 @@
 #include "core/text.hpp"
 #include "dictionary/active_knowledge.hpp"
 #include "genre/knowledge.hpp"
-#include "spotify/browser_sign_in.hpp"
-#include "spotify/tokens.hpp"
-#include "spotify/web_api.hpp"
+#include "spotify_api/browser_sign_in.hpp"
+#include "spotify_api/tokens.hpp"
+#include "spotify_api/web_api.hpp"
 
 namespace tg {
 

@@ -10,7 +10,7 @@
 
 #include "core/result.hpp"
 #include "spotify_account/status.hpp"
-#include "spotify/web_api_records.hpp"
+#include "spotify_api/web_api_records.hpp"
 
 namespace tg {
 

@@ -9,10 +9,10 @@
 #include "genre/builtin_artists.hpp"
 #include "genre/spotify_genres.hpp"
 #include "net/http_client.hpp"
-#include "spotify/artist_fetch.hpp"
-#include "spotify/sync_progress.hpp"
-#include "spotify/tokens.hpp"
-#include "spotify/web_api.hpp"
+#include "spotify_api/artist_fetch.hpp"
+#include "spotify_api/sync_progress.hpp"
+#include "spotify_api/tokens.hpp"
+#include "spotify_api/web_api.hpp"
 
 namespace tg {
 

@@ -19,7 +19,7 @@
 
 #include "core/result.hpp"
 #include "genre/knowledge.hpp"
-#include "spotify/web_api_records.hpp"
+#include "spotify_api/web_api_records.hpp"
 #include "spotify_account/status.hpp"
 
 namespace tg {

@@ -1,12 +1,12 @@
 #include "spotify_account/status.hpp"
 
 #include "dictionary/active_knowledge.hpp"
-#include "spotify/profiles.hpp"
+#include "spotify_profiles/profiles.hpp"
 #include "db/connection.hpp"
 #include "app/app.hpp"
 #include "accounts/session_gate.hpp"
-#include "spotify/active_profile.hpp"
-#include "spotify/tokens.hpp"
+#include "spotify_profiles/active_profile.hpp"
+#include "spotify_api/tokens.hpp"
 
 namespace tg {
 

@@ -3,7 +3,7 @@
 #include "app/app.hpp"
 #include "db/connection.hpp"
 #include "db/scans.hpp"
-#include "spotify/profiles.hpp"
+#include "spotify_profiles/profiles.hpp"
 #include "startup/legacy_files.hpp"
 
 namespace tg {

@@ -8,7 +8,7 @@
 #include "accounts/session_gate.hpp"
 #include "core/diag.hpp"
 #include "core/text.hpp"
-#include "spotify/active_profile.hpp"
+#include "spotify_profiles/active_profile.hpp"
 
 namespace tg {
 

@@ -6,7 +6,7 @@
 
 #include "core/result.hpp"
 #include "db/connection.hpp"
-#include "spotify/active_profile.hpp"
+#include "spotify_profiles/active_profile.hpp"
 
 namespace tg {
 

@@ -20,8 +20,8 @@
 #include "db/strict_row.hpp"
 #include "dictionary/knowledge_json.hpp"
 #include "security/secret_box.hpp"
-#include "spotify/active_profile.hpp"
-#include "spotify/profiles.hpp"
+#include "spotify_profiles/active_profile.hpp"
+#include "spotify_profiles/profiles.hpp"
 #include "startup/heal_profiles.hpp"
 
 namespace tg {

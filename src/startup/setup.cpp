@@ -7,7 +7,7 @@
 #include "db/connection.hpp"
 #include "genre/knowledge.hpp"
 #include "security/secret_box.hpp"
-#include "spotify/active_profile.hpp"
+#include "spotify_profiles/active_profile.hpp"
 #include "startup/legacy_files.hpp"
 
 namespace tg {

@@ -11,7 +11,7 @@
 #include "cloud/knowledge_sync.hpp"
 #include "db/knowledge_store.hpp"
 #include "dictionary/active_knowledge.hpp"
-#include "spotify/active_profile.hpp"
+#include "spotify_profiles/active_profile.hpp"
 #include "support/collections_fixtures.hpp"
 #include "support/fake_cloud.hpp"
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "db/connection.hpp"
-#include "lib/headless_shell.hpp"
+#include "host/headless_shell.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
 

@@ -7,7 +7,7 @@
 #include "db/knowledge_store.hpp"
 #include "dictionary/active_knowledge.hpp"
 #include "genre/spotify_genres.hpp"
-#include "spotify/active_profile.hpp"
+#include "spotify_profiles/active_profile.hpp"
 #include "support/collections_fixtures.hpp"
 
 namespace tg {

@@ -8,7 +8,7 @@
 
 #include "dictionary/active_knowledge.hpp"
 #include "dictionary/summary.hpp"
-#include "spotify/active_profile.hpp"
+#include "spotify_profiles/active_profile.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
 

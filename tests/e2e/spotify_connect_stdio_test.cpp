@@ -9,7 +9,7 @@
 
 #include <thread>
 
-#include "spotify/pkce.hpp"
+#include "spotify_api/pkce.hpp"
 #include "support/fake_spotify.hpp"
 #include "support/stdio_process.hpp"
 #include "support/temp_dir.hpp"

@@ -10,7 +10,7 @@
 #include "db/connection.hpp"
 #include "db/knowledge_store.hpp"
 #include "genre/knowledge.hpp"
-#include "lib/headless_shell.hpp"
+#include "host/headless_shell.hpp"
 #include "local/scan.hpp"
 #include "support/audio_fixtures.hpp"
 #include "support/test_app.hpp"

@@ -10,12 +10,12 @@
 #include <thread>
 
 #include "net/loopback_listener.hpp"
-#include "spotify/active_profile.hpp"
-#include "spotify/browser_sign_in.hpp"
-#include "spotify/oauth_callback.hpp"
-#include "spotify/pkce.hpp"
-#include "spotify/profiles.hpp"
-#include "spotify/tokens.hpp"
+#include "spotify_profiles/active_profile.hpp"
+#include "spotify_api/browser_sign_in.hpp"
+#include "spotify_api/oauth_callback.hpp"
+#include "spotify_api/pkce.hpp"
+#include "spotify_profiles/profiles.hpp"
+#include "spotify_api/tokens.hpp"
 #include "spotify_account/connect.hpp"
 #include "support/collections_fixtures.hpp"
 #include "support/fake_catalogue.hpp"

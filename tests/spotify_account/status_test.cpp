@@ -6,9 +6,9 @@
 
 #include "dictionary/active_knowledge.hpp"
 #include "support/collections_fixtures.hpp"
-#include "spotify/profiles.hpp"
+#include "spotify_profiles/profiles.hpp"
 #include "accounts/session_gate.hpp"
-#include "spotify/active_profile.hpp"
+#include "spotify_profiles/active_profile.hpp"
 #include "spotify_account/status.hpp"
 
 namespace tg {

@@ -2,7 +2,7 @@
 
 #include <httplib.h>
 
-#include "spotify/web_api.hpp"
+#include "spotify_api/web_api.hpp"
 
 namespace tg::test {
 

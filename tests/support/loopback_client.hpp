@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "spotify/spotify_http.hpp"
+#include "spotify_api/spotify_http.hpp"
 
 namespace tg {
 class App;

@@ -10,8 +10,8 @@
 
 #include "app/app.hpp"
 #include "core/json.hpp"
-#include "lib/dispatch.hpp"
-#include "lib/headless_shell.hpp"
+#include "host/dispatch.hpp"
+#include "host/headless_shell.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tg::test {

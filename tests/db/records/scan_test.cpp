@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db/records/scan.hpp"
-#include "lib/dispatch.hpp"
+#include "host/dispatch.hpp"
 #include "support/record_cases.hpp"
 #include "support/test_app.hpp"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "db/records/spotify.hpp"
-#include "lib/dispatch.hpp"
+#include "host/dispatch.hpp"
 #include "support/record_cases.hpp"
 #include "support/test_app.hpp"
 

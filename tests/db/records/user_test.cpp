@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "db/records/user.hpp"
-#include "lib/dispatch.hpp"
+#include "host/dispatch.hpp"
 #include "support/test_app.hpp"
 
 namespace tg {

@@ -1,0 +1,222 @@
+// The --serve form in process: token, host and origin checks, the page, the bridge routes,
+// local files and the event stream, through real HTTP on 127.0.0.1.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
+
+#include "host/serve.hpp"
+#include "startup/setup.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_app.hpp"
+
+namespace tg {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the page's encodeURIComponent gives for a path.
+std::string file_url(const fs::path& path) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string url = "/__tunegrove/file/";
+  for (unsigned char c : path.string()) {
+    if (std::isalnum(c) || std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos) {
+      url.push_back(static_cast<char>(c));
+    } else {
+      url.push_back('%');
+      url.push_back(hex[c >> 4]);
+      url.push_back(hex[c & 15]);
+    }
+  }
+  return url;
+}
+
+struct ServeFixture {
+  explicit ServeFixture(bool test_hooks = true)
+      : form(context, ServeOptions{0, test_hooks}), app(form.events(), form.shell()) {
+    auto ready = setup_app(app);
+    EXPECT_TRUE(ready) << (ready ? "" : ready.error());
+    auto started = form.start(app);
+    EXPECT_TRUE(started) << (started ? "" : started.error());
+  }
+
+  httplib::Headers authorised(httplib::Headers extra = {}) const {
+    extra.emplace("X-Tunegrove-Token", form.token());
+    return extra;
+  }
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", form.port());
+    c.set_read_timeout(10);
+    return c;
+  }
+  httplib::Result post(const std::string& path, const Json& body) {
+    return client().Post(path, authorised(), body.dump(), "application/json");
+  }
+  Json post_json(const std::string& path, const Json& body) {
+    auto res = post(path, body);
+    if (!res) return Json("no answer");
+    return Json::parse(res->body, nullptr, false);
+  }
+
+  test::ScopedDataHome data_home;
+  AppContext context = build_app_context();
+  ServeForm form;
+  App app;
+};
+
+TEST(Serve, TheFirstLoadTradesTheTokenForACookie) {
+  ServeFixture serve;
+  auto c = serve.client();
+  EXPECT_EQ(c.Get("/")->status, 401);
+  EXPECT_EQ(c.Get("/?token=wrong")->status, 401);
+  EXPECT_EQ(c.Get("/?token=" + serve.form.token().substr(1))->status, 401);
+
+  auto first = c.Get("/?token=" + serve.form.token());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 303);
+  EXPECT_EQ(first->get_header_value("Location"), "/");
+  const std::string cookie = first->get_header_value("Set-Cookie");
+  EXPECT_EQ(cookie, "tunegrove_token=" + serve.form.token() + "; Path=/; HttpOnly; SameSite=Strict");
+
+  auto page = c.Get("/", {{"Cookie", "other=1; " + cookie.substr(0, cookie.find(';'))}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("<head><script src=\"/__tunegrove/bridge.js\"></script>"), std::string::npos);
+  const std::string policy = page->get_header_value("Content-Security-Policy");
+  EXPECT_NE(policy.find("http://127.0.0.1:" + std::to_string(serve.form.port())), std::string::npos) << policy;
+  EXPECT_EQ(serve.form.address(), "http://127.0.0.1:" + std::to_string(serve.form.port()) + "/?token=" + serve.form.token());
+}
+
+TEST(Serve, RequestsNamingAnotherHostOrOriginAreRefused) {
+  ServeFixture serve;
+  const std::string port = std::to_string(serve.form.port());
+  struct Case {
+    httplib::Headers headers;
+    int status;
+  } cases[] = {
+      {{{"Host", "localhost:" + port}}, 200},
+      {{{"Host", "evil.example:" + port}}, 403},
+      {{{"Host", "127.0.0.1:1"}}, 403},
+      {{{"Origin", "http://127.0.0.1:" + port}}, 200},
+      {{{"Origin", "http://localhost:" + port}}, 200},
+      {{{"Origin", "http://evil.example"}}, 403},
+      {{{"Origin", "null"}}, 403},
+  };
+  for (const auto& c : cases) {
+    auto res = serve.client().Get("/index.html", serve.authorised(c.headers));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << c.headers.begin()->first << ": " << c.headers.begin()->second;
+  }
+}
+
+TEST(Serve, EveryEmbeddedFileIsServedAndUnknownPathsAreNot) {
+  ServeFixture serve;
+  for (const auto& asset : serve.context.assets) {
+    auto res = serve.client().Get(std::string(asset.path), serve.authorised({{"Accept-Encoding", "identity"}}));
+    ASSERT_TRUE(res) << asset.path;
+    EXPECT_EQ(res->status, 200) << asset.path;
+    EXPECT_EQ(res->get_header_value("Content-Type"), content_type_for(asset.path));
+    EXPECT_FALSE(res->get_header_value("Content-Security-Policy").empty());
+    if (asset.path != "/index.html") {
+      EXPECT_EQ(res->body.size(), asset.size) << asset.path;
+    }
+  }
+  for (const char* path : {"/missing.js", "/assets/", "/__tunegrove/nothing"})
+    EXPECT_EQ(serve.client().Get(path, serve.authorised())->status, 404) << path;
+  auto script = serve.client().Get("/__tunegrove/bridge.js", serve.authorised());
+  EXPECT_NE(script->body.find("__TUNEGROVE__"), std::string::npos);
+}
+
+TEST(Serve, CallsReachTheDispatcher) {
+  ServeFixture serve;
+  EXPECT_EQ(serve.post_json("/__tunegrove/invoke", {{"cmd", "active_spotify_profile"}}), Json::parse(R"({"ok":null})"));
+  EXPECT_EQ(serve.post_json("/__tunegrove/invoke", {{"cmd", "active_spotify_profile"}, {"args", nullptr}}),
+            Json::parse(R"({"ok":null})"));
+  EXPECT_EQ(serve.post_json("/__tunegrove/invoke", {{"cmd", "nope"}, {"args", Json::object()}}),
+            Json::parse(R"({"err":"Command nope not found"})"));
+  auto malformed = serve.client().Post("/__tunegrove/invoke", serve.authorised(), "[1]", "application/json");
+  EXPECT_EQ(malformed->status, 400);
+  auto anonymous = serve.client().Post("/__tunegrove/invoke", R"({"cmd":"nope"})", "application/json");
+  EXPECT_EQ(anonymous->status, 401);
+}
+
+TEST(Serve, LocalFilesFollowTheScopeAndHonourRanges) {
+  ServeFixture serve;
+  test::TempDir music;
+  test::write_file(music / "song.mp3", "0123456789");
+  test::write_file(music / "Program Files/key.mp3", "secret");
+  const std::string url = file_url(music / "song.mp3");
+  EXPECT_EQ(serve.client().Get(url, serve.authorised())->status, 403);
+
+  EXPECT_EQ(serve.post_json("/__tunegrove/test/allow-folder", {{"folder", music.path().string()}}),
+            Json::parse(R"({"ok":null})"));
+  auto whole = serve.client().Get(url, serve.authorised());
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->status, 200);
+  EXPECT_EQ(whole->body, "0123456789");
+  EXPECT_EQ(whole->get_header_value("Content-Type"), "audio/mpeg");
+  EXPECT_EQ(whole->get_header_value("Accept-Ranges"), "bytes");
+
+  auto part = serve.client().Get(url, serve.authorised({{"Range", "bytes=2-5"}}));
+  EXPECT_EQ(part->status, 206);
+  EXPECT_EQ(part->body, "2345");
+  EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 2-5/10");
+  auto tail = serve.client().Get(url, serve.authorised({{"Range", "bytes=7-"}}));
+  EXPECT_EQ(tail->body, "789");
+
+  // Inside a granted folder but in a denied place, or the data folder itself.
+  EXPECT_EQ(serve.post_json("/__tunegrove/test/allow-folder", {{"folder", serve.app.data_dir.string()}}),
+            Json::parse(R"({"ok":null})"));
+  for (const fs::path& refused : {music / "Program Files/key.mp3", serve.app.data_dir / "tunegrove.db", music / "missing.mp3"}) {
+    const std::string refused_url = file_url(refused);
+    EXPECT_EQ(serve.client().Get(refused_url, serve.authorised())->status, 403) << refused;
+  }
+}
+
+TEST(Serve, EventsReachAnOpenStream) {
+  ServeFixture serve;
+  std::string received;
+  std::atomic<bool> connected = false;
+  std::thread reader([&] {
+    auto c = serve.client();
+    c.Get("/__tunegrove/events", serve.authorised(), [&](const char* data, std::size_t length) {
+      received.append(data, length);
+      connected = true;
+      return received.find("\"event\":\"db-changed\"") == std::string::npos;
+    });
+  });
+  for (int i = 0; i < 500 && !connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(connected);
+  serve.app.emit("db-changed", R"({"entity":"users","action":"upsert","id":"u_1"})");
+  reader.join();
+  EXPECT_NE(received.find(R"(data: {"event":"db-changed","payload":{"entity":"users","action":"upsert","id":"u_1"}})"),
+            std::string::npos)
+      << received;
+}
+
+TEST(Serve, ShellFacilitiesAreRecordedAndQueued) {
+  ServeFixture serve;
+  EXPECT_EQ(serve.post_json("/__tunegrove/open_url", {{"url", "https://example.org/"}}), Json::parse(R"({"ok":null})"));
+  EXPECT_TRUE(serve.post_json("/__tunegrove/open_url", {{"url", "file:///etc/passwd"}}).contains("err"));
+  serve.app.shell().reveal_path("/music/a.mp3");
+  serve.app.shell().open_path("/music");
+  auto record = serve.client().Get("/__tunegrove/test/opened", serve.authorised());
+  EXPECT_EQ(Json::parse(record->body),
+            Json::parse(R"({"urls":["https://example.org/"],"paths":["/music"],"revealed":["/music/a.mp3"]})"));
+
+  EXPECT_EQ(serve.post_json("/__tunegrove/pick_folder", {}), Json::parse(R"({"ok":null})"));
+  serve.post_json("/__tunegrove/test/folder-answers", {{"answers", {"/music", nullptr}}});
+  EXPECT_EQ(serve.post_json("/__tunegrove/pick_folder", {}), Json::parse(R"({"ok":"/music"})"));
+  EXPECT_EQ(serve.post_json("/__tunegrove/pick_folder", {}), Json::parse(R"({"ok":null})"));
+}
+
+TEST(Serve, WithoutTestHooksThereAreNoTestRoutesAndThePickerAsksThePage) {
+  ServeFixture serve(false);
+  EXPECT_EQ(serve.post("/__tunegrove/test/emit", {{"event", "x"}})->status, 404);
+  EXPECT_EQ(serve.post_json("/__tunegrove/pick_folder", {}), Json::parse(R"({"ask":true})"));
+}
+
+}  // namespace
+}  // namespace tg

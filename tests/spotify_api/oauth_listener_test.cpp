@@ -1,0 +1,102 @@
+// The wait for the browser's redirect on the loopback listener: stray requests are answered and
+// ignored, only the callback ends the wait, and the time limit ends it when nothing comes.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+
+#include "net/loopback_listener.hpp"
+#include "spotify_api/browser_sign_in.hpp"
+#include "spotify_api/oauth_callback.hpp"
+
+namespace tg {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A port probe: connects and goes away without a word.
+void probe(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+TEST(OAuthListener, StrayRequestsAreAnsweredAndTheCallbackEndsTheWait) {
+  auto listener = LoopbackListener::open(0);
+  ASSERT_TRUE(listener) << listener.error();
+  auto code = std::async(std::launch::async, [&] { return wait_for_oauth_callback(*listener, "S", 20s); });
+  httplib::Client browser("127.0.0.1", listener->port());
+  probe(listener->port());
+  for (const char* stray : {"/favicon.ico", "/callback", "/callback?state=S", "/other?code=abc&state=S"}) {
+    auto answer = browser.Get(stray);
+    ASSERT_TRUE(answer) << stray;
+    EXPECT_EQ(answer->status, 404) << stray;
+  }
+  EXPECT_EQ(code.wait_for(0s), std::future_status::timeout);
+  auto page = browser.Get("/callback?code=abc&state=S");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(page->body, oauth_result_page(true));
+  auto result = code.get();
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, "abc");
+}
+
+TEST(OAuthListener, CallbacksThatFailShowTheFailurePage) {
+  struct Case {
+    const char* why;
+    std::string target, error;
+  } cases[] = {
+      {"refused", "/callback?error=access_denied&state=S", "Spotify a refusé la connexion (access_denied)."},
+      {"wrong state", "/callback?code=abc&state=T", "État OAuth invalide."},
+      {"empty code", "/callback?code=&state=S", "Spotify n’a pas renvoyé de code."},
+  };
+  for (const auto& c : cases) {
+    auto listener = LoopbackListener::open(0);
+    ASSERT_TRUE(listener) << listener.error();
+    auto code = std::async(std::launch::async, [&] { return wait_for_oauth_callback(*listener, "S", 20s); });
+    httplib::Client browser("127.0.0.1", listener->port());
+    auto page = browser.Get(c.target);
+    ASSERT_TRUE(page) << c.why;
+    EXPECT_EQ(page->body, oauth_result_page(false)) << c.why;
+    auto result = code.get();
+    ASSERT_FALSE(result) << c.why;
+    EXPECT_EQ(result.error(), c.error) << c.why;
+  }
+}
+
+TEST(OAuthListener, TheTimeLimitEndsTheWait) {
+  auto listener = LoopbackListener::open(0);
+  ASSERT_TRUE(listener) << listener.error();
+  auto code = std::async(std::launch::async, [&] { return wait_for_oauth_callback(*listener, "S", 300ms); });
+  httplib::Client browser("127.0.0.1", listener->port());
+  auto stray = browser.Get("/favicon.ico");
+  auto result = code.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Connexion Spotify annulée (délai dépassé).");
+}
+
+TEST(OAuthListener, TheSecondPortServesWhenTheFirstIsTaken) {
+  auto first = LoopbackListener::open(0), second = LoopbackListener::open(0);
+  ASSERT_TRUE(first && second);
+  auto fallback = bind_callback_listener({first->port(), 0});
+  ASSERT_TRUE(fallback) << fallback.error();
+  EXPECT_NE(fallback->port(), first->port());
+  auto none = bind_callback_listener({first->port(), second->port()});
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "Impossible d’ouvrir le port local 41821. Ferme une ancienne tentative puis réessaie.");
+}
+
+}  // namespace
+}  // namespace tg

@@ -1,0 +1,174 @@
+// The active profile's tokens: which profile a read resumes, when a token counts as expired,
+// the refresh's request (form fields in order, no redirect followed) and what its answer
+// leaves stored, against a fake accounts service on 127.0.0.1.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "support/collections_fixtures.hpp"
+#include "spotify_profiles/profiles.hpp"
+#include "spotify_profiles/active_profile.hpp"
+#include "spotify_api/tokens.hpp"
+#include "spotify_api/web_api.hpp"
+#include "support/fake_catalogue.hpp"
+#include "support/fake_spotify.hpp"
+#include "support/loopback_client.hpp"
+
+namespace tg {
+namespace {
+
+using test::SpotifyReply;
+using test::SpotifyRequest;
+
+void store_tokens(test::TestApp& app, const std::string& id, const std::string& access, const std::string& refresh,
+                  std::int64_t expires_at) {
+  ASSERT_TRUE(save_profile_tokens(*app.app, id, "cid", access, refresh, expires_at, "Ana", std::nullopt));
+}
+
+TEST(SpotifyTokens, ExpiryRules) {
+  const std::int64_t now = 1'700'000'000;
+  SpotifyAuthJson auth;
+  auth.expires_at = now;
+  EXPECT_FALSE(access_token_valid(auth, now));
+  auth.expires_at = now + 1;
+  EXPECT_TRUE(access_token_valid(auth, now));
+
+  EXPECT_EQ(token_expiry(3600, now), now + 3570);
+  EXPECT_EQ(token_expiry(10, now), now);
+  EXPECT_EQ(token_expiry(30, now), now);
+  // An absurd lifetime is capped rather than wrapped into the past.
+  EXPECT_EQ(token_expiry(std::numeric_limits<std::uint64_t>::max(), now),
+            now + static_cast<std::int64_t>(max_token_lifetime_secs) - 30);
+  EXPECT_EQ(token_expiry(std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::int64_t>::max() / 2),
+            std::numeric_limits<std::int64_t>::max() / 2 + static_cast<std::int64_t>(max_token_lifetime_secs) - 30);
+}
+
+TEST(SpotifyTokens, RefreshAnswerKeepsWhatItDoesNotReplace) {
+  const SpotifyAuthJson stored{"cid", "old-access", "old-refresh", "Ana", "https://a", 5};
+  const auto without = refreshed_auth(stored, {"new-access", std::nullopt, 3600}, 100);
+  EXPECT_EQ(without.access_token, "new-access");
+  EXPECT_EQ(without.refresh_token, "old-refresh");
+  EXPECT_EQ(without.expires_at, 100 + 3570);
+  EXPECT_EQ(without.display_name, "Ana");
+  EXPECT_EQ(without.avatar_url, "https://a");
+  EXPECT_EQ(refreshed_auth(stored, {"n", std::string(), 3600}, 0).refresh_token, "old-refresh");
+  EXPECT_EQ(refreshed_auth(stored, {"n", std::string("new-refresh"), 3600}, 0).refresh_token, "new-refresh");
+}
+
+TEST(SpotifyTokens, LoadResumesTheBestProfileOnlyWhenNoneIsUsable) {
+  test::TestApp app;
+  set_active_spotify_profile_id(*app.app, "legacy");
+  EXPECT_EQ(load_active_spotify_profile(*app.app).access_token, "");
+  EXPECT_EQ(get_active_spotify_profile_id(*app.app), "legacy");
+
+  store_tokens(app, "p1", "", "", 0);  // a row holding a client id and a name, no token
+  set_active_spotify_profile_id(*app.app, "p1");
+  const SpotifyAuthJson empty = load_active_spotify_profile(*app.app);
+  EXPECT_EQ(empty.client_id, "");
+  EXPECT_EQ(empty.display_name, std::nullopt);
+
+  store_tokens(app, "p2", "A", "R", 9);
+  set_active_spotify_profile_id(*app.app, std::nullopt);
+  EXPECT_EQ(load_active_spotify_profile(*app.app).refresh_token, "R");
+  EXPECT_EQ(get_active_spotify_profile_id(*app.app), "p2");
+  EXPECT_EQ(test::sql_column(app, "SELECT value FROM meta WHERE key = 'active_spotify_profile'"),
+            std::vector<std::string>{"p2"});
+}
+
+TEST(SpotifyTokens, SaveNeedsAnActiveProfile) {
+  test::TestApp app;
+  EXPECT_EQ(save_auth_to_active_profile(*app.app, {}).error(), no_active_profile_to_link_text);
+  set_active_spotify_profile_id(*app.app, "legacy");
+  EXPECT_EQ(save_auth_to_active_profile(*app.app, {}).error(), no_active_profile_to_link_text);
+  EXPECT_TRUE(test::sql_column(app, "SELECT id FROM spotify_profiles").empty());
+}
+
+struct AccountsFixture {
+  std::function<SpotifyReply(const SpotifyRequest&)> reply = [](const SpotifyRequest&) {
+    return SpotifyReply{200, R"({"access_token":"fresh","expires_in":3600,"token_type":"Bearer"})"};
+  };
+  test::FakeSpotify fake{[this](const SpotifyRequest& r) { return reply(r); }};
+  test::ScopedEnv env{fake.env()};
+  test::TestApp app;
+  test::LoopbackClients clients;
+  AccountsFixture() { test::use_loopback_clients(*app.app, clients); }
+};
+
+TEST(SpotifyTokens, EnsureRefreshesOnlyWhenNeededWithTheFormInOrder) {
+  AccountsFixture f;
+  EXPECT_EQ(ensure_spotify_token(*f.app.app).error(), no_linked_account_text);
+
+  set_active_spotify_profile_id(*f.app.app, "p1");
+  const std::int64_t later = unix_now_secs() + 600;
+  store_tokens(f.app, "p1", "still-good", "R", later);
+  EXPECT_EQ(ensure_spotify_token(*f.app.app)->access_token, "still-good");
+  EXPECT_TRUE(f.fake.requests().empty());
+
+  store_tokens(f.app, "p1", "", "R+1 &=", later);  // no access token: refreshed anyway
+  const auto refreshed = ensure_spotify_token(*f.app.app);
+  ASSERT_TRUE(refreshed) << refreshed.error();
+  EXPECT_EQ(refreshed->access_token, "fresh");
+  EXPECT_EQ(refreshed->refresh_token, "R+1 &=");
+  const auto requests = f.fake.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, "/api/token");
+  EXPECT_EQ(requests[0].content_type, "application/x-www-form-urlencoded");
+  EXPECT_EQ(requests[0].body, "client_id=cid&grant_type=refresh_token&refresh_token=R%2B1%20%26%3D");
+  EXPECT_EQ(requests[0].authorization, "");
+  const auto stored = load_profile_tokens(*f.app.app, "p1");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->access_token, "fresh");
+  EXPECT_EQ(stored->refresh_token, "R+1 &=");
+  EXPECT_GE(stored->expires_at, unix_now_secs() + 3560);
+  // A client of its own, bounded, that follows no redirect.
+  EXPECT_EQ(f.clients.made, 1u);
+  EXPECT_EQ(f.clients.last_limits.connect_timeout, std::chrono::seconds(10));
+  EXPECT_EQ(f.clients.last_limits.total_timeout, std::chrono::seconds(30));
+  EXPECT_FALSE(f.clients.last_limits.follow_redirects);
+
+  store_tokens(f.app, "p1", "expired", "", unix_now_secs() - 1);
+  EXPECT_EQ(ensure_spotify_token(*f.app.app).error(), spotify_session_expired_text);
+  EXPECT_EQ(f.fake.requests().size(), 1u);  // no refresh token: no request
+}
+
+TEST(SpotifyTokens, RefusedOrStrangeAnswersLeaveTheStoredTokens) {
+  AccountsFixture f;
+  set_active_spotify_profile_id(*f.app.app, "p1");
+  store_tokens(f.app, "p1", "old", "R", 1);
+  struct Case {
+    const char* why;
+    SpotifyReply reply;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"refused_with_a_body", {400, R"({"error":"invalid_grant"})"}, std::string(spotify_session_expired_text)},
+      {"redirect_not_followed",
+       {307, "", {{"Location", f.fake.base() + "/elsewhere"}}},
+       std::string(spotify_session_expired_text)},
+      {"not_a_token_answer", {200, R"({"access_token":"x"})"}, "error decoding response body"},
+      {"empty_body", {200, ""}, "error decoding response body"},
+  };
+  for (const auto& c : cases) {
+    f.reply = [&c](const SpotifyRequest&) { return c.reply; };
+    EXPECT_EQ(ensure_spotify_token(*f.app.app).error(), c.error) << c.why;
+    EXPECT_EQ(load_profile_tokens(*f.app.app, "p1")->access_token, "old") << c.why;
+  }
+  for (const auto& request : f.fake.requests()) EXPECT_EQ(request.path, "/api/token");
+  EXPECT_EQ(f.fake.requests().size(), cases.size());
+}
+
+TEST(SpotifyTokens, RefreshWithNoServiceListening) {
+  const std::string base = test::closed_local_base();
+  test::ScopedEnv env({{"TUNEGROVE_SPOTIFY_ACCOUNTS_URL", base}});
+  test::TestApp app;
+  test::LoopbackClients clients;
+  test::use_loopback_clients(*app.app, clients);
+  const SpotifyAuthJson auth{"cid", "a", "R", std::nullopt, std::nullopt, 0};
+  EXPECT_EQ(refresh_spotify_token(*app.app, auth).error(), "error sending request for url (" + base + "/api/token)");
+  EXPECT_EQ(refresh_spotify_token(*app.app, SpotifyAuthJson{}).error(), spotify_session_expired_text);
+}
+
+}  // namespace
+}  // namespace tg
