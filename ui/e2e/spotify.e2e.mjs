@@ -1,7 +1,8 @@
 // The Spotify screen in Chromium against --serve, with the accounts service and the Web API on one
 // fake on 127.0.0.1: the connection step and its client-id rule, saving a profile, the sign-in
 // completed by calling the loopback callback as a browser would, the likes import with its
-// progress panel, and a failing import shown under "Import bloqué" with the core's text.
+// progress panel, a failing import shown under "Import bloqué" with the core's text, and a second
+// account linked under "Nouveau / libre" into a profile of its own.
 // Run by tests/suites/30-browser (TUNEGROVE_BINARY names the debug binary).
 
 import { createServer } from 'node:http';
@@ -86,11 +87,30 @@ async function waitForToast(title, body) {
   );
 }
 
-/** The consent address the core asked the shell to open. */
-async function consentAddress(base) {
+/** Lets the page's un-awaited store writes reach the core. */
+const settleBridge = () => page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+
+/** The stored profiles of the one user, as [name, client id, active]. */
+async function storedProfiles() {
+  const [user] = await invoke('db_list_users');
+  const stored = await invoke('db_list_spotify_profiles', { userId: user.id });
+  return stored.map((p) => [p.name, p.clientId, p.isActive]).sort();
+}
+
+/** Answers the consent page as the person would, through the loopback callback. */
+async function signIn(app) {
+  const consent = await consentAddress(process.env.TUNEGROVE_SPOTIFY_ACCOUNTS_URL, app);
+  const redirect = consent.searchParams.get('redirect_uri');
+  const callback = await fetch(`${redirect}?code=c0de&state=${encodeURIComponent(consent.searchParams.get('state'))}`);
+  assert.equal(callback.status, 200);
+  return { consent, redirect, page: await callback.text() };
+}
+
+/** The consent address the core asked the shell to open for that application. */
+async function consentAddress(base, app = clientId) {
   for (let i = 0; i < 600; i++) {
     const opened = await page.evaluate(() => fetch('/__tunegrove/test/opened').then((r) => r.json()));
-    const url = opened.urls.find((u) => u.startsWith(`${base}/authorize?`));
+    const url = opened.urls.find((u) => u.startsWith(`${base}/authorize?`) && new URL(u).searchParams.get('client_id') === app);
     if (url) return new URL(url);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
@@ -152,12 +172,7 @@ describe('the Spotify screen', () => {
     await waitForToast('Profil enregistré', 'Perso · session & dictionnaire séparés des autres profils.');
     const choice = spotifyScreen().getByLabel('Profils sauvegardés');
     assert.deepEqual(await choice.locator('option').allTextContents(), ['Nouveau / libre', 'Perso · 0123…cdef']);
-    const [user] = await invoke('db_list_users');
-    const stored = await invoke('db_list_spotify_profiles', { userId: user.id });
-    assert.deepEqual(
-      stored.map((p) => [p.name, p.clientId, p.isActive]),
-      [['Perso', clientId, true]],
-    );
+    assert.deepEqual(await storedProfiles(), [['Perso', clientId, true]]);
   });
 
   it('connects through the browser sign-in and imports the likes, the panel going to "Base de savoir enregistrée"', async () => {
@@ -184,14 +199,10 @@ describe('the Spotify screen', () => {
     });
 
     await button('Connecter Spotify et importer mes likes').click();
-    const base = process.env.TUNEGROVE_SPOTIFY_ACCOUNTS_URL;
-    const consent = await consentAddress(base);
+    const { consent, redirect, page: answer } = await signIn(clientId);
     assert.equal(consent.searchParams.get('client_id'), clientId);
-    const redirect = consent.searchParams.get('redirect_uri');
     assert.match(redirect, /^http:\/\/127\.0\.0\.1:4182[12]\/callback$/);
-    const callback = await fetch(`${redirect}?code=c0de&state=${encodeURIComponent(consent.searchParams.get('state'))}`);
-    assert.equal(callback.status, 200);
-    assert.match(await callback.text(), /Compte lié/);
+    assert.match(answer, /Compte lié/);
 
     const panel = spotifyScreen().getByRole('region', { name: 'Import de tes titres likés' });
     await panel.waitFor({ timeout: 60_000 });
@@ -233,6 +244,35 @@ describe('the Spotify screen', () => {
     assert.equal(await blocked.locator('.error-line').textContent(), 'Spotify API : Le service des likes est en maintenance.');
     await button('Mettre à jour depuis Spotify').waitFor();
     assert.ok(!(await toasts()).some(([t]) => t === 'Likes importés'));
+  });
+
+  it('a second account under "Nouveau / libre" gets its own profile and its own import; the first stays as it was', async () => {
+    likesDown = false;
+    const otherApp = 'fedcba9876543210fedcba9876543210';
+    await button('Déconnecter le compte').click();
+    await waitForToast('Spotify déconnecté');
+    // The core forgets the client id with the tokens; the page keeps it in its profile.
+    const first = await storedProfiles();
+    assert.deepEqual(first, [['Perso', '', true]]);
+
+    await spotifyScreen().getByLabel('Profils sauvegardés').selectOption({ label: 'Nouveau / libre' });
+    await spotifyScreen().getByLabel('Nom du profil').fill('DJ');
+    await spotifyScreen().getByLabel('Client ID').pressSequentially(otherApp.slice(0, 20));
+    await spotifyScreen().getByLabel('Client ID').fill(otherApp);
+    await settleBridge();
+    assert.deepEqual(await storedProfiles(), first, 'typing under "Nouveau / libre" writes into no saved profile');
+    // The form is about a new account: nothing of the first account's dictionary is promised.
+    await spotifyScreen().getByRole('heading', { name: 'Tes likes Spotify deviennent un dictionnaire' }).waitFor();
+
+    await button('Connecter Spotify et importer mes likes').click();
+    await signIn(otherApp);
+    await waitForToast('Dictionnaire prêt');
+    assert.ok(!(await toasts()).some(([, body]) => body?.startsWith('Session OK')), 'the new account is imported, not taken for the first');
+    assert.deepEqual(await storedProfiles(), [
+      ['DJ', otherApp, true],
+      ['Perso', clientId, false],
+    ]);
+    assert.match(await spotifyScreen().locator('.spotify-identity').textContent(), /^DJ · Ana · dernière mise à jour /);
     assert.deepEqual(pageErrors, []);
     assert.deepEqual(consoleErrors, []);
   });

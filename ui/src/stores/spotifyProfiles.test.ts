@@ -88,6 +88,22 @@ describe('changing the profiles', () => {
     expect(fake().sent().filter((c) => c === 'db_delete_spotify_profile')).toHaveLength(2);
   });
 
+  it.each([
+    ['the selected profile takes the name and client id', 'A', 'Perso 2', 'a2', ['A:Perso 2:a2', 'B:B:b1'], 'A'],
+    ['with none selected a new client id makes a new profile', '', 'DJ', 'c1', ['A:A:a1', 'B:B:b1', 'new:DJ:c1'], 'new'],
+    ['with none selected a saved client id is taken as it is', '', 'DJ', ' A1 ', ['A:A:a1', 'B:B:b1'], 'A'],
+  ])('saving the connect form: %s', (_, selected, name, clientId, after, active) => {
+    const ids: Record<string, string> = {};
+    ids[store.saveProfileByClientId('A', 'a1').id] = 'A';
+    ids[store.saveProfileByClientId('B', 'b1').id] = 'B';
+    const byName = Object.fromEntries(Object.entries(ids).map(([id, n]) => [n, id]));
+    const saved = store.saveFormProfile(selected && byName[selected], name, clientId);
+    const named = (id: string) => ids[id] ?? 'new';
+    expect(store.listSpotifyProfiles().map((p) => `${named(p.id)}:${p.name}:${p.clientId}`)).toEqual(after);
+    expect(named(saved.id)).toBe(active);
+    expect(named(store.activeSpotifyProfile()!.id)).toBe(active);
+  });
+
   it('selecting an unknown id changes nothing', () => {
     store.saveProfileByClientId('A', 'a1');
     expect(store.selectSpotifyProfile('p_nope')).toBeNull();

@@ -79,6 +79,21 @@ export function saveProfileByClientId(
   return created;
 }
 
+/**
+ * The profile the connect form saves into, made active. The selected profile takes the form's
+ * name and client id; with none selected ("Nouveau / libre") the form names another account, so
+ * no saved profile is rewritten: a saved profile of that client id is taken as it is, else a new
+ * profile is made.
+ */
+export function saveFormProfile(selectedId: string, name: string, clientId: string): SpotifyProfile {
+  const selected = profiles.find((p) => p.id === selectedId);
+  if (selected)
+    return updateSpotifyProfile(selected.id, { name: name.trim() || 'Profil Spotify', clientId: clientId.trim() })!;
+  const sameApp = profiles.find((p) => clientIdKey(p.clientId) === clientIdKey(clientId));
+  if (sameApp) return selectSpotifyProfile(sameApp.id)!;
+  return saveProfileByClientId(name, clientId);
+}
+
 export function updateSpotifyProfile(id: string, fields: Partial<Omit<SpotifyProfile, 'id'>>): SpotifyProfile | null {
   const old = profiles.find((p) => p.id === id);
   if (!old) return null;

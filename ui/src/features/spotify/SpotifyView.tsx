@@ -29,7 +29,7 @@ import {
   enrichKnowledge,
   loadSpotifyStatus,
   profilesByRecency,
-  saveProfileByClientId,
+  saveFormProfile,
   selectSpotifyProfile,
   setActiveClientId,
   syncSpotifyLikes,
@@ -262,9 +262,10 @@ export function SpotifyView({ live = true }: { live?: boolean }) {
     );
   };
 
+  // Only a selected profile takes what is typed: under "Nouveau / libre" the field names another account.
   const typeClientId = (text: string) => {
     setClientId(text);
-    setActiveClientId(text);
+    if (selectedProfileId) setActiveClientId(text);
   };
 
   const save = () => {
@@ -272,7 +273,7 @@ export function SpotifyView({ live = true }: { live?: boolean }) {
       setErrorText('Colle un Client ID Spotify valide (32 caractères hex) avant de sauvegarder.');
       return;
     }
-    const p = saveProfileByClientId(profileName.trim() || 'Spotify', clientId);
+    const p = saveFormProfile(selectedProfileId, profileName.trim() || 'Spotify', clientId);
     refreshProfiles();
     activateSpotifyProfile(p.id).catch(ignore);
     setErrorText(null);
@@ -302,20 +303,16 @@ export function SpotifyView({ live = true }: { live?: boolean }) {
       fx.toast({ kind: 'warn', title: 'Client ID invalide', body: 'Colle l’ID depuis le dashboard développeur Spotify.' });
       return;
     }
-    const before = latest.current.status;
-    const activeBefore = activeSpotifyProfile();
+    // The status shown is the selected profile's; under "Nouveau / libre" it is another account's.
+    const before = selectedProfileId ? latest.current.status : null;
     const id = clientId.trim();
     setBusy('connect');
     try {
       const name = profileName.trim() || before?.knowledge.displayName || 'Spotify';
-      const p = saveProfileByClientId(name, id);
+      const p = saveFormProfile(selectedProfileId, name, id);
       refreshProfiles();
       await activateSpotifyProfile(p.id).catch(ignore);
-      const hadData =
-        (before?.knowledge.likedCount ?? 0) > 0 ||
-        (before?.knowledge.artistCount ?? 0) > 0 ||
-        p.likedCount > 0 ||
-        (activeBefore?.likedCount ?? 0) > 0;
+      const hadData = (before?.knowledge.likedCount ?? 0) > 0 || (before?.knowledge.artistCount ?? 0) > 0 || p.likedCount > 0;
       fx.toast({
         kind: 'go',
         title: 'Spotify',
@@ -328,7 +325,7 @@ export function SpotifyView({ live = true }: { live?: boolean }) {
       showStatus(s);
       const displayName = s.knowledge.displayName;
       if (displayName || s.avatarUrl) {
-        saveProfileByClientId(name, id, {
+        updateSpotifyProfile(p.id, {
           ...(displayName ? { displayName } : {}),
           ...(s.avatarUrl ? { avatarUrl: s.avatarUrl } : {}),
         });
@@ -443,9 +440,11 @@ export function SpotifyView({ live = true }: { live?: boolean }) {
   const validClientId = isValidClientId(clientId);
   const connected = !!status?.connected;
   const working = busy === 'sync' || busy === 'enrich';
-  const likesKnown = (status?.knowledge.likedCount ?? 0) > 0 || (selectedProfile?.likedCount ?? 0) > 0;
-  const knownAccount = !!status?.hasStoredAuth || likesKnown;
-  const reconnect = !!status?.hasStoredAuth || (selectedProfile?.likedCount ?? 0) > 0;
+  // Under "Nouveau / libre" the form is about another account than the status shown.
+  const formStatus = selectedProfile ? status : null;
+  const likesKnown = (formStatus?.knowledge.likedCount ?? 0) > 0 || (selectedProfile?.likedCount ?? 0) > 0;
+  const knownAccount = !!formStatus?.hasStoredAuth || likesKnown;
+  const reconnect = !!formStatus?.hasStoredAuth || (selectedProfile?.likedCount ?? 0) > 0;
 
   if (busy === 'boot') return <SpotifySkeleton />;
 
@@ -503,7 +502,7 @@ export function SpotifyView({ live = true }: { live?: boolean }) {
                   <p className="eyebrow">Session Spotify</p>
                   <h2>Compte déjà connu — ravive la connexion</h2>
                   <p>
-                    Le dictionnaire ({status.knowledge.likedCount || selectedProfile?.likedCount || 0} likes) est bien conservé. Clique
+                    Le dictionnaire ({formStatus?.knowledge.likedCount || selectedProfile?.likedCount || 0} likes) est bien conservé. Clique
                     sur connecter pour reprendre la session — souvent sans re-login Spotify.
                   </p>
                 </>
