@@ -1,7 +1,8 @@
 // The Spotify screen in Chromium against --serve, with the accounts service and the Web API on one
 // fake on 127.0.0.1: the connection step and its client-id rule, saving a profile, the sign-in
 // completed by calling the loopback callback as a browser would, the likes import with its
-// progress panel, a failing import shown under "Import bloqué" with the core's text, and a second
+// progress panel and the rail's dock (one figure that never goes down), a failing import shown
+// under "Import bloqué" with the core's text, and a second
 // account linked under "Nouveau / libre" into a profile of its own.
 // Run by tests/suites/30-browser (TUNEGROVE_BINARY names the debug binary).
 
@@ -23,8 +24,8 @@ const artists = [
   { id: 'a4', name: 'Inconnu Total', genres: [] },
 ];
 
-// The accounts service and the Web API under one address. Each page of likes comes late, so the
-// panel has time to show it; `likesDown` makes the likes answer 500.
+// The accounts service and the Web API under one address. Each page of likes and each batch of
+// artist records comes late, so the panel and the dock have time to show them; `likesDown` makes the likes answer 500.
 const seen = [];
 let likesDown = false;
 const spotify = createServer((req, res) => {
@@ -52,7 +53,8 @@ const spotify = createServer((req, res) => {
     }
     if (url.pathname === '/v1/artists') {
       const ids = (url.searchParams.get('ids') ?? '').split(',');
-      return json(200, { artists: ids.map((id) => artists.find((a) => a.id === id)).filter(Boolean) });
+      const found = ids.map((id) => artists.find((a) => a.id === id)).filter(Boolean);
+      return setTimeout(() => json(200, { artists: found }), 1200);
     }
     const single = /^\/v1\/artists\/([^/]+)$/.exec(url.pathname);
     if (single) {
@@ -178,7 +180,7 @@ describe('the Spotify screen', () => {
   it('connects through the browser sign-in and imports the likes, the panel going to "Base de savoir enregistrée"', async () => {
     // What the panel shows, as it changes.
     await page.evaluate(() => {
-      const shown = (window.__panel = { headlines: [], percents: [], details: [] });
+      const shown = (window.__panel = { headlines: [], percents: [], details: [], dock: [] });
       const note = (list, value) => value && list.at(-1) !== value && list.push(value);
       new MutationObserver(() => {
         const panel = document.querySelector('.spotify-progress');
@@ -186,6 +188,8 @@ describe('the Spotify screen', () => {
         note(shown.headlines, panel.querySelector('.analysis-headline')?.getAttribute('aria-label'));
         note(shown.percents, panel.querySelector('.analysis-meta span')?.textContent);
         note(shown.details, panel.querySelector('.analysis-detail')?.textContent);
+        // The rail's dock, as a person reads it beside the panel: "Likes 42%".
+        note(shown.dock, /(\d+)%$/.exec(document.querySelector('[role=group][aria-label="Tâches en cours"]')?.textContent ?? '')?.[1]);
       }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
     });
     // The import's answer is held until the panel has shown its end (30 s at most).
@@ -209,6 +213,8 @@ describe('the Spotify screen', () => {
     assert.equal(await panel.locator('.analysis-term-title').textContent(), 'tunegrove · import');
     await panel.locator('.analysis-headline[aria-label="Base de savoir enregistrée"]').waitFor({ timeout: 60_000 });
     await panel.locator('.analysis-meta span', { hasText: /^100%$/ }).waitFor({ timeout: 30_000 });
+    const dock = page.getByRole('group', { name: 'Tâches en cours' });
+    assert.match(await dock.textContent(), /100%$/, 'the dock reads the figure of the panel');
     release();
     await waitForToast('Dictionnaire prêt');
     await page.unroute('**/__tunegrove/invoke');
@@ -219,6 +225,11 @@ describe('the Spotify screen', () => {
     const percents = shown.percents.filter((p) => p.endsWith('%')).map((p) => Number(p.slice(0, -1)));
     assert.ok(percents.some((p) => p > 0 && p < 100), shown.percents.join(' | '));
     assert.equal(percents.at(-1), 100, shown.percents.join(' | '));
+    // The import ends in the enrichment's phases: neither figure starts over when they begin.
+    assert.deepEqual(percents, [...percents].sort((a, b) => a - b), `panel: ${shown.percents.join(' | ')}`);
+    const docked = shown.dock.map(Number);
+    assert.ok(docked.length > 2, shown.dock.join(' | '));
+    assert.deepEqual(docked, [...docked].sort((a, b) => a - b), `dock: ${shown.dock.join(' | ')}`);
 
     const status = await invoke('spotify_status');
     const [title, body] = (await toasts()).find(([t]) => t === 'Dictionnaire prêt');

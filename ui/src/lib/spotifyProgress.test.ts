@@ -3,6 +3,7 @@ import {
   addSample,
   easeToward,
   formatElapsed,
+  heldPercent,
   logTips,
   overallPercent,
   progressCopy,
@@ -20,10 +21,15 @@ const p = (phase: string, done: number, total: number) => ({ phase, done, total,
 
 describe('the overall percentage', () => {
   it.each<[ProgressMode, ReturnType<typeof p> | null, number | null]>([
-    ['sync', p('likes', 1, 3), 33.3],
-    ['sync', p('artists', 2, 3), 66.7],
-    ['sync', p('likes', 9, 3), 100],
+    // An import: the likes fill the first half, the sorting and the enrichment the second.
+    ['sync', p('likes', 1, 3), 16.7],
+    ['sync', p('likes', 9, 3), 50],
     ['sync', p('likes', -4, 3), 0],
+    ['sync', p('artists', 2, 3), 63.7],
+    ['sync', p('enrich', 1, 1), 51],
+    ['sync', p('related', 50, 100), 77],
+    ['sync', p('musicbrainz', 1, 1), 100],
+    ['sync', p('done', 1, 1), 100],
     ['sync', p('likes', 0, 0), null],
     ['sync', null, null],
     ['enrich', p('enrich', 0, 1), 0],
@@ -40,6 +46,24 @@ describe('the overall percentage', () => {
     ['enrich', p('related', 1, -1), null],
   ])('%s %o gives %s', (mode, progress, expected) => {
     expect(overallPercent(mode, progress)).toBe(expected);
+  });
+});
+
+describe('the figure held for one job', () => {
+  it.each<[string, number | null, number | null, number | null]>([
+    ['nothing known yet', null, null, null],
+    ['the first figure', null, 12.5, 12.5],
+    ['a higher figure', 40, 41, 41],
+    ['a lower figure keeps the held one', 76, 50, 76],
+    ['a payload without total keeps the held one', 30, null, 30],
+  ])('%s', (_, held, next, shown) => expect(heldPercent(held, next)).toBe(shown));
+
+  it('never goes down over the phases of an import that ends in an enrichment', () => {
+    const phases = [p('likes', 1, 3), p('likes', 3, 3), p('artists', 1, 4), p('enrich', 0, 1), p('artists', 1, 10), p('related', 5, 10), p('catalog', 0, 4), p('musicbrainz', 1, 2), p('done', 1, 1)];
+    let held: number | null = null;
+    const shown = phases.map((progress) => (held = heldPercent(held, overallPercent('sync', progress))));
+    expect(shown).toEqual([...shown].sort((a, b) => a! - b!));
+    expect(shown.at(-1)).toBe(100);
   });
 });
 

@@ -103,14 +103,29 @@ export function tipSet(mode: ProgressMode, phase: string | undefined): string {
 
 const oneDecimal = (n: number) => Math.round(n * 1000) / 10;
 
-/** The overall share in percent (one decimal), or null without a usable total. */
+/**
+ * An import reads the likes in the first half of its whole; the sorting of the artists and the
+ * enrichment it ends in fill the second half with the enrichment's own weights, so a figure read
+ * from the import never starts over when those phases begin.
+ */
+const likesShare = 0.5;
+
+/** The overall share of the job in percent (one decimal), or null without a usable total. */
 export function overallPercent(mode: ProgressMode, progress: SyncProgress | null | undefined): number | null {
   if (!progress || !(progress.total > 0)) return null;
   const ratio = Math.min(1, Math.max(0, progress.done / progress.total));
-  if (mode === 'sync') return Math.min(100, oneDecimal(ratio));
+  if (mode === 'sync' && progress.phase === 'likes') return oneDecimal(ratio * likesShare);
   const { start, weight } = phaseWeights[progress.phase] ?? phaseWeights.artists!;
-  return Math.min(100, oneDecimal(start + ratio * weight));
+  const share = start + ratio * weight;
+  return Math.min(100, oneDecimal(mode === 'sync' ? likesShare + share * (1 - likesShare) : share));
 }
+
+/**
+ * The figure shown for a running job: the highest share seen since the job started, so it never
+ * goes down (a phase that comes back, a lookup event between two steps); null until one is known.
+ */
+export const heldPercent = (held: number | null, next: number | null): number | null =>
+  next === null ? held : held === null ? next : Math.max(held, next);
 
 /** One animation frame of the shown value toward the target: quick upward, slow downward. */
 export function easeToward(shown: number, target: number): number {

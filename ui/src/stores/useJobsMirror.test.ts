@@ -12,13 +12,14 @@ afterEach(() => {
 interface Props {
   busy: 'sync' | 'enrich' | null;
   progress: JobProgress | null;
+  percent?: number | null;
 }
 
 const mount = (initial: Props) =>
   renderHook(
-    ({ busy, progress }: Props) =>
+    ({ busy, progress, percent }: Props) =>
       useJobsMirror([
-        { id: 'spotify-sync', label: 'Import des likes', running: busy === 'sync', progress },
+        { id: 'spotify-sync', label: 'Import des likes', running: busy === 'sync', progress, percent },
         { id: 'spotify-enrich', label: 'Complément Spotify', running: busy === 'enrich', progress, waiting: 'En cours…' },
       ]),
     { initialProps: initial },
@@ -30,6 +31,9 @@ it.each<[string, Props, ReturnType<typeof shown>]>([
   ['nothing runs', { busy: null, progress: null }, []],
   ['a counted job shows done/total', { busy: 'sync', progress: { done: 3, total: 8, label: 'likes' } }, [{ id: 'spotify-sync', detail: '3/8', done: 3, total: 8 }]],
   ['an uncounted job shows its label', { busy: 'sync', progress: { done: 0, total: 0, label: 'Lecture' } }, [{ id: 'spotify-sync', detail: 'Lecture', done: undefined, total: undefined }]],
+  // The screen's held share, not the phase's own count, is the dock's figure; the count stays the detail.
+  ['a share of the screen goes in out of 100', { busy: 'sync', progress: { done: 5, total: 10 }, percent: 76 }, [{ id: 'spotify-sync', detail: '5/10', done: 76, total: 100 }]],
+  ['no share yet: no figure', { busy: 'sync', progress: { done: 5, total: 10 }, percent: null }, [{ id: 'spotify-sync', detail: '5/10', done: undefined, total: undefined }]],
   ['without label the waiting text', { busy: 'enrich', progress: null }, [{ id: 'spotify-enrich', detail: 'En cours…', done: undefined, total: undefined }]],
 ])('%s', (_, props, jobs) => {
   mount(props);

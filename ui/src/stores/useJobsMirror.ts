@@ -16,17 +16,21 @@ export interface MirroredJob {
   label: string;
   running: boolean;
   progress?: JobProgress | null;
+  /** The share the screen shows for the job, when it reckons one itself; else done/total. */
+  percent?: number | null;
   /** The detail while there is neither a count ("done/total") nor a progress label. */
   waiting?: string;
 }
 
-export function mirrorJob({ id, label, running, progress, waiting }: MirroredJob): void {
+export function mirrorJob({ id, label, running, progress, percent, waiting }: MirroredJob): void {
   if (!running) {
     removeJob(id);
     return;
   }
   const counted = progress && progress.total > 0 ? { done: progress.done, total: progress.total } : undefined;
-  setJob(id, label, counted ? `${counted.done}/${counted.total}` : (progress?.label ?? waiting), counted);
+  const detail = counted ? `${counted.done}/${counted.total}` : (progress?.label ?? waiting);
+  // The dock reads done/total: a share of the screen's own goes in as a count out of 100.
+  setJob(id, label, detail, percent === undefined ? counted : percent === null ? undefined : { done: percent, total: 100 });
 }
 
 /** Mirrors `jobs` into the jobs store after every render; the store ignores writes that change nothing. */

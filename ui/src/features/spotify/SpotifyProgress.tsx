@@ -6,7 +6,6 @@ import {
   formatElapsed,
   headlineTypeMs,
   logTips,
-  overallPercent,
   progressCopy,
   progressDetail,
   remainingTime,
@@ -22,7 +21,8 @@ import {
 } from '../../lib/spotifyProgress';
 import { AnalysisRadar, PixelRunway, PushFillBar, useReducedMotion } from '../../widgets';
 
-type Props = { mode: ProgressMode; progress: SyncProgress | null; startedAt: number };
+/** `percent` is the job's share as the screen holds it (the dock shows the same figure). */
+type Props = { mode: ProgressMode; progress: SyncProgress | null; percent: number | null; startedAt: number };
 
 /** The headline typed one character at a time, from empty again whenever it changes. */
 function useTyped(text: string, reduced: boolean): string {
@@ -67,7 +67,7 @@ function useEased(target: number | null, reduced: boolean): number | null {
   return target === null ? null : Math.round(shown);
 }
 
-export function SpotifyProgress({ mode, progress, startedAt }: Props) {
+export function SpotifyProgress({ mode, progress, percent, startedAt }: Props) {
   const reduced = useReducedMotion();
   const [now, setNow] = useState(Date.now);
   const [tip, setTip] = useState({ set: '', index: 0, rotation: 0 });
@@ -88,7 +88,7 @@ export function SpotifyProgress({ mode, progress, startedAt }: Props) {
     return () => window.clearInterval(timer);
   }, [set]);
 
-  const target = overallPercent(mode, progress);
+  const target = percent;
   useEffect(() => {
     if (target !== null) setSamples((list) => addSample(list, Date.now(), target));
   }, [target]);

@@ -6,7 +6,7 @@ import { spotifyErrorText } from '../../core/errors';
 import { onGenreLookupProgress, onSpotifySyncProgress } from '../../core/events';
 import type { SpotifyProfile } from '../../lib/profiles';
 import type { KnowledgeGroup, SpotifyStatus } from '../../lib/records';
-import type { SyncProgress } from '../../lib/spotifyProgress';
+import { heldPercent, overallPercent, type SyncProgress } from '../../lib/spotifyProgress';
 import {
   avatarOfferKey,
   catalogProgress,
@@ -66,7 +66,8 @@ export function SpotifyView({ live = true }: { live?: boolean }) {
   const [status, setStatus] = useState<SpotifyStatus | null>(null);
   const [busy, setBusyState] = useState<Busy>('boot');
   const [errorText, setErrorText] = useState<string | null>(null);
-  const [progress, setProgress] = useState<SyncProgress | null>(null);
+  const [progress, setProgressState] = useState<SyncProgress | null>(null);
+  const [percent, setPercent] = useState<number | null>(null);
   const [startedAt, setStartedAt] = useState(Date.now);
   const [groupFilter, setGroupFilter] = useState('');
   const [selectedGroupFolder, setSelectedGroupFolder] = useState<string | null>(null);
@@ -78,6 +79,13 @@ export function SpotifyView({ live = true }: { live?: boolean }) {
   const setBusy = useCallback((next: Busy) => {
     latest.current.busy = next;
     setBusyState(next);
+  }, []);
+  // The panel and the dock show one figure for the running job, held so it never goes down; a
+  // cleared progress (at the start and the end of every job) starts it over.
+  const setProgress = useCallback((next: SyncProgress | null) => {
+    setProgressState(next);
+    const mode = latest.current.busy === 'enrich' ? 'enrich' : 'sync';
+    setPercent((held) => (next === null ? null : heldPercent(held, overallPercent(mode, next))));
   }, []);
   const showStatus = useCallback((next: SpotifyStatus) => {
     latest.current.status = next;
@@ -240,8 +248,8 @@ export function SpotifyView({ live = true }: { live?: boolean }) {
   // ---------------------------------------------------------------- jobs
   useJobsMirror([
     { id: 'spotify-connect', label: 'Connexion Spotify', running: busy === 'connect' },
-    { id: 'spotify-sync', label: 'Import des likes', running: busy === 'sync', progress },
-    { id: 'spotify-enrich', label: 'Complément Spotify', running: busy === 'enrich', progress, waiting: 'En cours…' },
+    { id: 'spotify-sync', label: 'Import des likes', running: busy === 'sync', progress, percent },
+    { id: 'spotify-enrich', label: 'Complément Spotify', running: busy === 'enrich', progress, percent, waiting: 'En cours…' },
   ]);
 
   // ---------------------------------------------------------------- actions
@@ -611,7 +619,7 @@ export function SpotifyView({ live = true }: { live?: boolean }) {
             </section>
           ) : null}
 
-          {working ? <SpotifyProgress mode={busy === 'enrich' ? 'enrich' : 'sync'} progress={progress} startedAt={startedAt} /> : null}
+          {working ? <SpotifyProgress mode={busy === 'enrich' ? 'enrich' : 'sync'} progress={progress} percent={percent} startedAt={startedAt} /> : null}
 
           {status && connected && !working && busy !== 'connect' ? (
             <>

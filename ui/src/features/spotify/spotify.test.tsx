@@ -399,7 +399,7 @@ describe('the folder detail', () => {
 
 describe('the progress panel', () => {
   it('marks the steps of an enrichment halfway through its second step', () => {
-    render(<SpotifyProgress mode="enrich" progress={{ phase: 'related', done: 50, total: 100, label: '' }} startedAt={Date.now()} />);
+    render(<SpotifyProgress mode="enrich" progress={{ phase: 'related', done: 50, total: 100, label: '' }} percent={54} startedAt={Date.now()} />);
     const steps = within(screen.getByRole('list', { name: 'Étapes du complément' })).getAllByRole('listitem');
     expect(steps.map((s) => s.getAttribute('data-state'))).toEqual(['done', 'active', 'todo', 'todo']);
     expect(screen.getByText('tunegrove · complément')).toBeTruthy();
@@ -416,13 +416,13 @@ describe('the progress panel', () => {
     [7000, false],
     [9000, true],
   ])('%s ms without a first answer: the slow-answer text is %s', (ago, shown) => {
-    render(<SpotifyProgress mode="enrich" progress={{ phase: 'artists', done: 0, total: 400, label: '' }} startedAt={Date.now() - ago} />);
+    render(<SpotifyProgress mode="enrich" progress={{ phase: 'artists', done: 0, total: 400, label: '' }} percent={2} startedAt={Date.now() - ago} />);
     expect(!!screen.queryByText(/^Spotify répond lentement — l’horloge tourne/)).toBe(shown);
     expect(screen.getByText(`${ago / 1000}s écoulé`)).toBeTruthy();
   });
 
   it('shows "En cours" and an indeterminate bar without a total', () => {
-    render(<SpotifyProgress mode="sync" progress={null} startedAt={Date.now()} />);
+    render(<SpotifyProgress mode="sync" progress={null} percent={null} startedAt={Date.now()} />);
     expect(screen.getByText('En cours')).toBeTruthy();
     expect(document.querySelector('.push-fill.is-indeterminate')).toBeTruthy();
     expect(screen.getByText('Patience — un gros compte = plus de pages à charger.')).toBeTruthy();
