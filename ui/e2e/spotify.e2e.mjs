@@ -28,6 +28,9 @@ const artists = [
 // artist records comes late, so the panel and the dock have time to show them; `likesDown` makes the likes answer 500.
 const seen = [];
 let likesDown = false;
+// The account's picture on Spotify's image host, which the browser here never reaches (every
+// outside address is cut), as an expired picture address fails.
+const pictures = [{ url: 'https://i.scdn.co/image/ab6775700000ee85gone', width: 300, height: 300 }];
 const spotify = createServer((req, res) => {
   let body = '';
   req.on('data', (chunk) => (body += chunk));
@@ -41,7 +44,8 @@ const spotify = createServer((req, res) => {
       return json(200, { access_token: 'at-e2e', refresh_token: 'rt-e2e', expires_in: 3600 });
     }
     if (req.headers.authorization !== 'Bearer at-e2e') return json(401, { error: { status: 401 } });
-    if (url.pathname === '/v1/me') return json(200, { id: 'ana', display_name: 'Ana', images: [] });
+    if (url.pathname === '/v1/me')
+      return json(200, { id: 'ana', display_name: 'Ana', images: pictures });
     if (url.pathname === '/v1/me/tracks') {
       if (likesDown) return res.writeHead(500, { 'Content-Type': 'text/plain' }).end('Le service des likes est en maintenance.');
       const offset = Number(url.searchParams.get('offset') ?? 0);
@@ -88,6 +92,16 @@ async function waitForToast(title, body) {
     { timeout: 60_000 },
   );
 }
+
+/** The identity line's words, its picture aside. */
+const identityText = () => spotifyScreen().locator('.spotify-identity > span:not([aria-hidden])').textContent();
+
+/** The box of an element as the page lays it out. */
+const boxOf = (locator) =>
+  locator.evaluate((el) => {
+    const { top, bottom, left, right, width, height } = el.getBoundingClientRect();
+    return { top, bottom, left, right, width, height };
+  });
 
 /** Lets the page's un-awaited store writes reach the core. */
 const settleBridge = () => page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
@@ -166,6 +180,16 @@ describe('the Spotify screen', () => {
       );
     }
     assert.equal(seen.length, 0, 'nothing asked of Spotify yet');
+
+    // The profile's buttons sit under the fields they save, at a button's size.
+    const input = await boxOf(field.locator('xpath=ancestor::label'));
+    for (const name of ['Enregistrer ce profil', 'Supprimer ce profil']) {
+      const box = await boxOf(button(name));
+      assert.ok(box.height <= 40 && box.width > 2 * box.height, `${name}: ${JSON.stringify(box)}`);
+      assert.ok(box.top >= input.bottom && box.top - input.bottom <= 24, `${name} at ${box.top}, the field ending at ${input.bottom}`);
+      assert.ok(box.left >= input.left - 1 && box.right <= input.right + 1, `${name} within the field's width`);
+    }
+    assert.ok((await boxOf(button('Enregistrer ce profil'))).left - input.left <= 1, 'the first button starts where the field starts');
   });
 
   it('saves a profile: listed in the choice and kept by the core', async () => {
@@ -240,11 +264,40 @@ describe('the Spotify screen', () => {
       timeStyle: 'short',
       timeZone: 'Europe/Paris',
     });
-    assert.equal(await spotifyScreen().locator('.spotify-identity').textContent(), `Perso · Ana · dernière mise à jour ${when}`);
+    assert.equal(await identityText(), `Perso · Ana · dernière mise à jour ${when}`);
     await spotifyScreen().getByText('Artistes avec un genre').waitFor();
     assert.ok((await spotifyScreen().locator('.spotify-group-row').count()) >= 2);
     assert.ok(seen.some((r) => r.path === '/v1/me/tracks'));
     assert.deepEqual(await unstyledClasses(page), [], 'classes the style sheet does not know on the imported account');
+  });
+
+  it('offers the account’s picture under its heading, and a picture that cannot load shows the letter on its sphere', async () => {
+    const offer = spotifyScreen().getByRole('region', { name: 'Photo Spotify' });
+    // A picture that cannot load shows the account's letter on its sphere, round, never a broken image.
+    const broken = await spotifyScreen().evaluate((screen) =>
+      Array.from(screen.querySelectorAll('img'))
+        .filter((img) => img.getBoundingClientRect().width > 0 && (!img.complete || img.naturalWidth === 0))
+        .map((img) => img.src),
+    );
+    assert.deepEqual(broken, [], 'pictures shown broken');
+    for (const place of [offer, spotifyScreen().locator('.spotify-identity')]) {
+      const face = await place.getByText('A', { exact: true }).evaluate((el) => {
+        const style = getComputedStyle(el);
+        const { width, height } = el.getBoundingClientRect();
+        return { width: Math.round(width), height: Math.round(height), radius: style.borderRadius, fill: style.backgroundImage };
+      });
+      assert.equal(face.width, face.height, JSON.stringify(face));
+      assert.ok(face.width >= 32, JSON.stringify(face));
+      assert.match(face.radius, /^50%|\d{2,}px$/, JSON.stringify(face));
+      assert.match(face.fill, /radial-gradient/, JSON.stringify(face));
+    }
+    // The picture offer reads heading, text, then the buttons the heading introduces.
+    const heading = await boxOf(offer.getByRole('heading', { name: 'Utiliser ta photo Spotify ?' }));
+    for (const name of ['Oui, l’utiliser', 'Plus tard']) {
+      const box = await boxOf(offer.getByRole('button', { name }));
+      assert.ok(box.top >= heading.bottom, `${name} under the heading`);
+      assert.ok(box.left >= heading.left - 1, `${name} not left of the heading`);
+    }
   });
 
   it('a failing import shows "Import bloqué" with the core’s text', async () => {
@@ -283,7 +336,8 @@ describe('the Spotify screen', () => {
       ['DJ', otherApp, true],
       ['Perso', clientId, false],
     ]);
-    assert.match(await spotifyScreen().locator('.spotify-identity').textContent(), /^DJ · Ana · dernière mise à jour /);
+    assert.match(await identityText(), /^DJ · Ana · dernière mise à jour /);
+
     assert.deepEqual(pageErrors, []);
     assert.deepEqual(consoleErrors, []);
   });

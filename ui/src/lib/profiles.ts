@@ -57,3 +57,6 @@ export function dedupeProfilesByClientId(profiles: SpotifyProfile[]): SpotifyPro
 
 export const profilesByRecency = (profiles: SpotifyProfile[]): SpotifyProfile[] =>
   [...profiles].sort((a, b) => b.lastUsedAt - a.lastUsedAt);
+
+/** The letter a profile picture falls back to: the name's first character, "?" without a name. */
+export const pictureInitial = (name: string): string => Array.from(name.trim())[0] ?? '?';

@@ -43,6 +43,7 @@ export function AuraAvatar({
   const pointer = useRef<Pointer>({ x: 0.5, y: 0.5, inside: false, down: false });
   const picture = useRef<HTMLImageElement | null>(null);
   const [loaded, setLoaded] = useState(false);
+  const [failed, setFailed] = useState(false);
   const rgb = avatarRgb(color);
   const rgbKey = rgb.join(',');
   const scale = avatarScale(size, compact);
@@ -50,6 +51,7 @@ export function AuraAvatar({
   useEffect(() => {
     picture.current = null;
     setLoaded(false);
+    setFailed(false);
     if (!pictureUrl) return;
     const img = new Image();
     let live = true;
@@ -58,8 +60,10 @@ export function AuraAvatar({
       picture.current = img;
       setLoaded(true);
     };
-    // A failed picture leaves the coloured sphere.
-    img.onerror = () => undefined;
+    // A failed picture leaves the coloured sphere and its letters.
+    img.onerror = () => {
+      if (live) setFailed(true);
+    };
     img.src = pictureUrl;
     return () => {
       live = false;
@@ -242,7 +246,8 @@ export function AuraAvatar({
     >
       <span className="profile-aura-ring" aria-hidden="true" />
       <canvas ref={canvas} style={{ width: size, height: size }} aria-hidden="true" />
-      {pictureUrl ? null : (
+      {/* Without a picture, or with one that cannot load, the letters show on the sphere. */}
+      {pictureUrl && !failed ? null : (
         <span className="profile-aura-text" aria-hidden="true">
           {avatarText(name, compact)}
         </span>

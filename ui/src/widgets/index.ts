@@ -26,6 +26,7 @@ export { PixelRunway } from './PixelRunway';
 export { PushEqualizer } from './PushEqualizer';
 export { PushFillBar } from './PushFillBar';
 export { ScrambleText } from './ScrambleText';
+export { SpotifyAvatar } from './SpotifyAvatar';
 export { TiltCard } from './TiltCard';
 export { Tooltip } from './Tooltip';
 export { Typewriter } from './Typewriter';

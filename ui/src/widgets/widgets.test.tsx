@@ -9,6 +9,7 @@ import { PageSkeleton, useDelayedSkeleton } from './PageSkeleton';
 import { PixelRunway } from './PixelRunway';
 import { PushEqualizer } from './PushEqualizer';
 import { PushFillBar } from './PushFillBar';
+import { SpotifyAvatar } from './SpotifyAvatar';
 import { Tooltip } from './Tooltip';
 import { Typewriter } from './Typewriter';
 import { useAfterFirstPaint } from './useAfterFirstPaint';
@@ -252,5 +253,46 @@ describe('gauges and motion under reduced motion', () => {
     );
     expect(screen.getByRole('img', { name: 'Avatar de Camille Roux' }).textContent).toBe('CR');
     expect(screen.getByRole('img', { name: 'Avatar de Léa' }).textContent).toBe('bouge le curseur');
+  });
+});
+
+describe('a picture that cannot load', () => {
+  it('the Spotify avatar falls back to the sphere and the first letter, never a broken image', () => {
+    render(<SpotifyAvatar name="  ana" pictureUrl="https://i.scdn.co/image/gone" size={32} />);
+    const picture = document.querySelector('img')!;
+    expect(picture.getAttribute('src')).toBe('https://i.scdn.co/image/gone');
+    fireEvent.error(picture);
+    expect(document.querySelector('img')).toBeNull();
+    expect(document.querySelector('.spotify-avatar')!.textContent).toBe('a');
+  });
+
+  it.each([
+    ['no picture', null, '?'],
+    ['a blank address', '  ', '?'],
+  ])('the Spotify avatar with %s shows the sphere', (_, url, letter) => {
+    render(<SpotifyAvatar name="" pictureUrl={url} />);
+    expect(document.querySelector('img')).toBeNull();
+    expect(document.querySelector('.spotify-avatar')!.textContent).toBe(letter);
+  });
+
+  it('the aura avatar shows its letters again', () => {
+    reducedMotion(true);
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
+    const made: Array<{ onerror: (() => void) | null }> = [];
+    vi.stubGlobal(
+      'Image',
+      class {
+        onload: (() => void) | null = null;
+        onerror: (() => void) | null = null;
+        src = '';
+        constructor() {
+          made.push(this);
+        }
+      },
+    );
+    render(<AuraAvatar name="DJ" color="#7B93D4" size={40} pictureUrl="https://i.scdn.co/image/gone" compact />);
+    expect(screen.getByRole('img', { name: 'Avatar de DJ' }).textContent).toBe('');
+    act(() => made[0]!.onerror!());
+    expect(screen.getByRole('img', { name: 'Avatar de DJ' }).textContent).toBe('DJ');
   });
 });

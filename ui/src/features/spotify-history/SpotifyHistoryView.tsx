@@ -13,7 +13,7 @@ import {
   profilesByRecency,
   selectSpotifyProfile,
 } from '../../stores/spotifyProfiles';
-import { CyberBar, HistorySkeleton, OrbitCanvas, useDelayedSkeleton } from '../../widgets';
+import { CyberBar, HistorySkeleton, OrbitCanvas, SpotifyAvatar, useDelayedSkeleton } from '../../widgets';
 import { useFx } from '../../widgets/fx';
 
 type CardProps = {
@@ -29,7 +29,6 @@ const passive = 'button, a, select, .cyber-bar, .history-genres, .history-detect
 
 export function SpotifyHistoryCard({ item, active, index, onOpen, onForget }: CardProps) {
   const percent = classifiedPercent(item);
-  const initial = (item.displayName || item.profileName || '?').trim().charAt(0) || '?';
   const figures: [string, string | number][] = [
     ['Likes', item.likedCount],
     ['Artistes', item.artistCount],
@@ -50,9 +49,7 @@ export function SpotifyHistoryCard({ item, active, index, onOpen, onForget }: Ca
       onClick={open}
     >
       <header className="history-head">
-        <span className="history-avatar" aria-hidden="true">
-          {item.avatarUrl ? <img src={item.avatarUrl} alt="" /> : initial}
-        </span>
+        <SpotifyAvatar name={item.displayName || item.profileName} pictureUrl={item.avatarUrl} size={36} />
         <div>
           <h2 className="history-name">{item.profileName}</h2>
           <p className="history-path">{item.displayName || 'Compte Spotify'}</p>

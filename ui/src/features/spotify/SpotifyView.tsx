@@ -35,7 +35,7 @@ import {
   syncSpotifyLikes,
   updateSpotifyProfile,
 } from '../../stores/spotifyProfiles';
-import { AnimatedCounter, CoverageRing, SpotifySkeleton, Tooltip, VirtualList } from '../../widgets';
+import { AnimatedCounter, CoverageRing, SpotifyAvatar, SpotifySkeleton, Tooltip, VirtualList } from '../../widgets';
 import { useFx } from '../../widgets/fx';
 import { GroupDetail } from './GroupDetail';
 import { SpotifyProgress } from './SpotifyProgress';
@@ -575,7 +575,7 @@ export function SpotifyView({ live = true }: { live?: boolean }) {
                     }}
                   />
                 </label>
-                <label className="field">
+                <label className="field spotify-form-wide">
                   <span className="field-label">Client ID</span>
                   <input
                     className="type-mono"
@@ -586,8 +586,7 @@ export function SpotifyView({ live = true }: { live?: boolean }) {
                     onChange={(e) => typeClientId(e.target.value)}
                   />
                 </label>
-              </div>
-              <div className="stage-tools">
+                <div className="spotify-form-actions">
                 <button
                   type="button"
                   className="btn-ghost btn-sm"
@@ -606,6 +605,7 @@ export function SpotifyView({ live = true }: { live?: boolean }) {
                 >
                   Supprimer ce profil
                 </button>
+                </div>
               </div>
               <button
                 type="button"
@@ -625,18 +625,18 @@ export function SpotifyView({ live = true }: { live?: boolean }) {
             <>
               {avatarOffer && session.user ? (
                 <section className="spotify-offer" aria-label="Photo Spotify">
-                  <img src={avatarOffer} alt="" />
-                  <div>
+                  <SpotifyAvatar name={status.knowledge.displayName || selectedProfile?.name || ''} pictureUrl={avatarOffer} size={52} />
+                  <div className="spotify-offer-text">
                     <h2>Utiliser ta photo Spotify ?</h2>
                     <p>Elle remplacera ton monogramme dans le rail et sur ton profil Tunegrove.</p>
-                  </div>
-                  <div className="stage-tools">
-                    <button type="button" className="btn-primary btn-sm" onClick={() => void answerOffer(true)}>
-                      Oui, l’utiliser
-                    </button>
-                    <button type="button" className="btn-ghost btn-sm" onClick={() => void answerOffer(false)}>
-                      Plus tard
-                    </button>
+                    <div className="spotify-offer-actions">
+                      <button type="button" className="btn-primary btn-sm" onClick={() => void answerOffer(true)}>
+                        Oui, l’utiliser
+                      </button>
+                      <button type="button" className="btn-ghost btn-sm" onClick={() => void answerOffer(false)}>
+                        Plus tard
+                      </button>
+                    </div>
                   </div>
                 </section>
               ) : null}
@@ -688,7 +688,7 @@ function Identity({ status, profile }: { status: SpotifyStatus; profile: Spotify
   const syncedAt = status.knowledge.syncedAt;
   return (
     <p className="spotify-identity">
-      {avatar ? <img src={avatar} alt="" width={32} height={32} style={{ borderRadius: '50%', objectFit: 'cover' }} /> : null}
+      <SpotifyAvatar name={status.knowledge.displayName || profile?.name || ''} pictureUrl={avatar} size={32} />
       <span>
         {profile ? `${profile.name} · ` : ''}
         {status.knowledge.displayName || 'Compte Spotify'}
