@@ -39,7 +39,8 @@ function writeLegacyDictionary(profileId) {
   const folder = join(root, 'data', 'com.orvel.tunegrove', 'knowledge');
   mkdirSync(folder, { recursive: true, mode: 0o700 });
   const artists = Object.fromEntries(Array.from({ length: 400 }, (_, i) => [`artiste ${pad(i)}`, seededArtist(i)]));
-  const dump = { version: 1, syncedAt: '2026-03-01T10:05:00Z', displayName: 'Léa B', likedCount: 1234, artists };
+  // The sync time in seconds, as text, as the core stores it: 2026-03-01 10:05 UTC.
+  const dump = { version: 1, syncedAt: '1772359500', displayName: 'Léa B', likedCount: 1234, artists };
   writeFileSync(join(folder, `${profileId}.json`), JSON.stringify(dump), { mode: 0o600 });
 }
 
@@ -124,12 +125,8 @@ describe('the artist dictionary', () => {
     await tableRows().first().waitFor();
     assert.match(await page.locator('.stage-lede').textContent(), /^Dictionnaire du profil Spotify actif \(Perso\)\. /);
     assert.equal(await page.getByText('300 classés · 100 à compléter · 3 genres · 4 sous-genres').count(), 1);
-    // 10:05 UTC is 11:05 in Paris.
-    const synced = await page.evaluate(() =>
-      new Intl.DateTimeFormat('fr-FR', { dateStyle: 'medium', timeStyle: 'short' }).format(new Date('2026-03-01T10:05:00Z')),
-    );
-    assert.match(synced, /^1 mars 2026.*11:05$/);
-    assert.equal(await page.getByText(`Sync ${synced}`, { exact: true }).count(), 1);
+    // The "Compte" card reads the sync time as a date; 10:05 UTC is 11:05 in Paris.
+    assert.equal(await page.getByText(/^Sync /).textContent(), 'Sync 01/03/2026 11:05');
     assert.equal(await page.getByText('Vue globale · 75% classés · 100 en attente').count(), 1);
 
     // Equal counts sort by name; only Pop has two sub-genres, so only Pop is open.

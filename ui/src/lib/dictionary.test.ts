@@ -8,7 +8,7 @@ import {
   dictionaryFigures,
   dictionaryRows,
   effectiveSub,
-  formatSyncDate,
+  formatSyncedAt,
   genreCellText,
   initiallyOpenParents,
   keptByFilter,
@@ -141,10 +141,15 @@ describe('figures and texts', () => {
     expect(loadedToastBody(n)).toBe(body);
   });
 
-  it('shows a sync text that is no date unchanged, and a date in French', () => {
-    expect(formatSyncDate('hier')).toBe('hier');
-    expect(formatSyncDate('2026-03-01T10:05:00Z')).toMatch(/^1 mars 2026.* \d{2}:05$/);
-  });
+  const shortDate = (ms: number) => new Date(ms).toLocaleString('fr-FR', { dateStyle: 'short', timeStyle: 'short' });
+  it.each([
+    ['seconds, as the core stores them', '1797432908', shortDate(1797432908_000)],
+    ['seconds with spaces', ' 1765879200 ', shortDate(1765879200_000)],
+    ['a date text of older data', '2026-03-01T10:05:00Z', shortDate(Date.UTC(2026, 2, 1, 10, 5))],
+    ['a number too small to be a time', '999999999', '999999999'],
+    ['a word', 'hier', 'hier'],
+    ['nothing', '', ''],
+  ])('sync time: %s', (_, text, shown) => expect(formatSyncedAt(text)).toBe(shown));
 
   it('reads a missing dump as no entries', () => {
     const dump: Knowledge = { version: 1, syncedAt: null, displayName: null, likedCount: 0, artists: { x: artist('X') } };

@@ -197,10 +197,19 @@ export function loadedToastBody(artists: number): string {
   return artists ? `${artists} artiste${plural(artists)} · profil actif.` : 'Aucune entrée pour ce profil.';
 }
 
-const syncDate = new Intl.DateTimeFormat('fr-FR', { dateStyle: 'medium', timeStyle: 'short' });
+const syncDate = new Intl.DateTimeFormat('fr-FR', { dateStyle: 'short', timeStyle: 'short' });
 
-/** A stored sync instant in French; a text that is no date is shown as it is. */
-export function formatSyncDate(text: string): string {
-  const at = Date.parse(text);
+/**
+ * The dictionary's sync time as a French date and time. The core stores it as seconds since the
+ * epoch in text; older data may hold a date text. Anything else (a small number, a word) is shown
+ * as it is.
+ */
+export function formatSyncedAt(text: string): string {
+  const trimmed = text.trim();
+  if (/^\d+$/.test(trimmed)) {
+    const seconds = Number(trimmed);
+    return seconds < 1_000_000_000 ? text : syncDate.format(new Date(seconds * 1000));
+  }
+  const at = trimmed ? Date.parse(trimmed) : NaN;
   return Number.isNaN(at) ? text : syncDate.format(new Date(at));
 }

@@ -15,7 +15,7 @@ import {
   type ProgressMode,
   type ProgressSample,
 } from './spotifyProgress';
-import { catalogProgress, coverageOf, filterGroups, formatSyncedAt, isValidClientId, shortClientId } from './spotifyScreen';
+import { catalogProgress, coverageOf, filterGroups, isValidClientId, shortClientId } from './spotifyScreen';
 
 const p = (phase: string, done: number, total: number) => ({ phase, done, total, label: '' });
 
@@ -196,13 +196,6 @@ describe('the screen rules', () => {
     ['  0123456789  ', '0123456789'],
     ['0123456789a', '0123…789a'],
   ])('short client id of %j', (id, short) => expect(shortClientId(id)).toBe(short));
-
-  it.each([
-    ['999999999', '999999999'],
-    ['hier', 'hier'],
-    ['', ''],
-    ['1765879200', new Date(1765879200_000).toLocaleString('fr-FR', { dateStyle: 'short', timeStyle: 'short' })],
-  ])('sync time %j', (text, shown) => expect(formatSyncedAt(text)).toBe(shown));
 
   it.each([
     [0, 0, 0],

@@ -1,5 +1,5 @@
 // Rules of the Spotify screen: the client-id check, the short forms it shows, the coverage and
-// the filter of the genre folders.
+// the filter of the genre folders (the sync time's form is the dictionary's, `formatSyncedAt`).
 
 import type { KnowledgeGroup, KnowledgeSummary } from './records';
 import type { SyncProgress } from './spotifyProgress';
@@ -11,13 +11,6 @@ export const isValidClientId = (text: string): boolean => /^[0-9a-fA-F]{16,64}$/
 export function shortClientId(id: string): string {
   const trimmed = id.trim();
   return trimmed.length <= 10 ? trimmed : `${trimmed.slice(0, 4)}…${trimmed.slice(-4)}`;
-}
-
-/** The dictionary's sync time (seconds since the epoch, as text) as a French date and time. */
-export function formatSyncedAt(text: string): string {
-  const seconds = Number(text);
-  if (text.trim() === '' || !Number.isFinite(seconds) || seconds < 1_000_000_000) return text;
-  return new Date(seconds * 1000).toLocaleString('fr-FR', { dateStyle: 'short', timeStyle: 'short' });
 }
 
 /** The share of the dictionary's artists that have a genre, in whole percent. */

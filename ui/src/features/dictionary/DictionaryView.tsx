@@ -11,7 +11,7 @@ import {
   dictionaryRows,
   dictionarySortKeys,
   firstRowLimit,
-  formatSyncDate,
+  formatSyncedAt,
   genreCellText,
   initiallyOpenParents,
   isPending,
@@ -370,7 +370,7 @@ export function DictionaryView({ onOpenSpotify }: { onOpenSpotify: () => void })
             <div className="knowledge-card">
               <span className="field-label">Compte</span>
               <span className="knowledge-card-value">{dump?.displayName?.trim() || '—'}</span>
-              {dump?.syncedAt ? <span className="note">Sync {formatSyncDate(dump.syncedAt)}</span> : null}
+              {dump?.syncedAt ? <span className="note">Sync {formatSyncedAt(dump.syncedAt)}</span> : null}
             </div>
           </section>
           <Crumbs filter={filter} hint={crumbsHint(filter, rows.length, figures)} setFilter={setFilter} />

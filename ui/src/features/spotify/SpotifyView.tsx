@@ -6,13 +6,13 @@ import { spotifyErrorText } from '../../core/errors';
 import { onGenreLookupProgress, onSpotifySyncProgress } from '../../core/events';
 import type { SpotifyProfile } from '../../lib/profiles';
 import type { KnowledgeGroup, SpotifyStatus } from '../../lib/records';
+import { formatSyncedAt } from '../../lib/dictionary';
 import { heldPercent, overallPercent, type SyncProgress } from '../../lib/spotifyProgress';
 import {
   avatarOfferKey,
   catalogProgress,
   coverageOf,
   filterGroups,
-  formatSyncedAt,
   isValidClientId,
   shortClientId,
 } from '../../lib/spotifyScreen';

@@ -4,7 +4,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { KnowledgeGroup, SpotifyStatus } from '../../lib/records';
-import { formatSyncedAt } from '../../lib/spotifyScreen';
+import { formatSyncedAt } from '../../lib/dictionary';
 import { fake as sharedFake, settle } from '../../test/fakeBridge';
 import { GroupDetail } from './GroupDetail';
 import { SpotifyProgress } from './SpotifyProgress';
