@@ -6,12 +6,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { KnowledgeGroup, SpotifyStatus } from '../../lib/records';
 import { formatSyncedAt } from '../../lib/dictionary';
 import { fake as sharedFake, settle } from '../../test/fakeBridge';
+import { enteredProviders, lea, statusOf } from '../../test/spotifyScreens';
 import { GroupDetail } from './GroupDetail';
 import { SpotifyProgress } from './SpotifyProgress';
 
 const fake = sharedFake();
 vi.setConfig({ testTimeout: 20_000 });
-const lea = { id: 'u_lea', name: 'Léa', color: '#5EC4B0', avatarUrl: null, createdAt: 1, lastUsedAt: 10 };
 const validId = '0123456789abcdef0123456789abcdef';
 
 const group = (genre: string, artists: string[] = [], folder = genre): KnowledgeGroup => ({
@@ -21,17 +21,6 @@ const group = (genre: string, artists: string[] = [], folder = genre): Knowledge
   likes: 10,
   artists,
 });
-
-function statusOf(over: Partial<SpotifyStatus> = {}, knowledge: Partial<SpotifyStatus['knowledge']> = {}): SpotifyStatus {
-  return {
-    connected: false,
-    hasStoredAuth: false,
-    clientId: null,
-    avatarUrl: null,
-    ...over,
-    knowledge: { syncedAt: null, displayName: null, likedCount: 0, artistCount: 0, classifiedArtists: 0, groups: [], ...knowledge },
-  };
-}
 
 const storedProfile = (over: Record<string, unknown> = {}) => ({
   id: 'p_1',
@@ -61,29 +50,19 @@ function deferred<T>() {
   return { promise, resolve, reject };
 }
 
-async function mount() {
+async function mount(live = true) {
   vi.resetModules();
-  const { UserSessionProvider, useUserSession } = await import('../../stores/session');
-  const { PrefsProvider } = await import('../../stores/prefs');
-  const { FxProvider } = await import('../../widgets/fx');
+  const Entered = await enteredProviders();
   const { SpotifyView } = await import('./SpotifyView');
   const buses = await import('../../core/buses');
-  function Enter() {
-    const session = useUserSession();
-    if (session.ready && !session.user) void session.enter('u_lea');
-    return session.user ? <SpotifyView /> : null;
-  }
-  render(
-    <UserSessionProvider>
-      <PrefsProvider>
-        <FxProvider>
-          <Enter />
-        </FxProvider>
-      </PrefsProvider>
-    </UserSessionProvider>,
+  const tree = (shown: boolean) => (
+    <Entered>
+      <SpotifyView live={shown} />
+    </Entered>
   );
+  const { rerender } = render(tree(live));
   await screen.findByRole('heading', { name: 'Spotify', level: 1 });
-  return buses;
+  return { ...buses, showScreen: (shown: boolean) => rerender(tree(shown)) };
 }
 
 const toasts = () =>
@@ -224,6 +203,27 @@ describe('the connection step', () => {
     await screen.findByRole('heading', { name: 'Compte déjà connu — ravive la connexion' });
     expect(screen.getByText(/^Le dictionnaire \(0 likes\) est bien conservé\./)).toBeTruthy();
     expect(button('Reconnecter Spotify').disabled).toBe(false);
+  });
+
+  it('a hidden screen keeps its import running without drawing its panel, and shows it once back', async () => {
+    const sync = deferred<SpotifyStatus>();
+    fake.answer('spotify_status_summary', statusOf({ connected: true, clientId: validId }, { likedCount: 3 }));
+    fake.answer('spotify_status', statusOf({ connected: true, clientId: validId }, { likedCount: 3 }));
+    fake.answer('spotify_sync_likes', () => sync.promise);
+    const { showScreen } = await mount(false);
+    await act(async () => {
+      fireEvent.click(button('Mettre à jour depuis Spotify'));
+      await settle();
+    });
+    act(() => fake.emit('spotify-sync-progress', { phase: 'likes', done: 1, total: 2, label: 'Titres likés 50/100' }));
+    expect(screen.queryByRole('region', { name: 'Import de tes titres likés' })).toBeNull();
+    act(() => showScreen(true));
+    const panel = screen.getByRole('region', { name: 'Import de tes titres likés' });
+    expect(within(panel).getByText('1 / 2 · Patience — un gros compte = plus de pages à charger.')).toBeTruthy();
+    await act(async () => {
+      sync.resolve(statusOf({ connected: true, clientId: validId }, { likedCount: 100 }));
+      await settle();
+    });
   });
 
   it('a failed import shows the core’s text under "Import bloqué"', async () => {
