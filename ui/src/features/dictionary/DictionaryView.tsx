@@ -1,40 +1,24 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { isDesktop } from '../../core/bridge';
-import { profilesChangedBus } from '../../core/buses';
-import { errorText } from '../../core/errors';
 import {
-  buildDictionaryTree,
   countLine,
   crumbsHint,
-  dictionaryEntries,
-  dictionaryFigures,
-  dictionaryRows,
   dictionarySortKeys,
-  firstRowLimit,
   formatSyncedAt,
   genreCellText,
-  initiallyOpenParents,
   isPending,
-  loadedToastBody,
   pendingLabel,
-  rowLimitStep,
   showMoreText,
   tableTitle,
   type DictionaryFilter,
   type DictionaryParent,
-  type DictionarySortKey,
 } from '../../lib/dictionary';
 import { plural } from '../../lib/exclusion';
 import type { SpotifyProfile } from '../../lib/profiles';
-import type { Knowledge } from '../../lib/records';
-import { invalidateKnowledge, loadKnowledge } from '../../stores/knowledgeCache';
-import { activateSpotifyProfile, activeSpotifyProfile, profilesByRecency, selectSpotifyProfile } from '../../stores/spotifyProfiles';
 import { DictionarySkeleton, OrbitCanvas, PushFillBar, Tooltip } from '../../widgets';
-import { useFx } from '../../widgets/fx';
 import { ArtistCard } from './ArtistCard';
+import { allArtists, useDictionaryScreen } from './useDictionaryScreen';
 
-const all: DictionaryFilter = { kind: 'all' };
-const sameFilter = (a: DictionaryFilter, b: DictionaryFilter) => JSON.stringify(a) === JSON.stringify(b);
+const all = allArtists;
 
 function Crumbs({ filter, hint, setFilter }: { filter: DictionaryFilter; hint: string; setFilter: (f: DictionaryFilter) => void }) {
   const here =
@@ -168,114 +152,35 @@ function EmptyDictionary({ onOpenSpotify }: { onOpenSpotify: () => void }) {
   );
 }
 
-export function DictionaryView({ onOpenSpotify }: { onOpenSpotify: () => void }) {
-  const fx = useFx();
-  const [dump, setDump] = useState<Knowledge | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
-  const [search, setSearchText] = useState('');
-  const [sortKey, setSortKeyValue] = useState<DictionarySortKey>('likes');
-  const [filter, setFilterValue] = useState<DictionaryFilter>(all);
-  const [openParents, setOpenParents] = useState<Set<string>>(() => new Set());
-  const [selectedKey, setSelectedKey] = useState<string | null>(null);
-  const [guideOpen, setGuideOpen] = useState(true);
-  const [treeOpenedOnce, setTreeOpenedOnce] = useState(false);
-  const [rowLimit, setRowLimit] = useState(firstRowLimit);
-  const [profiles, setProfiles] = useState<SpotifyProfile[]>(profilesByRecency);
-  const [activeProfile, setActiveProfile] = useState<SpotifyProfile | null>(activeSpotifyProfile);
-  const alive = useRef(true);
-
-  const load = useCallback(
-    async (force: boolean, announce: boolean) => {
-      setLoading(true);
-      setError(null);
-      if (force) invalidateKnowledge();
-      try {
-        const next = await loadKnowledge();
-        if (!alive.current) return;
-        setDump(next);
-        setTreeOpenedOnce(false);
-        if (announce) fx.toast({ kind: 'ok', title: 'Dictionnaire à jour', body: loadedToastBody(Object.keys(next.artists).length) });
-      } catch (e) {
-        if (!alive.current) return;
-        setError(errorText(e));
-        setDump(null);
-        if (announce) fx.toast({ kind: 'warn', title: 'Rafraîchissement impossible', body: errorText(e) });
-      } finally {
-        if (alive.current) setLoading(false);
-      }
-    },
-    [fx],
-  );
-
-  useEffect(() => {
-    alive.current = true;
-    void load(false, false);
-    const stop = profilesChangedBus.subscribe(() => {
-      setProfiles(profilesByRecency());
-      setActiveProfile(activeSpotifyProfile());
-      void load(true, false);
-    });
-    return () => {
-      alive.current = false;
-      stop();
-    };
-  }, [load]);
-
-  const entries = useMemo(() => dictionaryEntries(dump), [dump]);
-  const tree = useMemo(() => buildDictionaryTree(entries), [entries]);
-  const figures = useMemo(() => dictionaryFigures(entries, tree), [entries, tree]);
-  const rows = useMemo(() => dictionaryRows(entries, filter, search, sortKey), [entries, filter, search, sortKey]);
-
-  useEffect(() => {
-    if (treeOpenedOnce || !tree.length) return;
-    setOpenParents(initiallyOpenParents(tree));
-    setTreeOpenedOnce(true);
-  }, [tree, treeOpenedOnce]);
-
-  // Whatever changes the rows brings the table back to its first page.
-  const setFilter = (next: DictionaryFilter) => {
-    if (!sameFilter(next, filter)) setRowLimit(firstRowLimit);
-    setFilterValue(next);
-    setSelectedKey(null);
-    if (next.kind === 'parent' || next.kind === 'sub') setOpenParents((open) => new Set(open).add(next.parent));
-  };
-  const setSearch = (text: string) => {
-    setSearchText(text);
-    setRowLimit(firstRowLimit);
-  };
-  const setSortKey = (key: DictionarySortKey) => {
-    setSortKeyValue(key);
-    setRowLimit(firstRowLimit);
-  };
-  const toggle = (parent: string) =>
-    setOpenParents((open) => {
-      const next = new Set(open);
-      if (!next.delete(parent)) next.add(parent);
-      return next;
-    });
-
-  async function switchProfile(id: string) {
-    const chosen = selectSpotifyProfile(id);
-    if (!chosen) return;
-    setActiveProfile(chosen);
-    setProfiles(profilesByRecency());
-    profilesChangedBus.emit();
-    setLoading(true);
-    try {
-      await activateSpotifyProfile(chosen.id);
-      await load(false, false);
-    } catch (e) {
-      setError(errorText(e));
-      setLoading(false);
-    }
-  }
+export function DictionaryView({ onOpenSpotify, live = true }: { onOpenSpotify: () => void; live?: boolean }) {
+  const {
+    dump,
+    loading,
+    error,
+    search,
+    sortKey,
+    filter,
+    openParents,
+    guideOpen,
+    profiles,
+    activeProfile,
+    entries,
+    tree,
+    figures,
+    rows,
+    shownRows,
+    selected,
+    searching,
+    switchProfile,
+    setFilter,
+    setSearch,
+    setSortKey,
+    toggle,
+    ...act
+  } = useDictionaryScreen();
 
   if (loading && !dump) return <DictionarySkeleton />;
 
-  const shownRows = rows.slice(0, rowLimit);
-  const selected = rows.find((r) => r.key === selectedKey) ?? shownRows[0] ?? null;
-  const searching = search.trim() !== '';
   const profileLabel = (p: SpotifyProfile) => (p.displayName ? `${p.name} · ${p.displayName}` : p.name);
 
   return (
@@ -307,10 +212,10 @@ export function DictionaryView({ onOpenSpotify }: { onOpenSpotify: () => void })
               </select>
             </label>
           ) : null}
-          <button type="button" className="btn-ghost" onClick={() => setGuideOpen((o) => !o)}>
+          <button type="button" className="btn-ghost" onClick={act.toggleGuide}>
             {guideOpen ? 'Masquer le guide' : 'Comment ça marche'}
           </button>
-          <button type="button" className="btn-primary" disabled={loading} onClick={() => void load(true, true)}>
+          <button type="button" className="btn-primary" disabled={loading} onClick={() => void act.refresh()}>
             {loading ? 'Chargement…' : 'Rafraîchir'}
             <Tooltip text="Relit la base du profil actif (ignore le cache)" />
           </button>
@@ -340,8 +245,9 @@ export function DictionaryView({ onOpenSpotify }: { onOpenSpotify: () => void })
       ) : null}
       {!isDesktop ? <p className="note">Ouvre Tunegrove en app bureau pour lire la base enregistrée sur le disque.</p> : null}
       {error ? <p className="error-line">{error}</p> : null}
-      {dump && !entries.length ? <EmptyDictionary onOpenSpotify={onOpenSpotify} /> : null}
-      {entries.length ? (
+      {/* Off screen the dictionary stays loaded; its canvas, tree and table wait to be seen. */}
+      {live && dump && !entries.length ? <EmptyDictionary onOpenSpotify={onOpenSpotify} /> : null}
+      {live && entries.length ? (
         <>
           <section className="knowledge-summary">
             <div className="knowledge-state">
@@ -379,10 +285,10 @@ export function DictionaryView({ onOpenSpotify }: { onOpenSpotify: () => void })
               <h2 className="knowledge-pane-title">1 · Genres</h2>
               <p className="note">▸ ouvre les sous-genres</p>
               <div className="stage-tools">
-                <button type="button" className="btn-ghost btn-sm" onClick={() => setOpenParents(new Set(tree.map((p) => p.parent)))}>
+                <button type="button" className="btn-ghost btn-sm" onClick={act.openAllParents}>
                   Tout ouvrir
                 </button>
-                <button type="button" className="btn-ghost btn-sm" onClick={() => setOpenParents(new Set())}>
+                <button type="button" className="btn-ghost btn-sm" onClick={act.closeAllParents}>
                   Replier
                 </button>
               </div>
@@ -441,7 +347,7 @@ export function DictionaryView({ onOpenSpotify }: { onOpenSpotify: () => void })
                   </thead>
                   <tbody>
                     {shownRows.map(({ key, artist }) => (
-                      <tr key={key} className={selected?.key === key ? 'is-active' : undefined} onClick={() => setSelectedKey(key)}>
+                      <tr key={key} className={selected?.key === key ? 'is-active' : undefined} onClick={() => act.selectArtist(key)}>
                         <td>{artist.name}</td>
                         <td className={isPending(artist) ? 'knowledge-pending' : undefined}>{genreCellText(artist)}</td>
                         <td className="knowledge-likes">{artist.likes}</td>
@@ -457,9 +363,9 @@ export function DictionaryView({ onOpenSpotify }: { onOpenSpotify: () => void })
                   </p>
                 </div>
               )}
-              {rows.length > rowLimit ? (
-                <button type="button" className="btn-ghost btn-sm" onClick={() => setRowLimit((n) => n + rowLimitStep)}>
-                  {showMoreText(rows.length - rowLimit)}
+              {act.remaining > 0 ? (
+                <button type="button" className="btn-ghost btn-sm" onClick={act.showMore}>
+                  {showMoreText(act.remaining)}
                 </button>
               ) : null}
               {searching || filter.kind !== 'all' ? (

@@ -25,12 +25,12 @@ const dumpOf = (artists: KnowledgeArtist[]): Knowledge => ({
 const fourHundred = () =>
   dumpOf(Array.from({ length: 400 }, (_, i) => artist(`Artiste ${String(i).padStart(3, '0')}`, i % 4 ? 'Rock' : '', i % 8 === 1 ? 'Indie' : '', i)));
 
-async function mount(onOpenSpotify = () => {}) {
+async function mount(onOpenSpotify = () => {}, live = true) {
   let view!: ReturnType<typeof render>;
   await act(async () => {
     view = render(
       <FxProvider>
-        <DictionaryView onOpenSpotify={onOpenSpotify} />
+        <DictionaryView onOpenSpotify={onOpenSpotify} live={live} />
       </FxProvider>,
     );
     await settle();
@@ -116,6 +116,21 @@ describe('loading the dictionary', () => {
     expect(dumps()).toBe(2);
     expect(document.querySelector('.toast-title')?.textContent).toBe('Dictionnaire à jour');
     expect(document.querySelector('.toast-body')?.textContent).toBe('400 artistes · profil actif.');
+  });
+
+  it('off screen it loads the dump but draws no tree or table until shown', async () => {
+    fake().answer('knowledge_dump', fourHundred());
+    const view = await mount(() => {}, false);
+    expect(dumps()).toBe(1);
+    expect(rows()).toBe(0);
+    expect(screen.queryByRole('list', { name: 'Arbre des genres' })).toBeNull();
+    view.rerender(
+      <FxProvider>
+        <DictionaryView onOpenSpotify={() => {}} live />
+      </FxProvider>,
+    );
+    expect(rows()).toBe(120);
+    expect(dumps()).toBe(1);
   });
 
   it('offers the Spotify screen for an empty dictionary', async () => {

@@ -1,0 +1,115 @@
+// The dictionary screen's flows without its layout, against the fake bridge: what brings the
+// table back to its first page, the profile switch and its failure, and a change of profiles
+// elsewhere that reloads past the cache.
+import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
+import type { ReactNode } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { profilesChangedBus } from '../../core/buses';
+import type { Knowledge } from '../../lib/records';
+import { invalidateKnowledge } from '../../stores/knowledgeCache';
+import { loadProfilesFromDb, resetSpotifyProfiles } from '../../stores/spotifyProfiles';
+import { setUserScope } from '../../stores/userScope';
+import { fake, settle } from '../../test/fakeBridge';
+import { knowledgeArtist as artist, storedProfile } from '../../test/knowledge';
+import { FxProvider } from '../../widgets/fx';
+import { useDictionaryScreen, type DictionaryScreen } from './useDictionaryScreen';
+
+vi.setConfig({ testTimeout: 20_000 });
+
+const dumpOf = (names: string[], parent = 'Rock'): Knowledge => ({
+  version: 1,
+  syncedAt: null,
+  displayName: null,
+  likedCount: names.length,
+  artists: Object.fromEntries(names.map((name, i) => [`k${i}`, artist(name, i % 2 ? parent : '', '', i)])),
+});
+const many = (n: number) => Array.from({ length: n }, (_, i) => `Artiste ${String(i).padStart(3, '0')}`);
+const dumps = () => fake().calls.filter((c) => c.cmd === 'knowledge_dump').length;
+
+async function mountScreen() {
+  const wrapper = ({ children }: { children: ReactNode }) => <FxProvider>{children}</FxProvider>;
+  const hook = renderHook(() => useDictionaryScreen(), { wrapper });
+  await waitFor(() => expect(hook.result.current.loading).toBe(false));
+  return () => hook.result.current;
+}
+
+beforeEach(async () => {
+  invalidateKnowledge();
+  resetSpotifyProfiles();
+  setUserScope('u_1');
+  fake().answer('db_list_spotify_profiles', [
+    storedProfile('p_perso', 'Perso', { isActive: true }),
+    storedProfile('p_dj', 'DJ'),
+  ]);
+  await loadProfilesFromDb();
+});
+afterEach(cleanup);
+
+describe('the table’s first page', () => {
+  it.each<[string, (screen: DictionaryScreen) => void]>([
+    ['a filter', (s) => s.setFilter({ kind: 'open' })],
+    ['a search', (s) => s.setSearch('artiste')],
+    ['a sort', (s) => s.setSortKey('name')],
+  ])('comes back with %s', async (_, change) => {
+    fake().answer('knowledge_dump', dumpOf(many(400)));
+    const screen = await mountScreen();
+    act(() => screen().showMore());
+    expect(screen().shownRows).toHaveLength(270);
+    act(() => change(screen()));
+    expect(screen().shownRows.length).toBeLessThanOrEqual(120);
+    expect(screen().shownRows.length + screen().remaining).toBe(screen().rows.length);
+  });
+
+  it('a filter on a parent opens it in the tree and forgets the selected artist', async () => {
+    fake().answer('knowledge_dump', dumpOf(['A', 'B', 'C'], 'Jazz'));
+    const screen = await mountScreen();
+    act(() => screen().selectArtist('k1'));
+    act(() => screen().closeAllParents());
+    act(() => screen().setFilter({ kind: 'parent', parent: 'Jazz' }));
+    expect([...screen().openParents]).toEqual(['Jazz']);
+    expect(screen().selected?.key).toBe('k1');
+    expect(screen().rows.map((r) => r.key)).toEqual(['k1']);
+  });
+});
+
+describe('the profile of the dictionary', () => {
+  it('switching loads the chosen profile’s dump after its activation', async () => {
+    fake().answer('knowledge_dump', dumpOf(['Perso 1']));
+    const screen = await mountScreen();
+    fake().answer('knowledge_dump', dumpOf(['DJ 1', 'DJ 2']));
+    await act(async () => {
+      await screen().switchProfile('p_dj');
+      await settle();
+    });
+    expect(screen().activeProfile?.name).toBe('DJ');
+    expect(screen().entries.map((e) => e.artist.name)).toEqual(['DJ 1', 'DJ 2']);
+    // Every dump asked after the switch comes after DJ's activation.
+    const calls = fake().calls.map((c) => (c.cmd === 'activate_spotify_profile' ? `activate ${c.args?.profileId}` : c.cmd));
+    const firstDj = calls.indexOf('activate p_dj');
+    expect(firstDj).toBeGreaterThan(calls.indexOf('knowledge_dump'));
+    expect(calls.slice(firstDj).filter((c) => c.startsWith('activate ')).every((c) => c === 'activate p_dj')).toBe(true);
+  });
+
+  it('a refused activation shows its text and ends the loading', async () => {
+    fake().answer('knowledge_dump', dumpOf(['Perso 1']));
+    const screen = await mountScreen();
+    fake().answer('activate_spotify_profile', () => {
+      throw 'Profil Spotify introuvable.';
+    });
+    await act(async () => {
+      await screen().switchProfile('p_dj');
+    });
+    expect([screen().error, screen().loading]).toEqual(['Profil Spotify introuvable.', false]);
+  });
+
+  it('a change of profiles elsewhere reloads past the cache', async () => {
+    fake().answer('knowledge_dump', dumpOf(['Perso 1']));
+    await mountScreen();
+    expect(dumps()).toBe(1);
+    await act(async () => {
+      profilesChangedBus.emit();
+      await settle();
+    });
+    expect(dumps()).toBe(2);
+  });
+});
