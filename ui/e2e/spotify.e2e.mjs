@@ -182,7 +182,7 @@ describe('the Spotify screen', () => {
     assert.equal(seen.length, 0, 'nothing asked of Spotify yet');
 
     // The profile's buttons sit under the fields they save, at a button's size.
-    const input = await boxOf(field.locator('xpath=ancestor::label'));
+    const input = await boxOf(field);
     for (const name of ['Enregistrer ce profil', 'Supprimer ce profil']) {
       const box = await boxOf(button(name));
       assert.ok(box.height <= 40 && box.width > 2 * box.height, `${name}: ${JSON.stringify(box)}`);

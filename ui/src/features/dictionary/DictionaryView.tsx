@@ -14,7 +14,7 @@ import {
 } from '../../lib/dictionary';
 import { plural } from '../../lib/exclusion';
 import type { SpotifyProfile } from '../../lib/profiles';
-import { DictionarySkeleton, OrbitCanvas, PushFillBar, Tooltip } from '../../widgets';
+import { DictionarySkeleton, OrbitCanvas, PushFillBar, SelectField, Tooltip } from '../../widgets';
 import { ArtistCard } from './ArtistCard';
 import { allArtists, useDictionaryScreen } from './useDictionaryScreen';
 
@@ -195,22 +195,19 @@ export function DictionaryView({ onOpenSpotify, live = true }: { onOpenSpotify: 
         </p>
         <div className="stage-tools">
           {profiles.length ? (
-            <label>
-              <span className="field-label">Profil Spotify</span>
-              <select
-                className="field"
-                value={activeProfile?.id ?? ''}
-                disabled={loading}
-                title="Changer de profil = changer de dictionnaire"
-                onChange={(e) => void switchProfile(e.target.value)}
-              >
-                {profiles.map((p) => (
-                  <option key={p.id} value={p.id}>
-                    {profileLabel(p)}
-                  </option>
-                ))}
-              </select>
-            </label>
+            <SelectField
+              label="Profil Spotify"
+              value={activeProfile?.id ?? ''}
+              disabled={loading}
+              title="Changer de profil = changer de dictionnaire"
+              onChange={(e) => void switchProfile(e.target.value)}
+            >
+              {profiles.map((p) => (
+                <option key={p.id} value={p.id}>
+                  {profileLabel(p)}
+                </option>
+              ))}
+            </SelectField>
           ) : null}
           <button type="button" className="btn-ghost" onClick={act.toggleGuide}>
             {guideOpen ? 'Masquer le guide' : 'Comment ça marche'}

@@ -5,7 +5,7 @@ import { formatSyncedAt } from '../../lib/dictionary';
 import type { SpotifyProfile } from '../../lib/profiles';
 import type { KnowledgeGroup, SpotifyStatus } from '../../lib/records';
 import { coverageOf, shortClientId } from '../../lib/spotifyScreen';
-import { AnimatedCounter, CoverageRing, SpotifyAvatar, SpotifySkeleton, Tooltip, VirtualList } from '../../widgets';
+import { AnimatedCounter, CoverageRing, Field, SelectField, SpotifyAvatar, SpotifySkeleton, Tooltip, VirtualList } from '../../widgets';
 import { GroupDetail } from './GroupDetail';
 import { SpotifyProgress } from './SpotifyProgress';
 import { useSpotifyScreen } from './useSpotifyScreen';
@@ -132,55 +132,53 @@ export function SpotifyView({ live = true }: { live?: boolean }) {
                 </>
               )}
               <div className="spotify-form">
-                <label className="field">
-                  <span className="field-label">Profils sauvegardés</span>
-                  <select value={selectedProfileId} disabled={busy !== null} onChange={(e) => screen.chooseSaved(e.target.value)}>
-                    <option value="">Nouveau / libre</option>
-                    {profiles.map((p) => (
-                      <option key={p.id} value={p.id}>
-                        {p.name} · {shortClientId(p.clientId)}
-                      </option>
-                    ))}
-                  </select>
-                </label>
-                <label className="field">
-                  <span className="field-label">Nom du profil</span>
-                  <input
-                    value={profileName}
-                    placeholder="Ex. Perso, DJ, Colloc…"
-                    onChange={(e) => screen.typeProfileName(e.target.value)}
-                  />
-                </label>
-                <label className="field spotify-form-wide">
-                  <span className="field-label">Client ID</span>
-                  <input
-                    className="type-mono"
-                    value={clientId}
-                    placeholder={'x'.repeat(32)}
-                    spellCheck={false}
-                    autoComplete="off"
-                    onChange={(e) => screen.typeClientId(e.target.value)}
-                  />
-                </label>
+                <SelectField
+                  label="Profils sauvegardés"
+                  value={selectedProfileId}
+                  disabled={busy !== null}
+                  onChange={(e) => screen.chooseSaved(e.target.value)}
+                >
+                  <option value="">Nouveau / libre</option>
+                  {profiles.map((p) => (
+                    <option key={p.id} value={p.id}>
+                      {p.name} · {shortClientId(p.clientId)}
+                    </option>
+                  ))}
+                </SelectField>
+                <Field
+                  label="Nom du profil"
+                  value={profileName}
+                  placeholder="Ex. Perso, DJ, Colloc…"
+                  onChange={(e) => screen.typeProfileName(e.target.value)}
+                />
+                <Field
+                  label="Client ID"
+                  className="spotify-form-wide spotify-client-id"
+                  value={clientId}
+                  placeholder={'x'.repeat(32)}
+                  spellCheck={false}
+                  autoComplete="off"
+                  onChange={(e) => screen.typeClientId(e.target.value)}
+                />
                 <div className="spotify-form-actions">
-                <button
-                  type="button"
-                  className="btn-ghost btn-sm"
-                  disabled={!validClientId || busy !== null}
-                  title="Enregistre ce Client ID sous un nom (Perso, DJ…) pour le retrouver plus tard"
-                  onClick={screen.save}
-                >
-                  Enregistrer ce profil
-                </button>
-                <button
-                  type="button"
-                  className="btn-danger btn-sm"
-                  disabled={!selectedProfileId || busy !== null}
-                  title="Supprime ce profil de Tunegrove (pas ton compte Spotify)"
-                  onClick={screen.remove}
-                >
-                  Supprimer ce profil
-                </button>
+                  <button
+                    type="button"
+                    className="btn-ghost btn-sm"
+                    disabled={!validClientId || busy !== null}
+                    title="Enregistre ce Client ID sous un nom (Perso, DJ…) pour le retrouver plus tard"
+                    onClick={screen.save}
+                  >
+                    Enregistrer ce profil
+                  </button>
+                  <button
+                    type="button"
+                    className="btn-danger btn-sm"
+                    disabled={!selectedProfileId || busy !== null}
+                    title="Supprime ce profil de Tunegrove (pas ton compte Spotify)"
+                    onClick={screen.remove}
+                  >
+                    Supprimer ce profil
+                  </button>
                 </div>
               </div>
               <button
