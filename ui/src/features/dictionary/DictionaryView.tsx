@@ -1,3 +1,5 @@
+// The artist dictionary screen as a person sees it, laid out over `useDictionaryScreen`, which
+// holds its state and flows. Off screen (`live` false) the tree, table and canvas are not drawn.
 import { isDesktop } from '../../core/bridge';
 import {
   countLine,

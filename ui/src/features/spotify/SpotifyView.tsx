@@ -1,3 +1,5 @@
+// The Spotify screen as a person sees it, laid out over `useSpotifyScreen`, which holds its state
+// and flows. Off screen (`live` false) the progress panel and the folder list are not drawn.
 import type { CSSProperties } from 'react';
 import { openSpotifyDashboard, spotifyDashboardUrl } from '../../api/spotify';
 import { isDesktop } from '../../core/bridge';
