@@ -113,6 +113,43 @@ describe('the local library screen', () => {
     assert.match(await localScreen().getByRole('button', { name: /^Classer manuellement \(1\)/ }).textContent(), /\(1\)/);
   });
 
+  it('shows one classified share on the summary, the scan toast and the detection log', async () => {
+    const toast = (await toastTitles()).find((t) => /% classés utiles/.test(t)) ?? '';
+    const fromToast = Number(/^(\d+)%/.exec(toast)?.[1]);
+    const summary = localScreen().locator('.history-detection .panel-collapse-summary');
+    await summary.waitFor();
+    const fromLog = Number(/(\d+)%$/.exec((await summary.textContent()).trim())?.[1]);
+    const hero = localScreen().locator('.kpi-hero .kpi-value');
+    // The counter runs up to its value before it rests.
+    await page.waitForFunction((el) => /^\d+%$/.test(el.textContent) && el.dataset.rest !== 'no', await hero.elementHandle());
+    await page.waitForTimeout(1500);
+    const fromKpi = Number(/^(\d+)%/.exec(await hero.textContent())?.[1]);
+    assert.ok(Number.isFinite(fromToast), toast);
+    assert.deepEqual([fromKpi, fromLog], [fromToast, fromToast]);
+  });
+
+  it('takes an excluded 3:00 track out of its genre folder and puts it back with its mark', async () => {
+    const rock = localScreen().locator('.folder-row', { hasText: 'Rock' }).first();
+    const detail = localScreen().locator('.folder-detail');
+    const titles = () => detail.locator('.track-row .track-title').allTextContents();
+    await rock.click();
+    await detail.getByText('Long Take', { exact: true }).waitFor();
+    assert.match(await detail.locator('.track-row', { hasText: 'Long Take' }).locator('.track-artist').textContent(), /3:00 ⚠$/);
+    const countBefore = Number(await rock.locator('.folder-count').textContent());
+    const panel = localScreen().getByRole('region', { name: 'Exclure de l’import' });
+    if ((await panel.locator('.panel-collapse-head').getAttribute('aria-expanded')) !== 'true') await panel.locator('.panel-collapse-head').click();
+    const box = panel.getByRole('checkbox', { name: /^Coupés 3:00/ });
+    await box.check();
+    await page.locator('.toast-title', { hasText: 'Retiré du plan' }).waitFor();
+    await localScreen().locator('.folder-row.is-warn').waitFor({ state: 'detached' });
+    assert.ok(!(await titles()).includes('Long Take'), (await titles()).join(', '));
+    assert.equal(Number(await rock.locator('.folder-count').textContent()), countBefore - 1);
+    await box.uncheck();
+    await detail.getByText('Long Take', { exact: true }).waitFor();
+    assert.equal(Number(await rock.locator('.folder-count').textContent()), countBefore);
+    assert.match(await detail.locator('.track-row', { hasText: 'Long Take' }).locator('.track-artist').textContent(), /3:00 ⚠$/);
+  });
+
   it('shows the tracks cut at 3:00 and the copies in their own views', async () => {
     await localScreen().locator('.folder-row.is-warn').click();
     const detail = localScreen().locator('.folder-detail');

@@ -144,7 +144,7 @@ export function LocalHistoryView({ onOpenLocal }: { onOpenLocal: () => void }) {
     fx.toast({
       kind: 'ok',
       title: 'Analyse rouverte',
-      body: `${lib.fileCount} titre${plural(lib.fileCount)} · ${lib.sortedPercent}% tri · ${formatRelativeTime(lib.savedAt)}`,
+      body: `${lib.fileCount} titre${plural(lib.fileCount)} · ${lib.sortedPercent}% classés · ${formatRelativeTime(lib.savedAt)}`,
     });
   }
 

@@ -28,6 +28,7 @@ import {
 } from '../../lib/exclusion';
 import type { AnalysisMeta } from '../../lib/histories';
 import {
+  classedPercent,
   cutGroupOf,
   defaultPlanFolder,
   duplicateGroupOf,
@@ -134,10 +135,10 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
     () => visibleFolders.reduce((most, g) => Math.max(most, g.tracks.length), Math.max(1, cutGroup?.tracks.length ?? 0, duplicateCount)),
     [cutGroup, duplicateCount, visibleFolders],
   );
-  const folderCount = useMemo(() => folderCountOf(scan), [scan]);
+  const folderCount = useMemo(() => folderCountOf(scan, exclusion), [scan, exclusion]);
   const unknownTracks = useMemo(() => unknownTracksOf(scan), [scan]);
   const stats = useMemo(() => importStats(libraryTracks, exclusion), [libraryTracks, exclusion]);
-  const shownPercent = stats.pool > 0 ? stats.usefulPercent : (scan?.sortedPercent ?? 0);
+  const shownPercent = classedPercent(scan);
   const importTracks = useMemo(() => applyExclusion(libraryTracks, exclusion), [libraryTracks, exclusion]);
   const sample = useMemo(() => sampleTrack(importTracks), [importTracks]);
   const activeMeta = analyses.find((a) => a.id === analysisId) ?? null;
@@ -299,7 +300,7 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
       setArtistFilter(null);
       const tracks = flattenGroupTracks(result.groups);
       const fresh = importStats(tracks, null);
-      const summary = scanSummary(fresh.pool, fresh.usefulPercent, result.unknownCount, fresh.lossCount);
+      const summary = scanSummary(fresh.pool, classedPercent(result), result.unknownCount, fresh.lossCount);
       if (again) fx.toast({ kind: 'ok', title: 'Analyse à jour', body: summary.body });
       else {
         fx.flash();
@@ -374,7 +375,7 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
 
   async function detectGenres() {
     if (!scan || !root) return;
-    const before = scan.sortedPercent;
+    const before = classedPercent(scan);
     setErrorText(null);
     setOrganizeResult(null);
     setBusy('lookup');
@@ -390,12 +391,12 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
       reason.current = 'Détection auto des genres';
       setScan(next);
       setSelectedFolder(defaultPlanFolder(next));
-      const gain = next.sortedPercent - before;
+      const gain = classedPercent(next) - before;
       const u = next.unknownCount;
       fx.flash();
       fx.toast({
         kind: gain > 0 ? 'ok' : 'hint',
-        title: `${next.sortedPercent}% des titres classés`,
+        title: `${classedPercent(next)}% des titres classés`,
         body:
           gain > 0
             ? `+${gain} points. Encore ${u} titre${plural(u)} à ranger à la main si besoin.`
@@ -642,6 +643,7 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
               maxCount={maxCount}
               fileCount={fileCount}
               libraryTracks={libraryTracks}
+              planTracks={importTracks}
               artistFilter={artistFilter}
               trackSortKey={trackSortKey}
               pendingIsolateCount={pendingIsolation.length}
