@@ -4,7 +4,8 @@
 
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { sineWav, taggedFlac, taggedMp3 } from './audio.mjs';
@@ -32,6 +33,20 @@ function makeLibrary() {
   taggedFlac(music, 'Long Take.flac', 'long.wav', { title: 'Long Take', artist: 'The Pebbles', genre: 'Rock' });
   rmSync(join(music, 'short.wav'));
   rmSync(join(music, 'long.wav'));
+}
+
+const artifacts = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'test-artifacts');
+const viewport = { width: 1400, height: 1000 };
+
+/** The screen as it stands, at the window's size and at the smallest laptop size. */
+async function shoot(name) {
+  mkdirSync(artifacts, { recursive: true });
+  for (const size of [{ width: 1440, height: 900 }, { width: 1024, height: 700 }]) {
+    await page.setViewportSize(size);
+    await page.waitForTimeout(400);
+    await page.screenshot({ path: join(artifacts, `local-${name}-${size.width}.png`) });
+  }
+  await page.setViewportSize(viewport);
 }
 
 let server;
@@ -68,7 +83,7 @@ before(async () => {
   makeLibrary();
   let address;
   ({ server, address } = await startServe(binary, root));
-  ({ context, page } = await launchBrowser(join(root, 'chromium'), { viewport: { width: 1400, height: 1000 } }));
+  ({ context, page } = await launchBrowser(join(root, 'chromium'), { viewport }));
   ({ consoleErrors, pageErrors } = collectErrors(page, (source) => !source.startsWith('http://127.0.0.1')));
   await page.route('**/__tunegrove/invoke', (route) => {
     sent.push(route.request().postDataJSON()?.cmd);
@@ -88,6 +103,34 @@ describe('the local library screen', () => {
   it('starts empty and refuses a sensitive folder without asking the core', async () => {
     await openLab();
     await localScreen().getByRole('heading', { name: 'Par où commencer ?' }).waitFor();
+    const empty = await localScreen().locator('.local-empty').evaluate((section) => {
+      const box = (el) => el.getBoundingClientRect();
+      const picture = box(section.querySelector('.empty-visual'));
+      const heading = box(section.querySelector('h2'));
+      const text = box(section.querySelector('.empty-text'));
+      const bars = [...section.querySelectorAll('.push-eq-bar')].map((b) => box(b).width);
+      const rings = [...section.querySelectorAll('.empty-visual > *')].filter((el) => getComputedStyle(el).animationName.includes('ring-breathe'));
+      const step = section.querySelector('ol li');
+      const range = document.createRange();
+      range.selectNodeContents(step);
+      return {
+        pictureHeight: picture.height,
+        pictureAboveHeading: picture.bottom <= heading.top + 0.5,
+        headingOverText: Math.abs(heading.left + heading.width / 2 - (text.left + text.width / 2)) < 2 && heading.bottom <= text.top + 0.5 && text.top - heading.bottom < 40,
+        thinnestBar: Math.min(...bars),
+        barsInside: [...section.querySelectorAll('.push-eq-bar')].every((b) => box(b).left >= picture.left && box(b).right <= picture.right),
+        rings: rings.length,
+        stepTextFromMarker: range.getBoundingClientRect().left - box(step).left,
+      };
+    });
+    assert.ok(empty.pictureHeight <= 140, `picture ${empty.pictureHeight}px tall`);
+    assert.ok(empty.pictureAboveHeading, 'the picture stays above the heading');
+    assert.ok(empty.headingOverText, '"Par où commencer ?" stands over its paragraph');
+    assert.ok(empty.thinnestBar >= 2, `bars ${empty.thinnestBar}px wide`);
+    assert.ok(empty.barsInside, 'the equaliser sits inside the rings');
+    assert.equal(empty.rings, 2);
+    assert.ok(empty.stepTextFromMarker < 4, `a step's text starts ${empty.stepTextFromMarker}px from its number`);
+    await shoot('empty');
     await pick(secret);
     await localScreen().getByRole('alert').filter({ hasText: 'Ce chemin n’est pas autorisé.' }).waitFor();
     assert.ok(!sent.includes('scan_local_library'));

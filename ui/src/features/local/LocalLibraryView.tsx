@@ -49,7 +49,7 @@ import type { OrganizeResult, ScanResult, Track } from '../../lib/records';
 import * as history from '../../stores/analysisHistory';
 import { removeJob, setJob } from '../../stores/jobs';
 import { playPreview, stopPreview } from '../../stores/previewAudio';
-import { CoverageRing, DetectionTimeline, LocalAnalysisSkeleton, PushEqualizer, ScrambleText, Tooltip } from '../../widgets';
+import { DetectionTimeline, LocalAnalysisSkeleton, PushEqualizer, ScrambleText, Tooltip } from '../../widgets';
 import { useFx } from '../../widgets/fx';
 import { AnalysisFeed } from './AnalysisFeed';
 import { ExclusionPanel } from './ExclusionPanel';
@@ -712,9 +712,9 @@ function EmptyState({ hasAnalyses, active }: { hasAnalyses: boolean; active: boo
   return (
     <section className="local-empty empty-state">
       <div className="empty-visual" aria-hidden="true">
-        <CoverageRing percent={0} active={active} />
-        <PushEqualizer bars={16} hint={false} active={active} label="Égaliseur décoratif" />
-        <CoverageRing percent={85} active={active} />
+        <span className="empty-ring" />
+        <span className="empty-ring" />
+        <PushEqualizer className="empty-eq" bars={16} hint={false} active={active} label="Égaliseur décoratif" />
       </div>
       <h2 className="empty-title">{hasAnalyses ? 'Reprendre une analyse déjà faite' : 'Par où commencer ?'}</h2>
       <p className="empty-text">{hasAnalyses ? resumeText : startText}</p>
