@@ -1,5 +1,5 @@
 import { type CSSProperties, type MouseEvent, useCallback, useEffect, useState } from 'react';
-import { analysesChangedBus, openAnalysisBus } from '../../core/buses';
+import { analysesChangedBus } from '../../core/buses';
 import { onDbChanged } from '../../core/events';
 import { plural } from '../../lib/exclusion';
 import type { AnalysisMeta } from '../../lib/histories';
@@ -138,7 +138,7 @@ export function LocalHistoryView({ onOpenLocal }: { onOpenLocal: () => void }) {
 
   function open(lib: AnalysisMeta) {
     history.activateAnalysis(lib.id);
-    openAnalysisBus.emit(lib);
+    history.requestOpenAnalysis(lib.id);
     onOpenLocal();
     reload();
     fx.toast({

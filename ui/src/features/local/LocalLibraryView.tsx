@@ -69,7 +69,8 @@ const desktopNeeded =
   'Le navigateur ne peut pas lire ta musique : ouvre l’application de bureau Tunegrove pour analyser un dossier.';
 
 function initialState() {
-  const active = history.activeAnalysis();
+  // An analysis asked for before the screen was mounted comes first.
+  const active = history.pendingOpenRequest() ?? history.activeAnalysis();
   const cached = active ? history.cachedScanResult(active.id) : null;
   const scan = cached ? normalizeScan(cached) : null;
   return {
@@ -79,6 +80,11 @@ function initialState() {
     analysisId: active?.id ?? null,
     selectedFolder: active?.selectedFolder ?? (scan ? defaultPlanFolder(scan) : null),
   };
+}
+
+/** The screen "Mes fichiers" as the frame mounts it: `live` while it is the view shown. */
+export function LocalScreen({ live = true }: { live?: boolean }) {
+  return <LocalLibraryView active={live} />;
 }
 
 export function LocalLibraryView({ active = true }: { active?: boolean }) {
@@ -196,8 +202,10 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
 
   useEffect(() => {
     let live = true;
+    const requested = history.takeOpenRequest();
     const first = history.activeAnalysis();
-    if (first && !history.cachedScanResult(first.id))
+    if (requested) void openAnalysis(requested);
+    else if (first && !history.cachedScanResult(first.id))
       void history.loadScanResult(first.id).then((result) => {
         if (!live || !result) return;
         const normal = normalizeScan(result);
@@ -205,9 +213,8 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
         setRoot(first.root);
         setSelectedFolder(first.selectedFolder ?? defaultPlanFolder(normal));
       });
-    const stopOpen = openAnalysisBus.subscribe((value) => {
-      const id = (value as { id?: unknown } | null)?.id;
-      const entry = typeof id === 'string' ? (history.listAnalyses().find((a) => a.id === id) ?? null) : null;
+    const stopOpen = openAnalysisBus.subscribe(() => {
+      const entry = history.takeOpenRequest();
       if (entry) void openAnalysis(entry);
     });
     const stopChanged = analysesChangedBus.subscribe(() => {
