@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { sineWav, taggedMp3 } from './audio.mjs';
-import { collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
+import { answerFolders, collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
 
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-local-frame-'));
 const jazz = join(root, 'Jazz Club');
@@ -33,17 +33,11 @@ let context;
 let page;
 let pageErrors;
 
-const post = (path, body) =>
-  page.evaluate(
-    ([path, body]) =>
-      fetch(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) }).then((r) => r.json()),
-    [path, body],
-  );
 const localScreen = () => page.locator('.stage-screen:has(> .local)');
 const waitForView = (view) => page.waitForFunction((v) => document.querySelector('.app-frame')?.getAttribute('data-view') === v, view);
 
 async function scan(folder) {
-  await post('/__tunegrove/test/folder-answers', { answers: [folder] });
+  await answerFolders(page, folder);
   await localScreen().getByRole('button', { name: /^Choisir (un dossier de musique|un autre dossier)/ }).click();
   await localScreen().locator('.stage-path-value', { hasText: folder }).waitFor();
   await localScreen().locator('.plan-workspace').waitFor({ timeout: 60_000 });
