@@ -44,7 +44,7 @@ async function shoot(name) {
   for (const size of [{ width: 1440, height: 900 }, { width: 1024, height: 700 }]) {
     await page.setViewportSize(size);
     await page.waitForTimeout(400);
-    await page.screenshot({ path: join(artifacts, `local-${name}-${size.width}.png`) });
+    await page.screenshot({ path: join(artifacts, `local-${name}-${size.width}.png`), fullPage: true });
   }
   await page.setViewportSize(viewport);
 }
@@ -193,6 +193,79 @@ describe('the local library screen', () => {
     assert.match(await detail.locator('.track-row', { hasText: 'Long Take' }).locator('.track-artist').textContent(), /3:00 ⚠$/);
   });
 
+  it('lays the plan out on one line per label, at the window size and the smallest', async () => {
+    for (const size of [{ width: 1440, height: 900 }, { width: 1024, height: 700 }]) {
+      await page.setViewportSize(size);
+      await page.waitForTimeout(300);
+      const lines = await localScreen().locator('.plan-panel').evaluate((panel) => {
+        const linesOf = (el) => {
+          const range = document.createRange();
+          range.selectNodeContents(el);
+          return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+        };
+        return [panel.querySelector('.plan-title'), ...panel.querySelectorAll('.sort-toggle-btn')].map((el) => [el.textContent, linesOf(el)]);
+      });
+      assert.deepEqual(lines, [['Plan des dossiers', 1], ['Plus fournis', 1], ['A → Z', 1]], `${size.width} px: ${JSON.stringify(lines)}`);
+    }
+    await page.setViewportSize(viewport);
+    await shoot('plan');
+  });
+
+  it('writes a loss line of 0 % in a plain colour, and a real loss in the danger colour', async () => {
+    const panel = localScreen().getByRole('region', { name: 'Exclure de l’import' });
+    const line = localScreen().locator('.kpi-hero .kpi-loss');
+    const colourOf = (locator) => locator.evaluate((el) => getComputedStyle(el).color);
+    const danger = await page.evaluate(() => {
+      const probe = document.createElement('span');
+      probe.style.color = 'var(--danger)';
+      document.body.append(probe);
+      const colour = getComputedStyle(probe).color;
+      probe.remove();
+      return colour;
+    });
+    assert.match(await line.textContent(), /^\d+% de perte/);
+    assert.equal(await colourOf(line), danger);
+    await panel.getByRole('button', { name: /^Tout exclure/ }).click();
+    await line.filter({ hasText: /^0% de perte dans la barre · \d+ exclus/ }).waitFor();
+    assert.notEqual(await colourOf(line), danger);
+    await shoot('plan-cleaned');
+    await panel.getByRole('button', { name: /^Tout réintégrer/ }).click();
+    await line.filter({ hasText: /^\d+% de perte · / }).waitFor();
+  });
+
+  it('shows every fact of the player without an indent, the path whole', async () => {
+    const detail = localScreen().locator('.folder-detail');
+    await localScreen().locator('.folder-row', { hasText: 'Rock' }).first().click();
+    await detail.getByRole('button', { name: 'Écouter Stone River' }).click();
+    const player = page.getByRole('dialog', { name: 'Preview piste' });
+    await player.waitFor();
+    const facts = await player.locator('.player-facts dd').evaluateAll((values) =>
+      values.map((dd) => ({ indent: parseFloat(getComputedStyle(dd).marginLeft), cut: dd.scrollWidth > dd.clientWidth + 1, text: dd.textContent })),
+    );
+    assert.deepEqual(facts.filter((f) => f.indent !== 0), []);
+    const path = facts.at(-1);
+    assert.equal(path.text, join(music, 'Stone River.mp3'));
+    assert.equal(path.cut, false, 'the path reads whole');
+    await shoot('player');
+    await page.keyboard.press('Escape');
+    await player.waitFor({ state: 'detached' });
+  });
+
+  it('opens the manual triage and the organise dialog over the plan', async () => {
+    await localScreen().getByRole('button', { name: /^Classer manuellement/ }).click();
+    const triage = page.getByRole('dialog', { name: 'Classement manuel' });
+    await triage.waitFor();
+    await shoot('triage');
+    await page.keyboard.press('Escape');
+    await triage.waitFor({ state: 'detached' });
+    await localScreen().getByRole('button', { name: /^Importer le tri/ }).click();
+    const organize = page.getByRole('dialog', { name: 'Importer le tri par genre' });
+    await organize.waitFor();
+    await shoot('organize');
+    await page.keyboard.press('Escape');
+    await organize.waitFor({ state: 'detached' });
+  });
+
   it('shows the tracks cut at 3:00 and the copies in their own views', async () => {
     await localScreen().locator('.folder-row.is-warn').click();
     const detail = localScreen().locator('.folder-detail');
@@ -213,6 +286,7 @@ describe('the local library screen', () => {
     const card = page.locator('.history-card');
     await card.first().waitFor();
     assert.deepEqual(await unstyledClasses(page), [], 'classes the style sheet does not know on the history');
+    await shoot('history');
     assert.equal(await card.count(), 1);
     assert.equal(await card.locator('.history-name').textContent(), 'Musique');
     assert.deepEqual(await card.locator('.history-badges .badge').allTextContents(), ['Ouverte', 'Copier', 'à l’instant']);
