@@ -17,7 +17,7 @@ import {
   shortClientId,
 } from '../../lib/spotifyScreen';
 import { addImportSnapshot, forgetProfileImports } from '../../stores/importHistory';
-import { removeJob, setJob } from '../../stores/jobs';
+import { useJobsMirror } from '../../stores/useJobsMirror';
 import { invalidateKnowledge } from '../../stores/knowledgeCache';
 import { useUserSession } from '../../stores/session';
 import {
@@ -238,22 +238,11 @@ export function SpotifyView({ live = true }: { live?: boolean }) {
   useEffect(() => profilesChangedBus.subscribe(readProfiles), [readProfiles]);
 
   // ---------------------------------------------------------------- jobs
-  useEffect(() => {
-    const counted = progress && progress.total > 0 ? { done: progress.done, total: progress.total } : undefined;
-    const detail = counted ? `${counted.done}/${counted.total}` : progress?.label;
-    if (busy === 'connect') setJob('spotify-connect', 'Connexion Spotify');
-    else removeJob('spotify-connect');
-    if (busy === 'sync') setJob('spotify-sync', 'Import des likes', detail, counted);
-    else removeJob('spotify-sync');
-    if (busy === 'enrich') setJob('spotify-enrich', 'Complément Spotify', detail ?? 'En cours…', counted);
-    else removeJob('spotify-enrich');
-  }, [busy, progress]);
-  useEffect(
-    () => () => {
-      for (const id of ['spotify-connect', 'spotify-sync', 'spotify-enrich']) removeJob(id);
-    },
-    [],
-  );
+  useJobsMirror([
+    { id: 'spotify-connect', label: 'Connexion Spotify', running: busy === 'connect' },
+    { id: 'spotify-sync', label: 'Import des likes', running: busy === 'sync', progress },
+    { id: 'spotify-enrich', label: 'Complément Spotify', running: busy === 'enrich', progress, waiting: 'En cours…' },
+  ]);
 
   // ---------------------------------------------------------------- actions
   const chooseSaved = (id: string) => {
