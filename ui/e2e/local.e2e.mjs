@@ -4,12 +4,11 @@
 
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { sineWav, taggedFlac, taggedMp3 } from './audio.mjs';
-import { collectErrors, launchBrowser, startServe, stopServe, unstyledClasses } from './harness.mjs';
+import { collectErrors, launchBrowser, shootSizes, startServe, stopServe, unstyledClasses } from './harness.mjs';
 
 const binary = process.env.TUNEGROVE_BINARY;
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-local-'));
@@ -35,19 +34,8 @@ function makeLibrary() {
   rmSync(join(music, 'long.wav'));
 }
 
-const artifacts = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'test-artifacts');
 const viewport = { width: 1400, height: 1000 };
-
-/** The screen as it stands, at the window's size and at the smallest laptop size. */
-async function shoot(name) {
-  mkdirSync(artifacts, { recursive: true });
-  for (const size of [{ width: 1440, height: 900 }, { width: 1024, height: 700 }]) {
-    await page.setViewportSize(size);
-    await page.waitForTimeout(400);
-    await page.screenshot({ path: join(artifacts, `local-${name}-${size.width}.png`), fullPage: true });
-  }
-  await page.setViewportSize(viewport);
-}
+const shoot = (name) => shootSizes(page, `local-${name}`);
 
 let server;
 let context;
