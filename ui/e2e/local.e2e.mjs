@@ -35,7 +35,7 @@ function makeLibrary() {
 }
 
 const viewport = { width: 1400, height: 1000 };
-const shoot = (name) => shootSizes(page, `local-${name}`);
+const shoot = (name, options) => shootSizes(page, `local-${name}`, options);
 
 let server;
 let context;
@@ -234,7 +234,7 @@ describe('the local library screen', () => {
     const path = facts.at(-1);
     assert.equal(path.text, join(music, 'Stone River.mp3'));
     assert.equal(path.cut, false, 'the path reads whole');
-    await shoot('player');
+    await shoot('player', { fullPage: false });
     await page.keyboard.press('Escape');
     await player.waitFor({ state: 'detached' });
   });
@@ -243,13 +243,13 @@ describe('the local library screen', () => {
     await localScreen().getByRole('button', { name: /^Classer manuellement/ }).click();
     const triage = page.getByRole('dialog', { name: 'Classement manuel' });
     await triage.waitFor();
-    await shoot('triage');
+    await shoot('triage', { fullPage: false });
     await page.keyboard.press('Escape');
     await triage.waitFor({ state: 'detached' });
     await localScreen().getByRole('button', { name: /^Importer le tri/ }).click();
     const organize = page.getByRole('dialog', { name: 'Importer le tri par genre' });
     await organize.waitFor();
-    await shoot('organize');
+    await shoot('organize', { fullPage: false });
     await page.keyboard.press('Escape');
     await organize.waitFor({ state: 'detached' });
   });
