@@ -2,8 +2,9 @@
 // with every request off 127.0.0.1 aborted.
 
 import { spawn } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
 
@@ -157,4 +158,20 @@ export async function listenOnCloudPort(server) {
       await new Promise((r) => setTimeout(r, 2000));
     }
   }
+}
+
+const artifacts = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'test-artifacts');
+
+/** The page as it stands (the whole page, or the window for a dialog), at the window's size and
+ *  at the smallest laptop size, in test-artifacts/NAME-1440.png and NAME-1024.png; the page gets
+ *  its own size back after. */
+export async function shootSizes(page, name, { fullPage = true } = {}) {
+  const own = page.viewportSize();
+  mkdirSync(artifacts, { recursive: true });
+  for (const size of [{ width: 1440, height: 900 }, { width: 1024, height: 700 }]) {
+    await page.setViewportSize(size);
+    await page.waitForTimeout(400);
+    await page.screenshot({ path: join(artifacts, `${name}-${size.width}.png`), fullPage });
+  }
+  if (own) await page.setViewportSize(own);
 }

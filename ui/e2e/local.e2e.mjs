@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { sineWav, taggedFlac, taggedMp3 } from './audio.mjs';
-import { collectErrors, launchBrowser, startServe, stopServe, unstyledClasses } from './harness.mjs';
+import { collectErrors, launchBrowser, shootSizes, startServe, stopServe, unstyledClasses } from './harness.mjs';
 
 const binary = process.env.TUNEGROVE_BINARY;
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-local-'));
@@ -33,6 +33,9 @@ function makeLibrary() {
   rmSync(join(music, 'short.wav'));
   rmSync(join(music, 'long.wav'));
 }
+
+const viewport = { width: 1400, height: 1000 };
+const shoot = (name, options) => shootSizes(page, `local-${name}`, options);
 
 let server;
 let context;
@@ -68,7 +71,7 @@ before(async () => {
   makeLibrary();
   let address;
   ({ server, address } = await startServe(binary, root));
-  ({ context, page } = await launchBrowser(join(root, 'chromium'), { viewport: { width: 1400, height: 1000 } }));
+  ({ context, page } = await launchBrowser(join(root, 'chromium'), { viewport }));
   ({ consoleErrors, pageErrors } = collectErrors(page, (source) => !source.startsWith('http://127.0.0.1')));
   await page.route('**/__tunegrove/invoke', (route) => {
     sent.push(route.request().postDataJSON()?.cmd);
@@ -88,6 +91,34 @@ describe('the local library screen', () => {
   it('starts empty and refuses a sensitive folder without asking the core', async () => {
     await openLab();
     await localScreen().getByRole('heading', { name: 'Par où commencer ?' }).waitFor();
+    const empty = await localScreen().locator('.local-empty').evaluate((section) => {
+      const box = (el) => el.getBoundingClientRect();
+      const picture = box(section.querySelector('.empty-visual'));
+      const heading = box(section.querySelector('h2'));
+      const text = box(section.querySelector('.empty-text'));
+      const bars = [...section.querySelectorAll('.push-eq-bar')].map((b) => box(b).width);
+      const rings = [...section.querySelectorAll('.empty-visual > *')].filter((el) => getComputedStyle(el).animationName.includes('ring-breathe'));
+      const step = section.querySelector('ol li');
+      const range = document.createRange();
+      range.selectNodeContents(step);
+      return {
+        pictureHeight: picture.height,
+        pictureAboveHeading: picture.bottom <= heading.top + 0.5,
+        headingOverText: Math.abs(heading.left + heading.width / 2 - (text.left + text.width / 2)) < 2 && heading.bottom <= text.top + 0.5 && text.top - heading.bottom < 40,
+        thinnestBar: Math.min(...bars),
+        barsInside: [...section.querySelectorAll('.push-eq-bar')].every((b) => box(b).left >= picture.left && box(b).right <= picture.right),
+        rings: rings.length,
+        stepTextFromMarker: range.getBoundingClientRect().left - box(step).left,
+      };
+    });
+    assert.ok(empty.pictureHeight <= 140, `picture ${empty.pictureHeight}px tall`);
+    assert.ok(empty.pictureAboveHeading, 'the picture stays above the heading');
+    assert.ok(empty.headingOverText, '"Par où commencer ?" stands over its paragraph');
+    assert.ok(empty.thinnestBar >= 2, `bars ${empty.thinnestBar}px wide`);
+    assert.ok(empty.barsInside, 'the equaliser sits inside the rings');
+    assert.equal(empty.rings, 2);
+    assert.ok(empty.stepTextFromMarker < 4, `a step's text starts ${empty.stepTextFromMarker}px from its number`);
+    await shoot('empty');
     await pick(secret);
     await localScreen().getByRole('alert').filter({ hasText: 'Ce chemin n’est pas autorisé.' }).waitFor();
     assert.ok(!sent.includes('scan_local_library'));
@@ -113,6 +144,116 @@ describe('the local library screen', () => {
     assert.match(await localScreen().getByRole('button', { name: /^Classer manuellement \(1\)/ }).textContent(), /\(1\)/);
   });
 
+  it('shows one classified share on the summary, the scan toast and the detection log', async () => {
+    const toast = (await toastTitles()).find((t) => /% classés utiles/.test(t)) ?? '';
+    const fromToast = Number(/^(\d+)%/.exec(toast)?.[1]);
+    const summary = localScreen().locator('.history-detection .panel-collapse-summary');
+    await summary.waitFor();
+    const fromLog = Number(/(\d+)%$/.exec((await summary.textContent()).trim())?.[1]);
+    const hero = localScreen().locator('.kpi-hero .kpi-value');
+    // The counter runs up to its value before it rests.
+    await page.waitForFunction((el) => /^\d+%$/.test(el.textContent) && el.dataset.rest !== 'no', await hero.elementHandle());
+    await page.waitForTimeout(1500);
+    const fromKpi = Number(/^(\d+)%/.exec(await hero.textContent())?.[1]);
+    assert.ok(Number.isFinite(fromToast), toast);
+    assert.deepEqual([fromKpi, fromLog], [fromToast, fromToast]);
+  });
+
+  it('takes an excluded 3:00 track out of its genre folder and puts it back with its mark', async () => {
+    const rock = localScreen().locator('.folder-row', { hasText: 'Rock' }).first();
+    const detail = localScreen().locator('.folder-detail');
+    const titles = () => detail.locator('.track-row .track-title').allTextContents();
+    await rock.click();
+    await detail.getByText('Long Take', { exact: true }).waitFor();
+    assert.match(await detail.locator('.track-row', { hasText: 'Long Take' }).locator('.track-artist').textContent(), /3:00 ⚠$/);
+    const countBefore = Number(await rock.locator('.folder-count').textContent());
+    const panel = localScreen().getByRole('region', { name: 'Exclure de l’import' });
+    if ((await panel.locator('.panel-collapse-head').getAttribute('aria-expanded')) !== 'true') await panel.locator('.panel-collapse-head').click();
+    const box = panel.getByRole('checkbox', { name: /^Coupés 3:00/ });
+    await box.check();
+    await page.locator('.toast-title', { hasText: 'Retiré du plan' }).waitFor();
+    await localScreen().locator('.folder-row.is-warn').waitFor({ state: 'detached' });
+    assert.ok(!(await titles()).includes('Long Take'), (await titles()).join(', '));
+    assert.equal(Number(await rock.locator('.folder-count').textContent()), countBefore - 1);
+    await box.uncheck();
+    await detail.getByText('Long Take', { exact: true }).waitFor();
+    assert.equal(Number(await rock.locator('.folder-count').textContent()), countBefore);
+    assert.match(await detail.locator('.track-row', { hasText: 'Long Take' }).locator('.track-artist').textContent(), /3:00 ⚠$/);
+  });
+
+  it('lays the plan out on one line per label, at the window size and the smallest', async () => {
+    for (const size of [{ width: 1440, height: 900 }, { width: 1024, height: 700 }]) {
+      await page.setViewportSize(size);
+      await page.waitForTimeout(300);
+      const lines = await localScreen().locator('.plan-panel').evaluate((panel) => {
+        const linesOf = (el) => {
+          const range = document.createRange();
+          range.selectNodeContents(el);
+          return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+        };
+        return [panel.querySelector('.plan-title'), ...panel.querySelectorAll('.sort-toggle-btn')].map((el) => [el.textContent, linesOf(el)]);
+      });
+      assert.deepEqual(lines, [['Plan des dossiers', 1], ['Plus fournis', 1], ['A → Z', 1]], `${size.width} px: ${JSON.stringify(lines)}`);
+    }
+    await page.setViewportSize(viewport);
+    await shoot('plan');
+  });
+
+  it('writes a loss line of 0 % in a plain colour, and a real loss in the danger colour', async () => {
+    const panel = localScreen().getByRole('region', { name: 'Exclure de l’import' });
+    const line = localScreen().locator('.kpi-hero .kpi-loss');
+    const colourOf = (locator) => locator.evaluate((el) => getComputedStyle(el).color);
+    const danger = await page.evaluate(() => {
+      const probe = document.createElement('span');
+      probe.style.color = 'var(--danger)';
+      document.body.append(probe);
+      const colour = getComputedStyle(probe).color;
+      probe.remove();
+      return colour;
+    });
+    assert.match(await line.textContent(), /^\d+% de perte/);
+    assert.equal(await colourOf(line), danger);
+    await panel.getByRole('button', { name: /^Tout exclure/ }).click();
+    await line.filter({ hasText: /^0% de perte dans la barre · \d+ exclus/ }).waitFor();
+    assert.notEqual(await colourOf(line), danger);
+    await shoot('plan-cleaned');
+    await panel.getByRole('button', { name: /^Tout réintégrer/ }).click();
+    await line.filter({ hasText: /^\d+% de perte · / }).waitFor();
+  });
+
+  it('shows every fact of the player without an indent, the path whole', async () => {
+    const detail = localScreen().locator('.folder-detail');
+    await localScreen().locator('.folder-row', { hasText: 'Rock' }).first().click();
+    await detail.getByRole('button', { name: 'Écouter Stone River' }).click();
+    const player = page.getByRole('dialog', { name: 'Preview piste' });
+    await player.waitFor();
+    const facts = await player.locator('.player-facts dd').evaluateAll((values) =>
+      values.map((dd) => ({ indent: parseFloat(getComputedStyle(dd).marginLeft), cut: dd.scrollWidth > dd.clientWidth + 1, text: dd.textContent })),
+    );
+    assert.deepEqual(facts.filter((f) => f.indent !== 0), []);
+    const path = facts.at(-1);
+    assert.equal(path.text, join(music, 'Stone River.mp3'));
+    assert.equal(path.cut, false, 'the path reads whole');
+    await shoot('player', { fullPage: false });
+    await page.keyboard.press('Escape');
+    await player.waitFor({ state: 'detached' });
+  });
+
+  it('opens the manual triage and the organise dialog over the plan', async () => {
+    await localScreen().getByRole('button', { name: /^Classer manuellement/ }).click();
+    const triage = page.getByRole('dialog', { name: 'Classement manuel' });
+    await triage.waitFor();
+    await shoot('triage', { fullPage: false });
+    await page.keyboard.press('Escape');
+    await triage.waitFor({ state: 'detached' });
+    await localScreen().getByRole('button', { name: /^Importer le tri/ }).click();
+    const organize = page.getByRole('dialog', { name: 'Importer le tri par genre' });
+    await organize.waitFor();
+    await shoot('organize', { fullPage: false });
+    await page.keyboard.press('Escape');
+    await organize.waitFor({ state: 'detached' });
+  });
+
   it('shows the tracks cut at 3:00 and the copies in their own views', async () => {
     await localScreen().locator('.folder-row.is-warn').click();
     const detail = localScreen().locator('.folder-detail');
@@ -133,6 +274,7 @@ describe('the local library screen', () => {
     const card = page.locator('.history-card');
     await card.first().waitFor();
     assert.deepEqual(await unstyledClasses(page), [], 'classes the style sheet does not know on the history');
+    await shoot('history');
     assert.equal(await card.count(), 1);
     assert.equal(await card.locator('.history-name').textContent(), 'Musique');
     assert.deepEqual(await card.locator('.history-badges .badge').allTextContents(), ['Ouverte', 'Copier', 'à l’instant']);

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
+import { collectErrors, launchBrowser, shootSizes, startServe, stopServe } from './harness.mjs';
 import { createFirstUser, invokeCore, reenter, storeProfile, toastBody, waitForView } from './frame.mjs';
 
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-spotify-history-'));
@@ -97,6 +97,7 @@ describe('the Spotify history and the profile rail', () => {
     assert.deepEqual(await newest.locator('.history-stat-label').allTextContents(), ['Likes', 'Artistes', 'Classés', 'Genres', 'Profil', 'Compte']);
     assert.deepEqual(await newest.locator('.history-stat-value').allTextContents(), ['42', '4', '3', '2', 'Perso', 'Léa B']);
     assert.equal(await newest.locator('.history-genres .chip').textContent(), 'Rock 30');
+    await shootSizes(page, 'spotify-history');
 
     await filter.selectOption('p_dj');
     await page.getByText('Aucun import pour ce profil').waitFor();

@@ -134,6 +134,9 @@ export function AppShell() {
 
   const sessionState = user ? 'open' : waking ? 'waking' : 'locked';
   const shown = user ? view : 'gate';
+  // A kept screen is told when it is hidden, so it stops drawing what nobody sees.
+  const localShown = !!user && view === 'local';
+  const spotifyShown = !!user && view === 'spotify';
   return (
     <div className="app-frame" data-view={shown} data-session={sessionState} data-shell={isDesktop ? 'desktop' : 'browser'}>
       <div className="fx-bg" aria-hidden="true">
@@ -175,13 +178,13 @@ export function AppShell() {
           </section>
         )}
         {visitedLocal && (
-          <Kept shown={!!user && view === 'local'}>
-            <LocalScreen />
+          <Kept shown={localShown}>
+            <LocalScreen live={localShown} />
           </Kept>
         )}
         {visitedSpotify && (
-          <Kept shown={!!user && view === 'spotify'}>
-            <SpotifyScreen />
+          <Kept shown={spotifyShown}>
+            <SpotifyScreen live={spotifyShown} />
           </Kept>
         )}
       </main>

@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { profileSelectedBus, profilesChangedBus, openAnalysisBus } from '../core/buses';
+import { profileSelectedBus, profilesChangedBus } from '../core/buses';
 import {
   artistGenreText,
   formatShortDate,
@@ -11,7 +11,7 @@ import {
   shortRootLabel,
   type ViewId,
 } from '../lib/shell';
-import { listAnalyses } from '../stores/analysisHistory';
+import { listAnalyses, requestOpenAnalysis } from '../stores/analysisHistory';
 import { activateImport, importsOf } from '../stores/importHistory';
 import { loadKnowledge } from '../stores/knowledgeCache';
 import {
@@ -125,7 +125,7 @@ export function SearchPalette({ open, close, navigate }: Props) {
         title: shortRootLabel(a.root),
         subtitle: [`${a.fileCount} titres`, `${a.sortedPercent}% classés`, formatShortDate(a.savedAt)].join(' · '),
         run: () => {
-          openAnalysisBus.emit(a);
+          requestOpenAnalysis(a.id);
           navigate('local');
         },
       });

@@ -1,8 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { track } from '../test/tracks';
-import { noExclusion, defaultExclusion } from './exclusion';
+import { noExclusion, defaultExclusion, importStats, regroupScan, type ExclusionFilter } from './exclusion';
+import { analysisMeta } from './histories';
 import {
+  classedPercent,
   defaultPlanFolder,
+  folderCountOf,
   folderBar,
   formatDuration,
   formatRelativeTime,
@@ -36,6 +39,29 @@ describe('the plan folders', () => {
     expect(visibleFoldersOf(scan, '', 'count', noExclusion).map((g) => g.genre)).toEqual(['électro', 'Rock', 'Illisible', 'Ambient']);
     expect(visibleFoldersOf(scan, '', 'name', defaultExclusion).map((g) => g.genre)).toEqual(['Ambient', 'électro', 'Rock']);
     expect(visibleFoldersOf(scan, ' ROC ', 'count', noExclusion).map((g) => g.genre)).toEqual(['Rock']);
+  });
+
+  describe('hold only what the cleaning keeps', () => {
+    // Rock holds one track of exactly 3:00; Jazz holds nothing else; Pop none.
+    const cut = (path: string, genre: string) => track({ path, genre, folder: genre, durationSecs: 180 });
+    const mixed = scanOf([
+      { genre: 'Rock', folder: 'Rock', tracks: [track({ path: '/m/r1' }), track({ path: '/m/r2' }), cut('/m/r3', 'Rock')] },
+      { genre: 'Jazz', folder: 'Jazz', tracks: [cut('/m/j1', 'Jazz')] },
+      { genre: 'Pop', folder: 'Pop', tracks: [track({ path: '/m/p1', genre: 'Pop', folder: 'Pop' })] },
+    ]);
+    const onlyCut: ExclusionFilter = { ...noExclusion, truncated: true };
+    it.each([
+      ['nothing excluded', noExclusion, 'Rock:3 Jazz:1 Pop:1', 3],
+      ['the 3:00 tracks excluded', onlyCut, 'Rock:2 Pop:1', 2],
+      ['the default cleaning', defaultExclusion, 'Rock:2 Pop:1', 2],
+    ] as const)('with %s', (_, filter, folders, count) => {
+      const shown = visibleFoldersOf(mixed, '', 'count', filter);
+      expect(shown.map((g) => `${g.genre}:${g.tracks.length}`).join(' ')).toBe(folders);
+      expect(folderCountOf(mixed, filter)).toBe(count);
+    });
+
+    it('an untouched folder stays the same object', () =>
+      expect(visibleFoldersOf(mixed, '', 'count', onlyCut).find((g) => g.genre === 'Pop')).toBe(mixed.groups[2]));
   });
 
   it('default to the first ordinary folder', () => {
@@ -76,11 +102,12 @@ describe('texts', () => {
     expect(scanSummary(count, percent, without, loss).title).toBe(title),
   );
 
-  it('the summary body names the loss only when there is some', () => {
-    expect(scanSummary(10, 60, 1, 2).body).toBe(
-      'Il reste 1 titre sans genre (inconnus). La « perte » (doublons / parasites / 3:00) n’est pas du classement réussi — utilise la détection auto ou le classement manuel pour les 1 restants.',
-    );
-  });
+  it.each([
+    [2, 'Il reste 1 titre sans genre (inconnus). La « perte » (doublons / parasites / 3:00) n’est pas du classement réussi — utilise la détection auto ou le classement manuel pour les 1 restants.'],
+    [0, 'Il reste 1 titre sans genre (inconnus). Utilise la détection auto ou le classement manuel pour les 1 restants.'],
+  ])('the summary body with a loss of %i opens each sentence with a capital', (loss, body) =>
+    expect(scanSummary(10, 60, 1, loss).body).toBe(body),
+  );
 
   const now = Date.UTC(2026, 5, 10, 12, 0);
   it.each([
@@ -102,5 +129,31 @@ describe('texts', () => {
     expect(formatTrackDuration(185)).toBe('3:05');
     expect(shortenPath('/home/ana/Musique/Rock/Live')).toBe('/home/…/Rock/Live');
     expect(shortenPath('/home/ana')).toBe('/home/ana');
+  });
+});
+
+describe('the share of classified tracks', () => {
+  // One analysis: 6 Rock (one of exactly 3:00), a copy, an unreadable file and two without genre.
+  const raw = [
+    ...Array.from({ length: 5 }, (_, i) => track({ path: `/m/r${i}.mp3`, title: `R${i}`, artist: 'Ana' })),
+    track({ path: '/m/cut.mp3', title: 'Cut', artist: 'B', durationSecs: 180 }),
+    track({ path: '/m/r0 (1).mp3', title: 'R0', artist: 'Ana' }),
+    track({ path: '/m/x.mp3', genre: 'Illisible', folder: 'Illisible' }),
+    track({ path: '/m/u1.mp3', genre: 'Sans genre', folder: 'Sans genre', title: 'U1', artist: 'C' }),
+    track({ path: '/m/u2.mp3', genre: 'Sans genre', folder: 'Sans genre', title: 'U2', artist: 'D' }),
+  ];
+  const scan = regroupScan(scanOf([]), raw);
+  const meta = analysisMeta({ id: 'a-1', root: '/m', scan, selectedFolder: null, mode: 'copy', savedAt: 0, detectionLog: [] });
+
+  it('is the figure the history keeps, whatever the cleaning', () => {
+    expect(classedPercent(scan)).toBe(67);
+    expect(meta.sortedPercent).toBe(67);
+    // The useful share moves with the cleaning: it is not what the screens call "classés".
+    expect(importStats(raw, defaultExclusion).usefulPercent).not.toBe(67);
+  });
+
+  it('is the one the scan toast and the next steps read', () => {
+    const stats = importStats(raw, null);
+    expect(scanSummary(stats.pool, classedPercent(scan), scan.unknownCount, stats.lossCount).title).toBe('67% classés utiles · 2 sans genre');
   });
 });

@@ -2,7 +2,7 @@
 // sorts and the summary texts. Every step is one pass or one sort.
 
 import { cutLabel, duplicateLabel, isCutAt3, isDuplicateMarked, isUnmarkedCut } from './duplicates';
-import { frenchCollator, plural, unknownGenre, unreadGenre, type ExclusionFilter } from './exclusion';
+import { frenchCollator, isExcluded, plural, unknownGenre, unreadGenre, type ExclusionFilter } from './exclusion';
 import { rootKey } from './histories';
 import { displayPath } from './paths';
 import type { DbDetectionEvent, GenreGroup, ScanResult, Track } from './records';
@@ -57,6 +57,8 @@ export function duplicateGroupOf(tracks: Track[]): GenreGroup | null {
 export const pendingIsolationOf = (tracks: Track[]): Track[] =>
   tracks.filter((t) => isUnmarkedCut(t) && !isDuplicateMarked(t));
 
+/** The genre folders of the plan: what the organise step would create, each holding only the
+ *  tracks the cleaning keeps (an excluded track leaves the plan, and a folder it empties goes). */
 export function visibleFoldersOf(
   scan: ScanResult | null,
   search: string,
@@ -65,12 +67,13 @@ export function visibleFoldersOf(
 ): GenreGroup[] {
   if (!scan) return [];
   const needle = search.trim().toLowerCase();
-  const shown = scan.groups.filter(
-    (g) =>
-      !isSpecialFolder(g.folder) &&
-      !(exclusion.parasites && g.genre === unreadGenre) &&
-      (!needle || g.genre.toLowerCase().includes(needle) || g.folder.toLowerCase().includes(needle)),
-  );
+  const shown: GenreGroup[] = [];
+  for (const g of scan.groups) {
+    if (isSpecialFolder(g.folder)) continue;
+    if (needle && !g.genre.toLowerCase().includes(needle) && !g.folder.toLowerCase().includes(needle)) continue;
+    const kept = keptTracks(g.tracks, exclusion);
+    if (kept.length) shown.push(kept === g.tracks ? g : { ...g, tracks: kept });
+  }
   return shown.sort((a, b) =>
     sort === 'name'
       ? frenchCollator.compare(a.genre, b.genre)
@@ -78,16 +81,27 @@ export function visibleFoldersOf(
   );
 }
 
+/** The same list when nothing in it is excluded, so an untouched folder keeps its identity. */
+function keptTracks(tracks: Track[], exclusion: ExclusionFilter | null | undefined): Track[] {
+  if (!exclusion || !tracks.some((t) => isExcluded(t, exclusion))) return tracks;
+  return tracks.filter((t) => !isExcluded(t, exclusion));
+}
+
 export function defaultPlanFolder(scan: ScanResult | null): string | null {
   if (!scan || !scan.groups.length) return null;
   return (scan.groups.find((g) => !isSpecialFolder(g.folder)) ?? scan.groups[0]).folder;
 }
 
-/** Groups the organise step creates a folder for. */
-export const folderCountOf = (scan: ScanResult | null): number =>
+/** Groups the organise step creates a folder for: a group the cleaning empties creates none. */
+export const folderCountOf = (scan: ScanResult | null, exclusion?: ExclusionFilter | null): number =>
   scan
     ? scan.groups.filter(
-        (g) => g.genre !== unknownGenre && g.genre !== unreadGenre && g.genre !== duplicateLabel && g.folder !== duplicateLabel,
+        (g) =>
+          g.genre !== unknownGenre &&
+          g.genre !== unreadGenre &&
+          g.genre !== duplicateLabel &&
+          g.folder !== duplicateLabel &&
+          keptTracks(g.tracks, exclusion).length > 0,
       ).length
     : 0;
 
@@ -178,6 +192,12 @@ export const sameArtist = (a: string, b: string): boolean => frenchCollator.comp
 
 // ---------------------------------------------------------------- summary
 
+/** The share of an analysis's tracks that have a genre ("classés"). The KPI, the toasts, the
+ *  detection log, the history and the palette all show this one figure; the cleaning filter moves
+ *  the loss and the counted tracks, never it. */
+export const classedPercent = (scan: Pick<ScanResult, 'sortedPercent'> | null): number => scan?.sortedPercent ?? 0;
+
+
 export interface Summary {
   title: string;
   body: string;
@@ -194,8 +214,9 @@ export function scanSummary(count: number, percent: number, withoutGenre: number
       title: `${percent}% classés utiles · ${withoutGenre} sans genre`,
       body:
         `Il reste ${withoutGenre} titre${plural(withoutGenre)} sans genre (inconnus). ` +
-        (loss > 0 ? 'La « perte » (doublons / parasites / 3:00) n’est pas du classement réussi — ' : '') +
-        `utilise la détection auto ou le classement manuel pour les ${withoutGenre} restants.`,
+        // Without the loss clause the advice opens its own sentence.
+        (loss > 0 ? 'La « perte » (doublons / parasites / 3:00) n’est pas du classement réussi — utilise' : 'Utilise') +
+        ` la détection auto ou le classement manuel pour les ${withoutGenre} restants.`,
     };
   if (percent >= 85)
     return {

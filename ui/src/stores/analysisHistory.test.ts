@@ -124,6 +124,24 @@ describe('analysis history', () => {
   });
 });
 
+describe('a request to open an analysis', () => {
+  it('waits until the screen takes it, once, and names only a kept analysis', async () => {
+    record('/a', 5, 50);
+    record('/b', 5, 60);
+    const a = history.listAnalyses().find((e) => e.root === '/a')!;
+    history.requestOpenAnalysis(a.id);
+    expect(history.pendingOpenRequest()?.id).toBe(a.id);
+    expect(history.takeOpenRequest()?.id).toBe(a.id);
+    expect(history.takeOpenRequest()).toBeNull();
+    history.requestOpenAnalysis('a-gone');
+    expect(history.takeOpenRequest()).toBeNull();
+    history.requestOpenAnalysis(a.id);
+    history.resetAnalysisHistory();
+    expect(history.pendingOpenRequest()).toBeNull();
+    await settle(); // the two saves reach the core before the next test counts its calls
+  });
+});
+
 describe('import history', () => {
   const summary = (likedCount: number) => ({ syncedAt: null, displayName: 'Ana', likedCount, artistCount: 1, classifiedArtists: 1, groups: [] });
   const add = (profileId: string, likedCount: number) =>

@@ -2,6 +2,7 @@
 // per folder, with its scan result and the log of how the sorted share moved.
 
 import * as api from '../api/collections';
+import { openAnalysisBus } from '../core/buses';
 import {
   analysisMeta,
   maxAnalyses,
@@ -17,6 +18,9 @@ import { currentUserScope } from './userScope';
 
 let activeId: string | null = null;
 let analyses: AnalysisMeta[] = [];
+// The analysis asked for from another screen; it waits here until "Mes fichiers" takes it, so an
+// ask made before that screen is mounted still opens the right analysis.
+let openRequest: string | null = null;
 const results = new Map<string, ScanResult>();
 
 const ignore = () => {};
@@ -151,7 +155,25 @@ export function clearAnalyses(): AnalysisMeta[] {
   return analyses;
 }
 
+/** Asks "Mes fichiers" to open this analysis, now if it is mounted, else when it mounts. */
+export function requestOpenAnalysis(id: string): void {
+  openRequest = id;
+  openAnalysisBus.emit({ id });
+}
+
+/** The analysis asked for and not yet opened, left waiting. */
+export const pendingOpenRequest = (): AnalysisMeta | null =>
+  (openRequest && analyses.find((a) => a.id === openRequest)) || null;
+
+/** The analysis asked for, which the screen now opens: the request is spent. */
+export function takeOpenRequest(): AnalysisMeta | null {
+  const entry = pendingOpenRequest();
+  openRequest = null;
+  return entry;
+}
+
 export function resetAnalysisHistory(): void {
+  openRequest = null;
   activeId = null;
   analyses = [];
   results.clear();

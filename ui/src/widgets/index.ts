@@ -6,6 +6,7 @@ export { CoverageRing } from './CoverageRing';
 export { CyberBar } from './CyberBar';
 export { DetectionTimeline, type DetectionEvent } from './DetectionTimeline';
 export { Field, SelectField } from './Field';
+export { HistoryCard, type HistoryAction } from './HistoryCard';
 export { LiveAvatar, type LiveAvatarSize } from './LiveAvatar';
 export { MagneticField } from './MagneticField';
 export { OrbitCanvas } from './OrbitCanvas';

@@ -5,6 +5,7 @@ import { AuraAvatar } from './AuraAvatar';
 import { CoverageRing } from './CoverageRing';
 import { CyberBar } from './CyberBar';
 import { DetectionTimeline } from './DetectionTimeline';
+import { HistoryCard } from './HistoryCard';
 import { PageSkeleton, useDelayedSkeleton } from './PageSkeleton';
 import { PixelRunway } from './PixelRunway';
 import { PushEqualizer } from './PushEqualizer';
@@ -114,6 +115,42 @@ describe('DetectionTimeline', () => {
   it('shows nothing without events', () => {
     const { container } = render(<DetectionTimeline events={[]} />);
     expect(container.innerHTML).toBe('');
+  });
+});
+
+describe('HistoryCard', () => {
+  it.each([
+    ['the card body', (card: HTMLElement) => card.querySelector('.history-stats')!, 'open'],
+    ['its open button', () => screen.getByRole('button', { name: 'Rouvrir' }), 'open'],
+    ['its forget button', () => screen.getByRole('button', { name: 'Retirer' }), 'forget'],
+    ['its gauge', (card: HTMLElement) => card.querySelector('.cyber-bar')!, null],
+    ['its genre chips', () => screen.getByText('Rock'), null],
+  ] as const)('a click on %s runs %s', (_, target, expected) => {
+    const ran: string[] = [];
+    render(
+      <HistoryCard
+        label="Musique"
+        name="Musique"
+        sub="/home/ana/Musique"
+        badges={['Ouverte', 'Copier']}
+        gauge={<CyberBar value={40} label="Tri auto" goal="" ariaLabel="Tri" />}
+        figures={[['Titres', 3]]}
+        open={{ label: 'Rouvrir', title: '' }}
+        forget={{ label: 'Retirer', title: '' }}
+        active
+        index={2}
+        onOpen={() => ran.push('open')}
+        onForget={() => ran.push('forget')}
+      >
+        <div className="history-genres">
+          <span className="chip">Rock</span>
+        </div>
+      </HistoryCard>,
+    );
+    const card = screen.getByRole('article', { name: 'Musique' });
+    fireEvent.click(target(card));
+    expect(ran).toEqual(expected ? [expected] : []);
+    expect(card.className).toContain('is-active');
   });
 });
 

@@ -1,12 +1,12 @@
-import { type CSSProperties, type MouseEvent, useCallback, useEffect, useState } from 'react';
-import { analysesChangedBus, openAnalysisBus } from '../../core/buses';
+import { useCallback, useEffect, useState } from 'react';
+import { analysesChangedBus } from '../../core/buses';
 import { onDbChanged } from '../../core/events';
 import { plural } from '../../lib/exclusion';
 import type { AnalysisMeta } from '../../lib/histories';
 import { folderName, formatDuration, formatRelativeTime, shortenPath } from '../../lib/localPlan';
 import { displayPath } from '../../lib/paths';
 import * as history from '../../stores/analysisHistory';
-import { CyberBar, DetectionTimeline, HistorySkeleton, OrbitCanvas, useDelayedSkeleton } from '../../widgets';
+import { CyberBar, DetectionTimeline, HistoryCard, HistorySkeleton, OrbitCanvas, useDelayedSkeleton } from '../../widgets';
 import { useFx } from '../../widgets/fx';
 
 const topGenreChips = 8;
@@ -25,9 +25,6 @@ type CardProps = {
   onForget: () => void;
 };
 
-// A click on the card opens it, except on its own controls and read-outs.
-const passive = 'button, a, .cyber-bar, .history-genres, .history-detection';
-
 export function LocalHistoryCard({ lib, active, index, onOpen, onForget }: CardProps) {
   const percent = Math.max(0, Math.min(100, lib.sortedPercent));
   const genres = lib.topGenres ?? [];
@@ -39,48 +36,43 @@ export function LocalHistoryCard({ lib, active, index, onOpen, onForget }: CardP
     ['Illisibles', lib.unreadCount],
     ['Durée', formatDuration(lib.durationSecs)],
   ];
-  const open = (event: MouseEvent<HTMLElement>) => {
-    if ((event.target as Element).closest(passive)) return;
-    onOpen();
-  };
+  const badges = [...(active ? ['Ouverte'] : []), lib.mode === 'move' ? 'Déplacer' : 'Copier', formatRelativeTime(lib.savedAt)];
   return (
-    <article
-      className={active ? 'history-card spin-border spin-border-soft is-active' : 'history-card spin-border spin-border-soft'}
-      style={{ '--i': Math.min(index, 8) } as CSSProperties}
-      aria-label={folderName(lib.root)}
-      onClick={open}
+    <HistoryCard
+      label={folderName(lib.root)}
+      name={folderName(lib.root)}
+      sub={shortenPath(lib.root)}
+      subTitle={displayPath(lib.root)}
+      subMono
+      badges={badges}
+      gauge={
+        <CyberBar
+          value={percent}
+          label="Tri auto"
+          goal={percent >= 85 ? 'Objectif 85% atteint' : 'Objectif ≥ 85%'}
+          ariaLabel={`Tri automatique ${percent} pour cent`}
+          showGoalMark
+          highAt={85}
+          midAt={40}
+        />
+      }
+      detail={lib.detectionLog.length ? <DetectionTimeline events={lib.detectionLog} collapsible={false} /> : null}
+      figures={figures}
+      note={lib.selectedFolder ? <span>Dossier ouvert : {displayPath(lib.selectedFolder)}</span> : null}
+      open={{ label: 'Rouvrir cette analyse', title: 'Rouvre cette analyse dans Mes fichiers' }}
+      forget={{
+        label: (
+          <>
+            <BinIcon /> Retirer de la liste
+          </>
+        ),
+        title: 'Retire cette analyse de l’historique. Tes fichiers audio restent intacts.',
+      }}
+      active={active}
+      index={index}
+      onOpen={onOpen}
+      onForget={onForget}
     >
-      <header className="history-head">
-        <div>
-          <h2 className="history-name">{folderName(lib.root)}</h2>
-          <p className="history-path type-mono" title={displayPath(lib.root)}>
-            {shortenPath(lib.root)}
-          </p>
-        </div>
-        <div className="history-badges">
-          {active ? <span className="badge">Ouverte</span> : null}
-          <span className="badge">{lib.mode === 'move' ? 'Déplacer' : 'Copier'}</span>
-          <span className="badge">{formatRelativeTime(lib.savedAt)}</span>
-        </div>
-      </header>
-      <CyberBar
-        value={percent}
-        label="Tri auto"
-        goal={percent >= 85 ? 'Objectif 85% atteint' : 'Objectif ≥ 85%'}
-        ariaLabel={`Tri automatique ${percent} pour cent`}
-        showGoalMark
-        highAt={85}
-        midAt={40}
-      />
-      {lib.detectionLog.length ? <DetectionTimeline events={lib.detectionLog} collapsible={false} /> : null}
-      <dl className="history-stats">
-        {figures.map(([label, value]) => (
-          <div key={label} className="history-stat">
-            <dt className="history-stat-label">{label}</dt>
-            <dd className="history-stat-value type-num">{value}</dd>
-          </div>
-        ))}
-      </dl>
       {genres.length ? (
         <>
           <p className="history-genres-label">Top genres (aperçu — ne classe rien)</p>
@@ -94,23 +86,7 @@ export function LocalHistoryCard({ lib, active, index, onOpen, onForget }: CardP
           </div>
         </>
       ) : null}
-      <footer className="history-foot">
-        {lib.selectedFolder ? <span>Dossier ouvert : {displayPath(lib.selectedFolder)}</span> : null}
-        <div className="history-actions">
-          <button type="button" className="btn-primary btn-sm" title="Rouvre cette analyse dans Mes fichiers" onClick={onOpen}>
-            Rouvrir cette analyse
-          </button>
-          <button
-            type="button"
-            className="btn-ghost btn-sm"
-            title="Retire cette analyse de l’historique. Tes fichiers audio restent intacts."
-            onClick={onForget}
-          >
-            <BinIcon /> Retirer de la liste
-          </button>
-        </div>
-      </footer>
-    </article>
+    </HistoryCard>
   );
 }
 
@@ -138,13 +114,13 @@ export function LocalHistoryView({ onOpenLocal }: { onOpenLocal: () => void }) {
 
   function open(lib: AnalysisMeta) {
     history.activateAnalysis(lib.id);
-    openAnalysisBus.emit(lib);
+    history.requestOpenAnalysis(lib.id);
     onOpenLocal();
     reload();
     fx.toast({
       kind: 'ok',
       title: 'Analyse rouverte',
-      body: `${lib.fileCount} titre${plural(lib.fileCount)} · ${lib.sortedPercent}% tri · ${formatRelativeTime(lib.savedAt)}`,
+      body: `${lib.fileCount} titre${plural(lib.fileCount)} · ${lib.sortedPercent}% classés · ${formatRelativeTime(lib.savedAt)}`,
     });
   }
 

@@ -205,7 +205,7 @@ export function ManualTriage({ unknown, folders, onAssign, onClose, onPreview, k
               <input
                 className="field"
                 type="text"
-                placeholder="Nouveau : Électronique\Acid"
+                placeholder="Nouveau : Électronique/Acid"
                 aria-label="Nouveau dossier"
                 value={newFolder}
                 onChange={(e) => setNewFolder(e.target.value)}
@@ -246,7 +246,7 @@ export function ManualTriage({ unknown, folders, onAssign, onClose, onPreview, k
                 })}
               </div>
             ) : (
-              <p className="triage-empty">Aucun dossier encore — crée-en un ci-dessus (ex. Hip-Hop\Rap FR).</p>
+              <p className="triage-empty">Aucun dossier encore — crée-en un ci-dessus (ex. Hip-Hop/Rap FR).</p>
             )}
           </section>
         </div>

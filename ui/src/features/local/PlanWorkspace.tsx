@@ -81,6 +81,8 @@ export function FolderRow({ group, index, active, live, maxCount, totalFiles, wa
 export type DetailProps = {
   group: GenreGroup;
   libraryTracks: Track[];
+  /** The tracks the cleaning keeps: an artist's tracks across the plan come from these. */
+  planTracks: Track[];
   artistFilter: string | null;
   trackSortKey: TrackSortKey;
   pendingIsolateCount: number;
@@ -100,10 +102,10 @@ export function FolderDetail(p: DetailProps) {
   );
   const artists = useMemo(() => artistCounts(group.tracks), [group.tracks]);
   const shown = useMemo(() => {
-    const source = artistFilter ? (cutView || duplicateView ? group.tracks : libraryTracks) : group.tracks;
+    const source = artistFilter ? (cutView || duplicateView ? group.tracks : p.planTracks) : group.tracks;
     const picked = artistFilter ? source.filter((t) => sameArtist(artistLabel(t), artistFilter)) : source;
     return sortPlanTracks(picked, p.trackSortKey);
-  }, [artistFilter, cutView, duplicateView, group.tracks, libraryTracks, p.trackSortKey]);
+  }, [artistFilter, cutView, duplicateView, group.tracks, p.planTracks, p.trackSortKey]);
   const pendingHere = useMemo(() => shown.filter(isUnmarkedCut), [shown]);
   const rows = shown.slice(0, shownTrackLimit);
   const n = shown.length;
@@ -282,6 +284,7 @@ export type PlanProps = {
   maxCount: number;
   fileCount: number;
   libraryTracks: Track[];
+  planTracks: Track[];
   artistFilter: string | null;
   trackSortKey: TrackSortKey;
   pendingIsolateCount: number;
@@ -383,6 +386,7 @@ export function PlanWorkspace(p: PlanProps) {
           key={p.selectedGroup.folder}
           group={p.selectedGroup}
           libraryTracks={p.libraryTracks}
+          planTracks={p.planTracks}
           artistFilter={p.artistFilter}
           trackSortKey={p.trackSortKey}
           pendingIsolateCount={p.pendingIsolateCount}

@@ -186,7 +186,7 @@ export function PreviewPlayer({ track, queue, onClose, onChange }: PreviewPlayer
           ) : null}
           <dl className="player-facts">
             {facts.map(([label, value, title]) => (
-              <div key={label}>
+              <div key={label} className={label === 'Chemin' ? 'player-fact is-path' : 'player-fact'}>
                 <dt className="player-fact-label">{label}</dt>
                 <dd className="player-fact-value" title={title}>
                   {value === null || value === undefined || value === '' ? dash : value}

@@ -71,7 +71,7 @@ export function KpiGrid({ scan, stats, shownPercent, folderCount, duplicateCount
             {stats.lossPercent}% de perte{lossParts ? ` · ${lossParts}` : ''}
           </div>
         ) : excluded > 0 ? (
-          <div className="kpi-loss">
+          <div className="kpi-loss is-clear">
             <strong>0%</strong> de perte dans la barre · {excluded} exclu{plural(excluded)} · Annuler pour recompter
           </div>
         ) : null}

@@ -98,7 +98,8 @@ describe('the manual triage', () => {
   it('creates a typed folder with "/" read as a level', () => {
     const assigned: string[][] = [];
     withFx(<Triage tracks={[unknown('/m/a.mp3')]} onAssign={(...a) => assigned.push(a)} />);
-    const field = screen.getByPlaceholderText('Nouveau : Électronique\\Acid');
+    // Folders read with "/" everywhere on screen, the field's example too; the data keeps "\\".
+    const field = screen.getByPlaceholderText('Nouveau : Électronique/Acid');
     fireEvent.change(field, { target: { value: ' Rock/Indie ' } });
     fireEvent.keyDown(field, { key: 'Enter' });
     expect(assigned).toEqual([['/m/a.mp3', 'Rock\\Indie', 'Rock · Indie']]);
@@ -109,6 +110,9 @@ describe('the manual triage', () => {
     const { rerender } = withFx(<Triage tracks={[unknown('/m/a.mp3', { title: 'Best of indie' })]} />);
     expect(screen.getByText('Recommandé · mot-clé indie')).toBeTruthy();
     expect(document.querySelector('.triage-folder-btn.is-suggested')?.textContent).toContain('Rock/Indie');
+    const dialog = screen.getByRole('dialog', { name: 'Classement manuel' });
+    const placeholders = [...dialog.querySelectorAll('input')].map((i) => i.placeholder).join(' ');
+    expect(`${dialog.textContent} ${placeholders}`).not.toContain('\\');
     rerender(<PrefsProvider><FxProvider><Triage tracks={[]} /></FxProvider></PrefsProvider>);
     expect(screen.getByText('Plus aucun titre « Sans genre ». Beau travail.')).toBeTruthy();
     expect(toastTitles()).toContain('Classement terminé');

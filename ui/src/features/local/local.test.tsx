@@ -83,6 +83,7 @@ describe('the folder detail', () => {
       <FolderDetail
         group={{ genre: 'Rock', folder: 'Rock', tracks }}
         libraryTracks={tracks}
+        planTracks={tracks}
         artistFilter={null}
         trackSortKey="title"
         pendingIsolateCount={0}

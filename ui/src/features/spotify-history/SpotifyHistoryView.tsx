@@ -1,4 +1,4 @@
-import { type CSSProperties, type MouseEvent, useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { importsChangedBus, profileSelectedBus, profilesChangedBus } from '../../core/buses';
 import { onDbChanged } from '../../core/events';
 import type { ImportSnapshot } from '../../lib/histories';
@@ -13,7 +13,7 @@ import {
   profilesByRecency,
   selectSpotifyProfile,
 } from '../../stores/spotifyProfiles';
-import { CyberBar, HistorySkeleton, OrbitCanvas, SpotifyAvatar, useDelayedSkeleton } from '../../widgets';
+import { CyberBar, HistoryCard, HistorySkeleton, OrbitCanvas, SpotifyAvatar, useDelayedSkeleton } from '../../widgets';
 import { useFx } from '../../widgets/fx';
 
 type CardProps = {
@@ -23,9 +23,6 @@ type CardProps = {
   onOpen: () => void;
   onForget: () => void;
 };
-
-// A click on the card opens it, except on its own controls and read-outs.
-const passive = 'button, a, select, .cyber-bar, .history-genres, .history-detection';
 
 export function SpotifyHistoryCard({ item, active, index, onOpen, onForget }: CardProps) {
   const percent = classifiedPercent(item);
@@ -37,44 +34,32 @@ export function SpotifyHistoryCard({ item, active, index, onOpen, onForget }: Ca
     ['Profil', item.profileName],
     ['Compte', item.displayName || '—'],
   ];
-  const open = (event: MouseEvent<HTMLElement>) => {
-    if ((event.target as Element).closest(passive)) return;
-    onOpen();
-  };
   return (
-    <article
-      className={`history-card is-spotify spin-border spin-border-soft${active ? ' is-active' : ''}`}
-      style={{ '--i': Math.min(index, 8) } as CSSProperties}
-      aria-label={item.profileName}
-      onClick={open}
+    <HistoryCard
+      className="is-spotify"
+      label={item.profileName}
+      lead={<SpotifyAvatar name={item.displayName || item.profileName} pictureUrl={item.avatarUrl} size={36} />}
+      name={item.profileName}
+      sub={item.displayName || 'Compte Spotify'}
+      badges={[...(active ? ['Actif'] : []), formatRelativeTime(item.savedAt)]}
+      gauge={
+        <CyberBar
+          value={percent}
+          label="Artistes genrés"
+          goal={`${item.classifiedArtists}/${item.artistCount || '—'}`}
+          ariaLabel={`Artistes classés ${percent} pour cent`}
+          highAt={70}
+          midAt={35}
+        />
+      }
+      figures={figures}
+      open={{ label: 'Ouvrir dans Spotify', title: 'Ouvre Spotify avec le profil lié à cet import (dictionnaire actuel)' }}
+      forget={{ label: 'Retirer de la liste', title: 'Retire ce snapshot de l’historique (la base active sur le disque n’est pas effacée)' }}
+      active={active}
+      index={index}
+      onOpen={onOpen}
+      onForget={onForget}
     >
-      <header className="history-head">
-        <SpotifyAvatar name={item.displayName || item.profileName} pictureUrl={item.avatarUrl} size={36} />
-        <div>
-          <h2 className="history-name">{item.profileName}</h2>
-          <p className="history-path">{item.displayName || 'Compte Spotify'}</p>
-        </div>
-        <div className="history-badges">
-          {active ? <span className="badge">Actif</span> : null}
-          <span className="badge">{formatRelativeTime(item.savedAt)}</span>
-        </div>
-      </header>
-      <CyberBar
-        value={percent}
-        label="Artistes genrés"
-        goal={`${item.classifiedArtists}/${item.artistCount || '—'}`}
-        ariaLabel={`Artistes classés ${percent} pour cent`}
-        highAt={70}
-        midAt={35}
-      />
-      <dl className="history-stats">
-        {figures.map(([label, value]) => (
-          <div key={label} className="history-stat">
-            <dt className="history-stat-label">{label}</dt>
-            <dd className="history-stat-value type-num">{value}</dd>
-          </div>
-        ))}
-      </dl>
       {item.topGenres.length ? (
         <div className="history-genres">
           {item.topGenres.map((g) => (
@@ -84,27 +69,7 @@ export function SpotifyHistoryCard({ item, active, index, onOpen, onForget }: Ca
           ))}
         </div>
       ) : null}
-      <footer className="history-foot">
-        <div className="history-actions">
-          <button
-            type="button"
-            className="btn-primary btn-sm"
-            title="Ouvre Spotify avec le profil lié à cet import (dictionnaire actuel)"
-            onClick={onOpen}
-          >
-            Ouvrir dans Spotify
-          </button>
-          <button
-            type="button"
-            className="btn-ghost btn-sm"
-            title="Retire ce snapshot de l’historique (la base active sur le disque n’est pas effacée)"
-            onClick={onForget}
-          >
-            Retirer de la liste
-          </button>
-        </div>
-      </footer>
-    </article>
+    </HistoryCard>
   );
 }
 

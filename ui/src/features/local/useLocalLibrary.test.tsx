@@ -1,0 +1,116 @@
+// The local screen's controller without its layout: the scan, the lookup, the cleaning, the
+// organise step and the jobs it mirrors, driven through the fake bridge.
+import { act, renderHook } from '@testing-library/react';
+import type { ReactNode } from 'react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { ScanResult, Track } from '../../lib/records';
+import * as history from '../../stores/analysisHistory';
+import { listJobs } from '../../stores/jobs';
+import { PrefsProvider } from '../../stores/prefs';
+import { fake, settle } from '../../test/fakeBridge';
+import { track } from '../../test/tracks';
+import { FxProvider } from '../../widgets/fx';
+import { useLocalLibrary } from './useLocalLibrary';
+
+const wrapper = ({ children }: { children: ReactNode }) => (
+  <PrefsProvider>
+    <FxProvider>{children}</FxProvider>
+  </PrefsProvider>
+);
+const mount = () => renderHook(() => useLocalLibrary(), { wrapper });
+type Hook = ReturnType<typeof mount>;
+const run = async (hook: Hook, action: (s: Hook['result']['current']) => unknown) => {
+  await act(async () => {
+    await action(hook.result.current);
+    await settle();
+  });
+};
+
+// Rock: two tracks and one of exactly 3:00; one without genre.
+const rock = (path: string, fields: Partial<Track> = {}) => track({ path, title: path.slice(3), artist: `A ${path}`, ...fields });
+const tracks = [rock('/m/r1'), rock('/m/r2'), rock('/m/r3', { durationSecs: 180 }), rock('/m/u1', { genre: 'Sans genre', folder: 'Sans genre' })];
+const scanOf = (list: Track[]): ScanResult => ({
+  root: '/m',
+  fileCount: list.length,
+  unreadCount: 0,
+  unknownCount: 1,
+  lookedUpCount: 0,
+  sortedPercent: 75,
+  groups: [
+    { genre: 'Rock', folder: 'Rock', tracks: list.filter((t) => t.genre === 'Rock') },
+    { genre: 'Sans genre', folder: 'Sans genre', tracks: list.filter((t) => t.genre !== 'Rock') },
+  ],
+});
+
+beforeEach(() => {
+  history.resetAnalysisHistory();
+  localStorage.clear();
+});
+afterEach(() => localStorage.clear());
+
+async function scanned() {
+  fake().folderAnswers = ['/m'];
+  fake().answer('scan_local_library', scanOf(tracks));
+  const hook = mount();
+  await run(hook, (s) => s.pick());
+  return hook;
+}
+
+describe('the local controller', () => {
+  it('scans the picked folder into a plan and shows the scan job only while it runs', async () => {
+    let release!: () => void;
+    fake().folderAnswers = ['/m'];
+    fake().answer('scan_local_library', () => new Promise((resolve) => (release = () => resolve(scanOf(tracks)))));
+    const hook = mount();
+    await run(hook, (s) => void s.pick());
+    expect(hook.result.current.busy).toBe('scan');
+    expect(listJobs().map((j) => j.id)).toEqual(['local-scan']);
+    await run(hook, () => release());
+    const s = hook.result.current;
+    expect([s.busy, s.root, s.shownPercent, s.folderCount]).toEqual([null, '/m', 75, 1]);
+    expect(listJobs()).toEqual([]);
+  });
+
+  it('keeps the previous scan and says why when a rescan fails', async () => {
+    const hook = await scanned();
+    fake().answer('scan_local_library', () => {
+      throw 'Ce chemin n’est pas un dossier.';
+    });
+    await run(hook, (s) => s.rescan());
+    expect(hook.result.current.errorText).toBe('Ce chemin n’est pas un dossier.');
+    expect(hook.result.current.scan?.fileCount).toBe(4);
+    expect(hook.result.current.busy).toBeNull();
+  });
+
+  it.each([
+    ['the 3:00 tracks excluded', { parasites: true, duplicates: true, truncated: true }, 2, 3],
+    ['nothing excluded', { parasites: false, duplicates: false, truncated: false }, 3, 4],
+  ] as const)('with %s, the plan and the import hold what the cleaning keeps', async (_, filter, rockCount, importCount) => {
+    const hook = await scanned();
+    await run(hook, (s) => s.changeExclusion(filter, 'toggle'));
+    const s = hook.result.current;
+    expect(s.visibleFolders.find((g) => g.genre === 'Rock')?.tracks.length).toBe(rockCount);
+    expect(s.importTracks).toHaveLength(importCount);
+    expect(s.shownPercent).toBe(75);
+  });
+
+  it('files a track by hand and lets the genre lookup raise the share', async () => {
+    const hook = await scanned();
+    await run(hook, (s) => s.assignManually('/m/u1', 'Jazz\\Swing', 'Jazz · Swing'));
+    expect(hook.result.current.unknownTracks).toEqual([]);
+    expect(hook.result.current.visibleFolders.map((g) => g.folder)).toContain('Jazz\\Swing');
+    const found = tracks.map((t) => ({ ...t, genre: 'Rock', folder: 'Rock' }));
+    fake().answer('enrich_local_genres', { ...scanOf(found), unknownCount: 0, sortedPercent: 100, groups: [{ genre: 'Rock', folder: 'Rock', tracks: found }] });
+    await run(hook, (s) => s.detectGenres());
+    expect(hook.result.current.shownPercent).toBe(100);
+  });
+
+  it('sends nothing to organise when a move is not confirmed', async () => {
+    const hook = await scanned();
+    await run(hook, (s) => s.setMode('move'));
+    fake().confirmAnswers = [false];
+    await run(hook, (s) => s.organize('/dest', 'artistTitle', false));
+    expect(fake().calls.filter((c) => c.cmd === 'organize_local_library')).toEqual([]);
+    expect(hook.result.current.busy).toBeNull();
+  });
+});
