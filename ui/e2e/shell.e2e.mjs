@@ -52,6 +52,35 @@ const gateTitle = () => page.locator('.gate-title');
 const waitForView = (view) => page.waitForFunction((v) => document.querySelector('.app-frame')?.getAttribute('data-view') === v, view);
 const waitForSession = (state) => page.waitForFunction((s) => document.querySelector('.app-frame')?.getAttribute('data-session') === s, state);
 
+// The house field (the triage and plan fields' look) is drawn on the control itself; the caption
+// wrapper around it draws no box and holds the whole control (a box on the wrapper leaves the
+// browser's inset box inside). Each control is compared with a bare `input.field` of the page.
+const fieldLook = (control) =>
+  control.evaluate((el) => {
+    const drawn = (node) => {
+      const look = getComputedStyle(node);
+      // The border's colour is left out: a focused field takes the accent.
+      return `${look.borderTopStyle} ${look.borderTopWidth} ${look.backgroundColor} ${look.borderTopLeftRadius} ${look.paddingLeft}`;
+    };
+    const sample = document.body.appendChild(document.createElement('input'));
+    sample.className = 'field';
+    const house = drawn(sample);
+    sample.remove();
+    const wrapper = el.closest('label');
+    const around = wrapper ? getComputedStyle(wrapper) : null;
+    const box = el.getBoundingClientRect();
+    const outer = wrapper?.getBoundingClientRect() ?? box;
+    return {
+      houseLook: drawn(el) === house || `${drawn(el)} ≠ ${house}`,
+      wrapperBox: around ? `${around.borderTopWidth} ${around.backgroundColor}` : null,
+      inside: box.left >= outer.left - 0.5 && box.right <= outer.right + 0.5 && box.top >= outer.top - 0.5 && box.bottom <= outer.bottom + 0.5,
+    };
+  });
+async function assertHouseFields(controls) {
+  for (const control of controls)
+    assert.deepEqual(await fieldLook(control), { houseLook: true, wrapperBox: '0px rgba(0, 0, 0, 0)', inside: true }, await control.evaluate((el) => el.labels?.[0]?.textContent ?? el.name));
+}
+
 async function waitForToast(title) {
   await page.locator('.toast .toast-title', { hasText: title }).last().waitFor();
 }
@@ -83,6 +112,7 @@ describe('the frame and its screens', () => {
     const field = page.getByPlaceholder('ex. Orvel');
     const submit = page.getByRole('button', { name: 'Allumer Tunegrove' });
     assert.equal(await field.getAttribute('maxlength'), '24');
+    await assertHouseFields([field]);
     await field.fill('L');
     assert.equal(await submit.isDisabled(), true);
     await field.fill('  L  ');
@@ -148,6 +178,7 @@ describe('the frame and its screens', () => {
     const background = sheet.getByRole('switch', { name: /Fond atmosphère/ });
     await background.click();
     assert.equal(await background.getAttribute('aria-checked'), 'true');
+    await assertHouseFields([sheet.getByLabel('Durée des toasts')]);
     await sheet.getByLabel('Durée des toasts').selectOption('20000');
     assert.equal(await attr('data-fx-bg'), 'on');
     assert.match(await sheet.locator('.settings-db-path').textContent(), /tunegrove\.db — .*\/com\.orvel\.tunegrove\/tunegrove\.db\. Ferme Tunegrove/);
@@ -168,6 +199,7 @@ describe('the frame and its screens', () => {
     await page.getByRole('button', { name: 'Login local, cloud et presets de réglages' }).click();
     await page.locator('.account-health.is-online').waitFor();
     assert.equal(await page.locator('.account-health').textContent(), 'API en ligne · http://127.0.0.1:8787');
+    await assertHouseFields([page.getByLabel('URL API'), page.getByLabel('Email'), page.getByLabel('Mot de passe', { exact: true })]);
     await page.getByLabel('Email').fill('lea@example.org');
     await page.getByLabel('Mot de passe', { exact: true }).fill('motdepasse');
     await page.getByRole('button', { name: 'Se connecter' }).click();
@@ -199,6 +231,7 @@ describe('the frame and its screens', () => {
 
   it('sets a PIN; the gate asks for it in a masked field and the core refuses the session while locked, again after leaving', async () => {
     const pin = page.getByLabel('PIN / mot de passe', { exact: true });
+    await assertHouseFields([pin]);
     await pin.fill('12345');
     assert.equal(await page.getByRole('button', { name: 'Activer' }).isDisabled(), true);
     await pin.fill('secret42');
@@ -227,6 +260,7 @@ describe('the frame and its screens', () => {
     await page.getByRole('button', { name: /Léa/ }).click();
     const field = page.getByLabel('PIN / mot de passe pour Léa');
     assert.equal(await field.getAttribute('type'), 'password');
+    await assertHouseFields([field]);
     await field.fill('mauvais');
     await page.getByRole('button', { name: 'Valider' }).click();
     await page.getByText('PIN / mot de passe incorrect.').waitFor();
@@ -264,6 +298,7 @@ describe('the frame and its screens', () => {
   it('refuses a one-character pseudo, renames, and deletes the protected profile after its PIN', async () => {
     await page.getByRole('button', { name: 'Profil de Léa' }).click();
     const pseudo = page.getByLabel('Ton pseudo');
+    await assertHouseFields([pseudo]);
     await pseudo.fill('L');
     await page.getByRole('button', { name: 'Enregistrer' }).click();
     await waitForToast('Pseudo trop court');

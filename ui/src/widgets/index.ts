@@ -5,6 +5,7 @@ export { AuraAvatar } from './AuraAvatar';
 export { CoverageRing } from './CoverageRing';
 export { CyberBar } from './CyberBar';
 export { DetectionTimeline, type DetectionEvent } from './DetectionTimeline';
+export { Field, SelectField } from './Field';
 export { LiveAvatar, type LiveAvatarSize } from './LiveAvatar';
 export { MagneticField } from './MagneticField';
 export { OrbitCanvas } from './OrbitCanvas';

@@ -19,7 +19,7 @@ import type { DbAccountPreset, DbCloudLink, DbFavorite } from '../../lib/records
 import { syncKnowledgeCloud } from '../../stores/knowledgeCache';
 import { defaultPrefs, type Prefs, usePrefs } from '../../stores/prefs';
 import { useUserSession } from '../../stores/session';
-import { LiveAvatar } from '../../widgets';
+import { Field, LiveAvatar } from '../../widgets';
 import { useFx } from '../../widgets/fx';
 import { cloudBaseUrl, cloudHealth, cloudLogin, cloudLogout, cloudRegister, providerLink, setCloudBaseUrl } from './cloudApi';
 
@@ -254,18 +254,9 @@ export function AccountScreen({ color }: { color: string }) {
                   Créer un compte
                 </button>
               </div>
-              <label className="field">
-                <span className="field-label">URL API</span>
-                <input placeholder="http://127.0.0.1:8787" value={apiUrl} onChange={(e) => setApiUrl(e.target.value)} />
-              </label>
-              <label className="field">
-                <span className="field-label">Email</span>
-                <input type="email" required value={email} onChange={(e) => setEmail(e.target.value)} />
-              </label>
-              <label className="field">
-                <span className="field-label">Mot de passe</span>
-                <input type="password" required minLength={8} value={password} onChange={(e) => setPassword(e.target.value)} />
-              </label>
+              <Field label="URL API" placeholder="http://127.0.0.1:8787" value={apiUrl} onChange={(e) => setApiUrl(e.target.value)} />
+              <Field label="Email" type="email" required value={email} onChange={(e) => setEmail(e.target.value)} />
+              <Field label="Mot de passe" type="password" required minLength={8} value={password} onChange={(e) => setPassword(e.target.value)} />
               <button type="submit" className="btn-primary" disabled={busy}>
                 {mode === 'register' ? 'Créer & lier' : 'Se connecter'}
               </button>
@@ -286,15 +277,16 @@ export function AccountScreen({ color }: { color: string }) {
           <p>{hasPassword ? 'PIN / mot de passe actif (Argon2id).' : 'Optionnel — protège ce profil sur la machine.'}</p>
           <form className="account-form" onSubmit={setLock}>
             {hasPassword && (
-              <label className="field">
-                <span className="field-label">Actuel</span>
-                <input type="password" autoComplete="current-password" value={currentPin} onChange={(e) => setCurrentPin(e.target.value)} />
-              </label>
+              <Field label="Actuel" type="password" autoComplete="current-password" value={currentPin} onChange={(e) => setCurrentPin(e.target.value)} />
             )}
-            <label className="field">
-              <span className="field-label">{hasPassword ? 'Nouveau' : 'PIN / mot de passe'}</span>
-              <input type="password" autoComplete="new-password" minLength={6} value={newPin} onChange={(e) => setNewPin(e.target.value)} />
-            </label>
+            <Field
+              label={hasPassword ? 'Nouveau' : 'PIN / mot de passe'}
+              type="password"
+              autoComplete="new-password"
+              minLength={6}
+              value={newPin}
+              onChange={(e) => setNewPin(e.target.value)}
+            />
             <button type="submit" className="btn-primary btn-sm" disabled={busy || newPin.trim().length < 6}>
               {hasPassword ? 'Mettre à jour' : 'Activer'}
             </button>

@@ -1,4 +1,5 @@
 import { type FormEvent, useState } from 'react';
+import { Field } from '../../widgets';
 
 interface Props {
   name: string;
@@ -20,10 +21,14 @@ export function PinForm({ name, verify, onCancel, submitClass = 'btn-primary' }:
   };
   return (
     <form className="gate-form gate-pin" onSubmit={(e) => void submit(e)}>
-      <label className="field">
-        <span className="field-label">PIN / mot de passe pour {name}</span>
-        <input type="password" autoFocus autoComplete="current-password" value={text} onChange={(e) => setText(e.target.value)} />
-      </label>
+      <Field
+        label={`PIN / mot de passe pour ${name}`}
+        type="password"
+        autoFocus
+        autoComplete="current-password"
+        value={text}
+        onChange={(e) => setText(e.target.value)}
+      />
       {wrong && (
         <p className="error-line" role="alert">
           PIN / mot de passe incorrect.

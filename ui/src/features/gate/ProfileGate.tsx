@@ -2,7 +2,7 @@ import { type CSSProperties, type FormEvent, useEffect, useRef, useState } from 
 import { localAuthStatus, localAuthVerify } from '../../api';
 import { userPalette, type DbUser } from '../../lib/users';
 import { useUserSession } from '../../stores/session';
-import { LiveAvatar, useAfterFirstPaint } from '../../widgets';
+import { Field, LiveAvatar, useAfterFirstPaint } from '../../widgets';
 import { PinForm } from './PinForm';
 
 const exitMs = 420;
@@ -191,18 +191,16 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
         {showForm && !pin && (
           <form className="gate-form" onSubmit={submitCreate}>
             <LiveAvatar name={pseudo.trim() || '?'} color={color} size="lg" title="Aperçu de ton avatar" />
-            <label className="field">
-              <span className="field-label">Ton pseudo</span>
-              <input
-                autoFocus
-                placeholder="ex. Orvel"
-                minLength={2}
-                maxLength={24}
-                required
-                value={pseudo}
-                onChange={(e) => setPseudo(e.target.value)}
-              />
-            </label>
+            <Field
+              label="Ton pseudo"
+              autoFocus
+              placeholder="ex. Orvel"
+              minLength={2}
+              maxLength={24}
+              required
+              value={pseudo}
+              onChange={(e) => setPseudo(e.target.value)}
+            />
             <div className="gate-colors" role="radiogroup" aria-label="Couleur">
               {userPalette.map((c) => (
                 <button

@@ -5,7 +5,7 @@ import { listAnalyses } from '../../stores/analysisHistory';
 import { importsOf } from '../../stores/importHistory';
 import { useUserSession } from '../../stores/session';
 import { profilesByRecency } from '../../stores/spotifyProfiles';
-import { AuraAvatar, MagneticField, OrbitCanvas, ProfileSkeleton, useDelayedSkeleton } from '../../widgets';
+import { AuraAvatar, Field, MagneticField, OrbitCanvas, ProfileSkeleton, useDelayedSkeleton } from '../../widgets';
 import { useFx } from '../../widgets/fx';
 import { PinForm } from '../gate';
 
@@ -102,15 +102,13 @@ export function ProfileScreen({ onLeave }: { onLeave: () => void }) {
           <div className="profile-card-title">Pseudo</div>
           <p>Change ton nom d’affichage dans le rail et la gate.</p>
           <form
+            className="profile-pseudo-form"
             onSubmit={(e) => {
               e.preventDefault();
               void savePseudo();
             }}
           >
-            <label className="field">
-              <span className="field-label">Ton pseudo</span>
-              <input maxLength={24} value={pseudo} onChange={(e) => setPseudo(e.target.value)} />
-            </label>
+            <Field label="Ton pseudo" maxLength={24} value={pseudo} onChange={(e) => setPseudo(e.target.value)} />
             <button type="submit" className="btn-primary btn-sm">
               Enregistrer
             </button>

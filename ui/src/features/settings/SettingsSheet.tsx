@@ -3,7 +3,7 @@ import { fetchDbPath, revealDbPath } from '../../api';
 import { isDesktop } from '../../core/bridge';
 import { effectsAllOff, type Prefs, toastDurations } from '../../lib/prefs';
 import { defaultPrefs, playPoc, resumeAudio, usePrefs } from '../../stores/prefs';
-import { SettingsSkeleton, useDelayedSkeleton, useDialogFocus } from '../../widgets';
+import { SelectField, SettingsSkeleton, useDelayedSkeleton, useDialogFocus } from '../../widgets';
 
 type BoolKey = { [K in keyof Prefs]: Prefs[K] extends boolean ? K : never }[keyof Prefs];
 
@@ -143,16 +143,13 @@ function EffectsPanel() {
           }}
         />
         <SettingsSlider label="Volume des toasts" value={prefs.volume} min={0} max={1} step={0.02} disabled={!prefs.sounds} onChange={(v) => patch({ volume: v })} />
-        <label className="settings-slider">
-          <span>Durée des toasts</span>
-          <select value={prefs.toastMs} onChange={(e) => patch({ toastMs: Number(e.target.value) })}>
-            {toastDurations.map((ms) => (
-              <option key={ms} value={ms}>
-                {durationLabels[ms]}
-              </option>
-            ))}
-          </select>
-        </label>
+        <SelectField label="Durée des toasts" value={prefs.toastMs} onChange={(e) => patch({ toastMs: Number(e.target.value) })}>
+          {toastDurations.map((ms) => (
+            <option key={ms} value={ms}>
+              {durationLabels[ms]}
+            </option>
+          ))}
+        </SelectField>
         <button type="button" className="btn-ghost btn-sm" onClick={() => playPoc('go', prefs.volume)}>
           Tester le son
         </button>
