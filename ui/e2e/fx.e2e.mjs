@@ -172,6 +172,29 @@ describe('toasts', () => {
   });
 });
 
+describe('layers', () => {
+  /** For each visible toast: what a click at its centre lands on (the toast, or what covers it). */
+  const onTopOfToasts = () =>
+    page.locator('.toast').evaluateAll((cards) =>
+      cards.map((card) => {
+        const box = card.getBoundingClientRect();
+        const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        return top?.closest('.toast') ? 'toast' : top?.closest('[role=dialog], .settings-overlay') ? 'sheet' : (top?.className ?? 'nothing');
+      }),
+    );
+
+  it('puts the toasts over the screens and the settings sheet over the toasts', async () => {
+    await load();
+    await enterAs('Toasts');
+    await goTo('Profil de Toasts', 'Ton profil');
+    assert.deepEqual(await onTopOfToasts(), ['toast', 'toast']);
+    await page.getByRole('button', { name: 'Sons, effets visuels et volume' }).click();
+    await page.getByRole('dialog', { name: 'Paramètres' }).waitFor();
+    assert.deepEqual(await onTopOfToasts(), ['sheet', 'sheet']);
+    await page.keyboard.press('Escape');
+  });
+});
+
 describe('preferences', () => {
   it('follow the entered user from the core onto the page root, and changes go back to the core', async () => {
     await load();
