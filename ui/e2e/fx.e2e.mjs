@@ -20,6 +20,8 @@ const inPage = (body, arg) => page.evaluate(body, arg);
 
 /** Loads the page afresh and waits for the gate to know its users. */
 async function load() {
+  // A new start of the page, not a reload: nobody comes back from before.
+  if (page.url().startsWith('http')) await inPage(() => sessionStorage.clear());
   await page.goto(address);
   await page.waitForFunction(() => {
     const title = document.querySelector('.gate-title')?.textContent;
