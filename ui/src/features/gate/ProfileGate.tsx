@@ -1,9 +1,11 @@
 import { type CSSProperties, type FormEvent, useEffect, useRef, useState } from 'react';
 import { localAuthStatus, localAuthVerify } from '../../api';
+import { errorText } from '../../core/errors';
 import { userPalette, type DbUser } from '../../lib/users';
 import { useUserSession } from '../../stores/session';
 import { Field, LiveAvatar, useAfterFirstPaint } from '../../widgets';
-import { PinForm } from './PinForm';
+import { useFx } from '../../widgets/fx';
+import { deleteLead, PinForm } from './PinForm';
 
 const exitMs = 420;
 const wait = (ms: number) => new Promise((resolve) => window.setTimeout(resolve, ms));
@@ -30,6 +32,7 @@ async function hasPassword(userId: string): Promise<boolean> {
 
 export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props) {
   const session = useUserSession();
+  const fx = useFx();
   const { users, ready, lastUserId } = session;
   const [pseudo, setPseudo] = useState('');
   const [color, setColor] = useState<string>(userPalette[0]);
@@ -62,9 +65,14 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
     }
   };
 
+  // A refusal (a lock that ran out meanwhile, the store) keeps the tile and says why.
   const removeNow = async (user: DbUser) => {
     setConfirmId(null);
-    await session.remove(user.id);
+    try {
+      await session.remove(user.id);
+    } catch (error) {
+      fx.toast({ kind: 'warn', title: 'Suppression refusée', body: errorText(error) });
+    }
   };
 
   const pick = async (user: DbUser) => {
@@ -82,7 +90,7 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
       setPin({ user, purpose: 'delete' });
       return;
     }
-    await removeNow(user).catch(() => {});
+    await removeNow(user);
   };
 
   // A correct text has also opened the core's lock for this user.
@@ -91,7 +99,7 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
     if (!ok) return false;
     setPin(null);
     if (ask.purpose === 'enter') await enter(ask.user);
-    else await removeNow(ask.user).catch(() => {});
+    else await removeNow(ask.user);
     return true;
   };
 
@@ -161,7 +169,14 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
         </div>
 
         {pin ? (
-          <PinForm key={`${pin.purpose}:${pin.user.id}`} name={pin.user.name} verify={(text) => verifyPin(pin, text)} onCancel={() => setPin(null)} />
+          <PinForm
+            key={`${pin.purpose}:${pin.user.id}`}
+            name={pin.user.name}
+            verify={(text) => verifyPin(pin, text)}
+            onCancel={() => setPin(null)}
+            lead={pin.purpose === 'delete' ? deleteLead(pin.user.name) : undefined}
+            submitClass={pin.purpose === 'delete' ? 'btn-danger' : undefined}
+          />
         ) : ready && !showForm ? (
           <div className="gate-tiles">
             {users.map((user, i) => (
