@@ -40,7 +40,6 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
   const [busy, setBusy] = useState(false);
   const [confirmId, setConfirmId] = useState<string | null>(null);
   const [pickedId, setPickedId] = useState<string | null>(null);
-  const [spot, setSpot] = useState({ x: 50, y: 40 });
   const [pin, setPin] = useState<PinAsk | null>(null);
 
   const count = users.length;
@@ -144,13 +143,15 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
   return (
     <div
       className={`user-gate${dressed ? ' is-dressed' : ''}`}
-      style={{ '--mx': `${spot.x}%`, '--my': `${spot.y}%` } as CSSProperties}
       onPointerMove={(e) => {
+        // Written straight onto the element: the spotlight only moves (a transform), nothing
+        // of the gate is drawn or rendered again.
         const box = e.currentTarget.getBoundingClientRect();
-        if (box.width && box.height)
-          setSpot({ x: ((e.clientX - box.left) / box.width) * 100, y: ((e.clientY - box.top) / box.height) * 100 });
+        e.currentTarget.style.setProperty('--sx', `${e.clientX - box.left}px`);
+        e.currentTarget.style.setProperty('--sy', `${e.clientY - box.top}px`);
       }}
     >
+      <i className="gate-spot" aria-hidden="true" />
       {dressed && (
         <div className="gate-orbs" aria-hidden="true">
           <i className="gate-orb" />
@@ -261,9 +262,13 @@ interface TileProps {
 }
 
 function GateTile({ user, index, last, picked, disabled, confirming, deleteDisabled, onPick, onAskDelete, onCancelDelete, onDelete }: TileProps) {
-  const [tilt, setTilt] = useState({ rx: 0, ry: 0 });
   const tile = useRef<HTMLDivElement>(null);
-  const style = { '--user-color': user.color, '--rx': `${tilt.rx}deg`, '--ry': `${tilt.ry}deg`, '--i': index } as CSSProperties;
+  const style = { '--user-color': user.color, '--i': index } as CSSProperties;
+  // The tilt is written onto the tile itself: a pointer move changes its transform only.
+  const tilt = (rx: number, ry: number) => {
+    tile.current?.style.setProperty('--rx', `${rx}deg`);
+    tile.current?.style.setProperty('--ry', `${ry}deg`);
+  };
   return (
     <div
       ref={tile}
@@ -274,9 +279,9 @@ function GateTile({ user, index, last, picked, disabled, confirming, deleteDisab
         if (!box.width || !box.height) return;
         const x = (e.clientX - box.left) / box.width;
         const y = (e.clientY - box.top) / box.height;
-        setTilt({ rx: (0.5 - y) * 14, ry: (x - 0.5) * 16 });
+        tilt((0.5 - y) * 14, (x - 0.5) * 16);
       }}
-      onPointerLeave={() => setTilt({ rx: 0, ry: 0 })}
+      onPointerLeave={() => tilt(0, 0)}
     >
       <button type="button" className="gate-tile-enter-btn" disabled={disabled} onClick={onPick}>
         <LiveAvatar name={user.name} color={user.color} size="lg" pictureUrl={user.avatarUrl} interactive={false} />
