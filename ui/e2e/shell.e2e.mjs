@@ -123,9 +123,11 @@ describe('the frame and its screens', () => {
     assert.equal(await frame().getAttribute('data-session'), 'locked');
     assert.equal(await frame().getAttribute('data-view'), 'gate');
     assert.equal(await page.locator('nav.rail').getAttribute('aria-hidden'), 'true');
-    // Before anyone entered, the rail's foot shows a ghost "?" with "Profil" under it, apart.
-    const ghost = page.locator('nav.rail .rail-foot').getByText('?', { exact: true });
-    assert.equal(await overlapping(ghost, page.locator('nav.rail .rail-foot').getByText('Profil', { exact: true })), false);
+    // Before anyone entered, the rail's foot shows a ghost avatar (the dashed "?" circle) with
+    // "Profil" under it, apart.
+    const foot = page.locator('nav.rail .rail-foot');
+    await foot.locator('*').evaluateAll((all) => all.find((el) => getComputedStyle(el).borderTopStyle === 'dashed')?.setAttribute('data-seen', 'ghost'));
+    assert.equal(await overlapping(foot.locator('[data-seen=ghost]'), foot.getByText('Profil', { exact: true })), false);
     const field = page.getByPlaceholder('ex. Orvel');
     const submit = page.getByRole('button', { name: 'Allumer Tunegrove' });
     assert.equal(await field.getAttribute('maxlength'), '24');
