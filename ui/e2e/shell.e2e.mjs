@@ -132,6 +132,14 @@ describe('the frame and its screens', () => {
     const submit = page.getByRole('button', { name: 'Allumer Tunegrove' });
     assert.equal(await field.getAttribute('maxlength'), '24');
     await assertHouseFields([field]);
+    // The gate's glows follow the pointer to its corners and never give it anything to scroll.
+    await page.mouse.move(1270, 850);
+    await page.waitForTimeout(300);
+    const gate = page.locator('.user-gate');
+    assert.deepEqual(
+      await gate.evaluate((g) => [g.scrollWidth - g.clientWidth, g.scrollHeight - g.clientHeight]),
+      [0, 0],
+    );
     await field.fill('L');
     assert.equal(await submit.isDisabled(), true);
     await field.fill('  L  ');

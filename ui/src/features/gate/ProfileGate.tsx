@@ -151,9 +151,9 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
         e.currentTarget.style.setProperty('--sy', `${e.clientY - box.top}px`);
       }}
     >
-      <i className="gate-spot" aria-hidden="true" />
       {dressed && (
         <div className="gate-orbs" aria-hidden="true">
+          <span className="gate-spot" />
           <i className="gate-orb" />
           <i className="gate-orb" />
           <i className="gate-orb" />
