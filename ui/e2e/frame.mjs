@@ -18,11 +18,16 @@ export async function createFirstUser(page, name) {
   await waitForSession(page, 'open');
 }
 
-/** Reloads the page and enters `name` again, so the stores read what the core holds now. */
+/**
+ * Reloads the page, so the stores read what the core holds now; the user still entered in the
+ * core comes straight back, else `name` is picked at the gate.
+ */
 export async function reenter(page, name) {
   await page.reload();
-  await page.waitForFunction(() => document.querySelector('.gate-title')?.textContent === 'Qui écoute\u00a0?');
-  await page.getByRole('button', { name: new RegExp(name) }).click();
+  await page.waitForFunction(
+    () => document.querySelector('.app-frame')?.getAttribute('data-session') === 'open' || document.querySelector('.gate-title')?.textContent === 'Qui écoute\u00a0?',
+  );
+  if ((await page.locator('.app-frame').getAttribute('data-session')) !== 'open') await page.getByRole('button', { name: new RegExp(name) }).click();
   await waitForSession(page, 'open');
 }
 

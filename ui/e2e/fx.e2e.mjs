@@ -20,6 +20,8 @@ const inPage = (body, arg) => page.evaluate(body, arg);
 
 /** Loads the page afresh and waits for the gate to know its users. */
 async function load() {
+  // A new start of the page, not a reload: nobody comes back from before.
+  if (page.url().startsWith('http')) await inPage(() => sessionStorage.clear());
   await page.goto(address);
   await page.waitForFunction(() => {
     const title = document.querySelector('.gate-title')?.textContent;
@@ -169,6 +171,29 @@ describe('toasts', () => {
     assert.ok(Math.abs(dropped.x - (box.x - 30)) <= 2 && Math.abs(dropped.y - (box.y - 30)) <= 2, JSON.stringify({ box, dropped }));
     assert.deepEqual(await titles(), ['C’est parti']);
     await page.emulateMedia({ reducedMotion: 'no-preference' });
+  });
+});
+
+describe('layers', () => {
+  /** For each visible toast: what a click at its centre lands on (the toast, or what covers it). */
+  const onTopOfToasts = () =>
+    page.locator('.toast').evaluateAll((cards) =>
+      cards.map((card) => {
+        const box = card.getBoundingClientRect();
+        const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        return top?.closest('.toast') ? 'toast' : top?.closest('[role=dialog], .settings-overlay') ? 'sheet' : (top?.className ?? 'nothing');
+      }),
+    );
+
+  it('puts the toasts over the screens and the settings sheet over the toasts', async () => {
+    await load();
+    await enterAs('Toasts');
+    await goTo('Profil de Toasts', 'Ton profil');
+    assert.deepEqual(await onTopOfToasts(), ['toast', 'toast']);
+    await page.getByRole('button', { name: 'Sons, effets visuels et volume' }).click();
+    await page.getByRole('dialog', { name: 'Paramètres' }).waitFor();
+    assert.deepEqual(await onTopOfToasts(), ['sheet', 'sheet']);
+    await page.keyboard.press('Escape');
   });
 });
 

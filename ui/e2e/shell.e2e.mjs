@@ -81,6 +81,20 @@ async function assertHouseFields(controls) {
     assert.deepEqual(await fieldLook(control), { houseLook: true, wrapperBox: '0px rgba(0, 0, 0, 0)', inside: true }, await control.evaluate((el) => el.labels?.[0]?.textContent ?? el.name));
 }
 
+/** The boxes of two elements (locators) overlap, beyond half a pixel. */
+async function overlapping(a, b) {
+  const [p, q] = [await a.boundingBox(), await b.boundingBox()];
+  const across = Math.min(p.x + p.width, q.x + q.width) - Math.max(p.x, q.x);
+  const down = Math.min(p.y + p.height, q.y + q.height) - Math.max(p.y, q.y);
+  return across > 0.5 && down > 0.5;
+}
+
+/** The box of `inner` lies inside the box of `outer` as drawn on screen (tilts included). */
+async function inside(inner, outer) {
+  const [p, q] = [await inner.boundingBox(), await outer.boundingBox()];
+  return p.x >= q.x - 0.5 && p.y >= q.y - 0.5 && p.x + p.width <= q.x + q.width + 0.5 && p.y + p.height <= q.y + q.height + 0.5;
+}
+
 async function waitForToast(title) {
   await page.locator('.toast .toast-title', { hasText: title }).last().waitFor();
 }
@@ -109,10 +123,23 @@ describe('the frame and its screens', () => {
     assert.equal(await frame().getAttribute('data-session'), 'locked');
     assert.equal(await frame().getAttribute('data-view'), 'gate');
     assert.equal(await page.locator('nav.rail').getAttribute('aria-hidden'), 'true');
+    // Before anyone entered, the rail's foot shows a ghost avatar (the dashed "?" circle) with
+    // "Profil" under it, apart.
+    const foot = page.locator('nav.rail .rail-foot');
+    await foot.locator('*').evaluateAll((all) => all.find((el) => getComputedStyle(el).borderTopStyle === 'dashed')?.setAttribute('data-seen', 'ghost'));
+    assert.equal(await overlapping(foot.locator('[data-seen=ghost]'), foot.getByText('Profil', { exact: true })), false);
     const field = page.getByPlaceholder('ex. Orvel');
     const submit = page.getByRole('button', { name: 'Allumer Tunegrove' });
     assert.equal(await field.getAttribute('maxlength'), '24');
     await assertHouseFields([field]);
+    // The gate's glows follow the pointer to its corners and never give it anything to scroll.
+    await page.mouse.move(1270, 850);
+    await page.waitForTimeout(300);
+    const gate = page.locator('.user-gate');
+    assert.deepEqual(
+      await gate.evaluate((g) => [g.scrollWidth - g.clientWidth, g.scrollHeight - g.clientHeight]),
+      [0, 0],
+    );
     await field.fill('L');
     assert.equal(await submit.isDisabled(), true);
     await field.fill('  L  ');
@@ -185,12 +212,13 @@ describe('the frame and its screens', () => {
     await page.keyboard.press('Escape');
     await sheet.waitFor({ state: 'detached' });
 
+    // A reload of the page (the web view's menu offers one) is no new start: Léa, still held by
+    // the core, is back without the gate.
     await page.waitForTimeout(300);
     await page.reload();
-    await page.waitForFunction(() => document.querySelector('.gate-title')?.textContent === 'Qui écoute\u00a0?');
-    assert.equal(await page.locator('.gate-tile-name', { hasText: 'Léa' }).count(), 1);
-    await page.getByRole('button', { name: /Léa/ }).click();
     await waitForSession('open');
+    assert.equal(await page.locator('.gate-title').count(), 0);
+    assert.equal(await page.getByRole('button', { name: 'Profil de Léa' }).count(), 1);
     await page.waitForFunction(() => document.documentElement.getAttribute('data-fx-bg') === 'on');
     assert.equal(await inPage(() => document.documentElement.style.getPropertyValue('--toast-ms')), '20000ms');
   });
@@ -257,6 +285,17 @@ describe('the frame and its screens', () => {
       dialogs.push(d.message());
       void d.dismiss();
     });
+    // The tile: the avatar's hint clear of the name; tilted by the pointer, its delete
+    // confirmation stays inside it.
+    const tile = page.locator('.gate-tile', { hasText: 'Léa' });
+    assert.equal(await overlapping(tile.getByText('bouge le curseur'), tile.locator('.gate-tile-name')), false);
+    await tile.getByRole('button', { name: 'Supprimer ce profil' }).click();
+    const box = await tile.boundingBox();
+    await page.mouse.move(box.x + box.width - 4, box.y + box.height - 4);
+    await page.waitForTimeout(400);
+    for (const name of ['Annuler', 'Supprimer']) assert.ok(await inside(tile.getByRole('button', { name, exact: true }), tile), name);
+    await tile.getByRole('button', { name: 'Annuler', exact: true }).click();
+
     await page.getByRole('button', { name: /Léa/ }).click();
     const field = page.getByLabel('PIN / mot de passe pour Léa');
     assert.equal(await field.getAttribute('type'), 'password');
@@ -270,6 +309,9 @@ describe('the frame and its screens', () => {
     await page.getByRole('button', { name: /Léa/ }).click();
     await field.fill('secret42');
     await page.getByRole('button', { name: 'Valider' }).click();
+    await waitForSession('open');
+    // Unlocked in this run: a reload brings the protected profile straight back.
+    await page.reload();
     await waitForSession('open');
 
     // Leaving for the gate locks the profile in the core again: the bridge cannot bring the
@@ -308,10 +350,34 @@ describe('the frame and its screens', () => {
     await waitForToast('Pseudo mis à jour');
     assert.deepEqual(await lastToast(), ['Pseudo mis à jour', 'Tu es maintenant « Léa B ».']);
 
-    await page.getByRole('button', { name: 'Supprimer ce profil' }).click();
-    await page.getByRole('button', { name: 'Confirmer la suppression' }).click();
-    await page.getByLabel('PIN / mot de passe pour Léa B').fill('secret42');
-    await page.getByRole('button', { name: 'Valider' }).click();
+    // The core refuses the first deletion: the unlock ended meanwhile (the session left the
+    // profile just before the request reached the core). The screen says so and keeps the profile.
+    let refuseOnce = true;
+    await page.route('**/__tunegrove/invoke', async (route) => {
+      if (refuseOnce && route.request().postDataJSON()?.cmd === 'db_delete_user') {
+        refuseOnce = false;
+        await route.fetch({ postData: JSON.stringify({ cmd: 'db_set_session', args: { userId: null } }) });
+      }
+      return route.continue();
+    });
+    const deleteWithPin = async () => {
+      await page.getByRole('button', { name: 'Supprimer ce profil' }).click();
+      await page.getByRole('button', { name: 'Confirmer la suppression' }).click();
+      // The PIN asked to delete says so and stands apart from the row of buttons.
+      await page.getByText('Pour supprimer le profil Léa B, saisis son PIN / mot de passe.').waitFor();
+      const heights = await page.locator('.profile-foot > button').evaluateAll((buttons) => buttons.map((b) => b.getBoundingClientRect().height));
+      assert.ok(heights.length === 3 && heights.every((h) => h < 50), JSON.stringify(heights));
+      await page.getByLabel('PIN / mot de passe pour Léa B').fill('secret42');
+      await page.getByRole('button', { name: 'Valider' }).click();
+    };
+    await deleteWithPin();
+    await waitForToast('Suppression refusée');
+    assert.deepEqual(await lastToast(), ['Suppression refusée', 'Profil verrouillé — saisis le PIN / mot de passe.']);
+    assert.equal((await inPage(() => window.__TUNEGROVE__.invoke('db_list_users'))).length, 1);
+    assert.equal(await frame().getAttribute('data-view'), 'profile');
+    await page.unroute('**/__tunegrove/invoke');
+
+    await deleteWithPin();
     await page.waitForFunction(() => document.querySelector('.gate-title')?.textContent === 'Crée ton profil');
     assert.equal(await frame().getAttribute('data-session'), 'locked');
     assert.deepEqual(await inPage(() => window.__TUNEGROVE__.invoke('db_list_users')), []);

@@ -90,8 +90,10 @@ export function Rail({ user, view, nudged, onNudgeEnd, navigate, openPalette, op
             <Tooltip text={`Profil Tunegrove de ${user.name} — avatar & session`} />
           </button>
         ) : (
-          <div className="rail-user rail-user-ghost">
-            <span aria-hidden="true">?</span>
+          <div className="rail-user">
+            <span className="rail-user-ghost" aria-hidden="true">
+              ?
+            </span>
             <span className="rail-user-name">Profil</span>
           </div>
         )}

@@ -59,6 +59,39 @@ describe('the session', () => {
     expect(fake.sent().filter((c) => c === 'db_list_users')).toHaveLength(1);
   });
 
+  // A reload keeps the page's session storage; the core decides whether its session still holds.
+  it.each([
+    ['the core still holds the user', 'u_1', null, 'u_1'],
+    ['the core refuses the locked profile', 'u_1', 'Profil verrouillé — saisis le PIN / mot de passe.', null],
+    ['the core session names another user', 'u_2', null, null],
+  ])('after a reload: %s', async (_, marked, refusal, shown) => {
+    sessionStorage.setItem('tunegrove.session.entered', marked);
+    fake.answer('db_set_session', () => {
+      if (refusal) throw refusal;
+      return null;
+    });
+    await mount();
+    expect(session.ready).toBe(true);
+    expect(session.user?.id ?? null).toBe(shown);
+    expect(sessionStorage.getItem('tunegrove.session.entered')).toBe(shown);
+    // Nothing of a user the core refused is touched.
+    if (!shown) expect(fake.sent()).not.toContain('db_upsert_user');
+  });
+
+  it('a start without an earlier entry shows the gate and asks nothing of the session', async () => {
+    await mount();
+    expect(session.user).toBeNull();
+    expect(fake.sent()).not.toContain('db_set_session');
+  });
+
+  it('entering marks the page, leaving clears the mark', async () => {
+    await mount();
+    await act(() => session.enter('u_2'));
+    expect(sessionStorage.getItem('tunegrove.session.entered')).toBe('u_2');
+    act(() => session.leave());
+    expect(sessionStorage.getItem('tunegrove.session.entered')).toBeNull();
+  });
+
   it('reloads on db-changed for users, and the gate stays shown', async () => {
     await mount();
     fake.answer('db_list_users', [user('u_1'), user('u_2'), user('u_3', 30)]);

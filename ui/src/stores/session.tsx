@@ -1,6 +1,7 @@
 // Who uses the interface now. Every start shows the gate: nobody has entered until `enter`,
-// whatever session row the core kept (that user is only marked as the last one). Leaving clears
-// the core's session row as well.
+// whatever session row the core kept (that user is only marked as the last one). A reload of the
+// page is no start: the user who had entered comes back when the core still holds them. Leaving
+// clears the core's session row as well.
 
 import { createContext, type ReactNode, useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
 import { importsChangedBus, profilesChangedBus } from '../core/buses';
@@ -74,17 +75,32 @@ export function UserSessionProvider({ children }: { children: ReactNode }) {
     show(id ? (list.find((u) => u.id === id) ?? null) : null);
   }, [show]);
 
+  // The entered user's data is read before the user is shown, so no screen sees the last one's.
+  const open = useCallback(
+    async (entered: DbUser) => {
+      setLastUserId(entered.id);
+      await reloadUserData();
+      setUsers(store.usersByRecency());
+      show(entered);
+    },
+    [show],
+  );
+
   useEffect(() => {
     let live = true;
     setUserScope(null);
     store
       .migrateLegacyStorage()
       .then(() => store.loadUsers())
-      .then(() => {
+      .then(() => store.resumeEnteredUser())
+      .then(async (resumed) => {
         if (!live) return;
-        setUsers(store.usersByRecency());
-        setLastUserId(store.sessionUserId());
-        setReady(true);
+        if (resumed) await open(resumed);
+        else {
+          setUsers(store.usersByRecency());
+          setLastUserId(store.sessionUserId());
+        }
+        if (live) setReady(true);
       });
     const stop = onDbChanged(({ entity }) => {
       if (entity !== 'users' && entity !== 'session') return;
@@ -94,7 +110,7 @@ export function UserSessionProvider({ children }: { children: ReactNode }) {
       live = false;
       stop();
     };
-  }, [refresh]);
+  }, [refresh, open]);
 
   const value = useMemo<UserSession>(
     () => ({
@@ -109,10 +125,7 @@ export function UserSessionProvider({ children }: { children: ReactNode }) {
           show(null);
           return null;
         }
-        setLastUserId(id);
-        await reloadUserData();
-        setUsers(store.usersByRecency());
-        show(entered);
+        await open(entered);
         return entered;
       },
       async create(pseudo, color) {
@@ -148,7 +161,7 @@ export function UserSessionProvider({ children }: { children: ReactNode }) {
         show(null);
       },
     }),
-    [user, users, ready, lastUserId, refresh, show],
+    [user, users, ready, lastUserId, refresh, show, open],
   );
 
   return <UserSessionContext.Provider value={value}>{children}</UserSessionContext.Provider>;

@@ -33,6 +33,28 @@ function storage(): Storage | null {
   }
 }
 
+// Who entered in this page's life. Session storage outlives a reload of the page but not a new
+// start of the program (nor another tab), so a reload can bring that user back while every start
+// still shows the gate.
+const enteredKey = 'tunegrove.session.entered';
+
+function markEntered(id: string | null): void {
+  try {
+    if (id) window.sessionStorage.setItem(enteredKey, id);
+    else window.sessionStorage.removeItem(enteredKey);
+  } catch {
+    // Without session storage a reload shows the gate, as a start does.
+  }
+}
+
+function enteredBeforeReload(): string | null {
+  try {
+    return window.sessionStorage.getItem(enteredKey);
+  } catch {
+    return null;
+  }
+}
+
 function removeKeys(pick: (keys: string[]) => string[]): void {
   const store = storage();
   if (!store) return;
@@ -139,11 +161,36 @@ export async function enterUser(id: string): Promise<DbUser | null> {
   sessionId = id;
   await core.storeSession(id);
   setUserScope(id);
+  markEntered(id);
   return entered;
+}
+
+/**
+ * After a reload of the page: the user who had entered before it, when the core still holds them
+ * (its session row names them and, for a protected profile, this run's unlock still stands);
+ * null sends the page to the gate.
+ */
+export async function resumeEnteredUser(): Promise<DbUser | null> {
+  const id = enteredBeforeReload();
+  if (!id || id !== sessionUserId()) {
+    markEntered(null);
+    return null;
+  }
+  // The core refuses a locked profile before anything of the user is touched.
+  const held = await core.storeSession(id).then(
+    () => true,
+    () => false,
+  );
+  if (!held) {
+    markEntered(null);
+    return null;
+  }
+  return enterUser(id).catch(() => null);
 }
 
 export function leaveSession(): void {
   sessionId = null;
+  markEntered(null);
   core.storeSession(null).catch(() => {});
   setUserScope(null);
 }

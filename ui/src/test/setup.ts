@@ -7,4 +7,8 @@ import { fake } from './fakeBridge';
 (window as unknown as Record<string, unknown>).__TUNEGROVE__ = fake().bridge;
 (globalThis as Record<string, unknown>).IS_REACT_ACT_ENVIRONMENT = true;
 
-beforeEach(() => fake().reset());
+beforeEach(() => {
+  fake().reset();
+  // Each test is a new start of the page, never a reload of the last one.
+  sessionStorage.clear();
+});

@@ -46,7 +46,7 @@ export function Tooltip({ text, side = 'right' }: Props) {
           data-side={side}
           style={{
             position: 'fixed',
-            zIndex: 12000,
+            zIndex: 'var(--layer-tooltip)',
             pointerEvents: 'none',
             top: at.top,
             // The style sheet centres the panel on this point (per data-side).

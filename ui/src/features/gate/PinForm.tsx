@@ -7,10 +7,15 @@ interface Props {
   verify: (text: string) => Promise<boolean>;
   onCancel?: () => void;
   submitClass?: string;
+  /** What the secret is asked for, said above the field when it is not to enter. */
+  lead?: string;
 }
 
+/** The lead of the form that deletes a protected profile. */
+export const deleteLead = (name: string) => `Pour supprimer le profil ${name}, saisis son PIN / mot de passe.`;
+
 /** The PIN or password of a protected profile, typed into a masked field. */
-export function PinForm({ name, verify, onCancel, submitClass = 'btn-primary' }: Props) {
+export function PinForm({ name, verify, onCancel, submitClass = 'btn-primary', lead }: Props) {
   const [text, setText] = useState('');
   const [wrong, setWrong] = useState(false);
   const submit = async (e: FormEvent) => {
@@ -21,6 +26,7 @@ export function PinForm({ name, verify, onCancel, submitClass = 'btn-primary' }:
   };
   return (
     <form className="gate-form gate-pin" onSubmit={(e) => void submit(e)}>
+      {lead && <p className="gate-pin-lead">{lead}</p>}
       <Field
         label={`PIN / mot de passe pour ${name}`}
         type="password"
@@ -34,7 +40,7 @@ export function PinForm({ name, verify, onCancel, submitClass = 'btn-primary' }:
           PIN / mot de passe incorrect.
         </p>
       )}
-      <div>
+      <div className="gate-pin-actions">
         {onCancel && (
           <button type="button" className="btn-ghost" onClick={onCancel}>
             Annuler

@@ -1,9 +1,11 @@
 import { type CSSProperties, type FormEvent, useEffect, useRef, useState } from 'react';
 import { localAuthStatus, localAuthVerify } from '../../api';
+import { errorText } from '../../core/errors';
 import { userPalette, type DbUser } from '../../lib/users';
 import { useUserSession } from '../../stores/session';
 import { Field, LiveAvatar, useAfterFirstPaint } from '../../widgets';
-import { PinForm } from './PinForm';
+import { useFx } from '../../widgets/fx';
+import { deleteLead, PinForm } from './PinForm';
 
 const exitMs = 420;
 const wait = (ms: number) => new Promise((resolve) => window.setTimeout(resolve, ms));
@@ -30,6 +32,7 @@ async function hasPassword(userId: string): Promise<boolean> {
 
 export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props) {
   const session = useUserSession();
+  const fx = useFx();
   const { users, ready, lastUserId } = session;
   const [pseudo, setPseudo] = useState('');
   const [color, setColor] = useState<string>(userPalette[0]);
@@ -37,7 +40,6 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
   const [busy, setBusy] = useState(false);
   const [confirmId, setConfirmId] = useState<string | null>(null);
   const [pickedId, setPickedId] = useState<string | null>(null);
-  const [spot, setSpot] = useState({ x: 50, y: 40 });
   const [pin, setPin] = useState<PinAsk | null>(null);
 
   const count = users.length;
@@ -62,9 +64,14 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
     }
   };
 
+  // A refusal (a lock that ran out meanwhile, the store) keeps the tile and says why.
   const removeNow = async (user: DbUser) => {
     setConfirmId(null);
-    await session.remove(user.id);
+    try {
+      await session.remove(user.id);
+    } catch (error) {
+      fx.toast({ kind: 'warn', title: 'Suppression refusée', body: errorText(error) });
+    }
   };
 
   const pick = async (user: DbUser) => {
@@ -82,7 +89,7 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
       setPin({ user, purpose: 'delete' });
       return;
     }
-    await removeNow(user).catch(() => {});
+    await removeNow(user);
   };
 
   // A correct text has also opened the core's lock for this user.
@@ -91,7 +98,7 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
     if (!ok) return false;
     setPin(null);
     if (ask.purpose === 'enter') await enter(ask.user);
-    else await removeNow(ask.user).catch(() => {});
+    else await removeNow(ask.user);
     return true;
   };
 
@@ -136,15 +143,17 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
   return (
     <div
       className={`user-gate${dressed ? ' is-dressed' : ''}`}
-      style={{ '--mx': `${spot.x}%`, '--my': `${spot.y}%` } as CSSProperties}
       onPointerMove={(e) => {
+        // Written straight onto the element: the spotlight only moves (a transform), nothing
+        // of the gate is drawn or rendered again.
         const box = e.currentTarget.getBoundingClientRect();
-        if (box.width && box.height)
-          setSpot({ x: ((e.clientX - box.left) / box.width) * 100, y: ((e.clientY - box.top) / box.height) * 100 });
+        e.currentTarget.style.setProperty('--sx', `${e.clientX - box.left}px`);
+        e.currentTarget.style.setProperty('--sy', `${e.clientY - box.top}px`);
       }}
     >
       {dressed && (
         <div className="gate-orbs" aria-hidden="true">
+          <span className="gate-spot" />
           <i className="gate-orb" />
           <i className="gate-orb" />
           <i className="gate-orb" />
@@ -161,7 +170,14 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
         </div>
 
         {pin ? (
-          <PinForm key={`${pin.purpose}:${pin.user.id}`} name={pin.user.name} verify={(text) => verifyPin(pin, text)} onCancel={() => setPin(null)} />
+          <PinForm
+            key={`${pin.purpose}:${pin.user.id}`}
+            name={pin.user.name}
+            verify={(text) => verifyPin(pin, text)}
+            onCancel={() => setPin(null)}
+            lead={pin.purpose === 'delete' ? deleteLead(pin.user.name) : undefined}
+            submitClass={pin.purpose === 'delete' ? 'btn-danger' : undefined}
+          />
         ) : ready && !showForm ? (
           <div className="gate-tiles">
             {users.map((user, i) => (
@@ -246,9 +262,13 @@ interface TileProps {
 }
 
 function GateTile({ user, index, last, picked, disabled, confirming, deleteDisabled, onPick, onAskDelete, onCancelDelete, onDelete }: TileProps) {
-  const [tilt, setTilt] = useState({ rx: 0, ry: 0 });
   const tile = useRef<HTMLDivElement>(null);
-  const style = { '--user-color': user.color, '--rx': `${tilt.rx}deg`, '--ry': `${tilt.ry}deg`, '--i': index } as CSSProperties;
+  const style = { '--user-color': user.color, '--i': index } as CSSProperties;
+  // The tilt is written onto the tile itself: a pointer move changes its transform only.
+  const tilt = (rx: number, ry: number) => {
+    tile.current?.style.setProperty('--rx', `${rx}deg`);
+    tile.current?.style.setProperty('--ry', `${ry}deg`);
+  };
   return (
     <div
       ref={tile}
@@ -259,9 +279,9 @@ function GateTile({ user, index, last, picked, disabled, confirming, deleteDisab
         if (!box.width || !box.height) return;
         const x = (e.clientX - box.left) / box.width;
         const y = (e.clientY - box.top) / box.height;
-        setTilt({ rx: (0.5 - y) * 14, ry: (x - 0.5) * 16 });
+        tilt((0.5 - y) * 14, (x - 0.5) * 16);
       }}
-      onPointerLeave={() => setTilt({ rx: 0, ry: 0 })}
+      onPointerLeave={() => tilt(0, 0)}
     >
       <button type="button" className="gate-tile-enter-btn" disabled={disabled} onClick={onPick}>
         <LiveAvatar name={user.name} color={user.color} size="lg" pictureUrl={user.avatarUrl} interactive={false} />

@@ -1,2 +1,2 @@
-export { PinForm } from './PinForm';
+export { deleteLead, PinForm } from './PinForm';
 export { ProfileGate } from './ProfileGate';

@@ -1,5 +1,6 @@
 import { type CSSProperties, useEffect, useState } from 'react';
 import { localAuthStatus, localAuthVerify } from '../../api';
+import { errorText } from '../../core/errors';
 import { userPalette } from '../../lib/users';
 import { listAnalyses } from '../../stores/analysisHistory';
 import { importsOf } from '../../stores/importHistory';
@@ -7,7 +8,7 @@ import { useUserSession } from '../../stores/session';
 import { profilesByRecency } from '../../stores/spotifyProfiles';
 import { AuraAvatar, Field, MagneticField, OrbitCanvas, ProfileSkeleton, useDelayedSkeleton } from '../../widgets';
 import { useFx } from '../../widgets/fx';
-import { PinForm } from '../gate';
+import { deleteLead, PinForm } from '../gate';
 
 const longDate = new Intl.DateTimeFormat('fr-FR', { day: 'numeric', month: 'long', year: 'numeric' });
 const shortDate = new Intl.DateTimeFormat('fr-FR', { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' });
@@ -53,8 +54,14 @@ export function ProfileScreen({ onLeave }: { onLeave: () => void }) {
     );
   };
 
+  // A refusal (a lock that ran out meanwhile, the store) keeps the profile and says why.
   const removeNow = async () => {
-    await session.remove(user.id);
+    try {
+      await session.remove(user.id);
+    } catch (error) {
+      fx.toast({ kind: 'warn', title: 'Suppression refusée', body: errorText(error) });
+      return;
+    }
     fx.toast({ kind: 'warn', title: 'Profil retiré', body: 'Ses données locales scopées ont été effacées.' });
     onLeave();
   };
@@ -73,6 +80,7 @@ export function ProfileScreen({ onLeave }: { onLeave: () => void }) {
     const ok = await localAuthVerify(user.id, text).catch(() => false);
     if (!ok) return false;
     setAskPin(false);
+    setConfirming(false);
     await removeNow();
     return true;
   };
@@ -202,8 +210,12 @@ export function ProfileScreen({ onLeave }: { onLeave: () => void }) {
             Annuler
           </button>
         )}
-        {askPin && <PinForm name={user.name} verify={verifyPin} submitClass="btn-danger btn-sm" />}
       </div>
+      {askPin && (
+        <div className="profile-delete-pin">
+          <PinForm name={user.name} verify={verifyPin} submitClass="btn-danger" lead={deleteLead(user.name)} />
+        </div>
+      )}
     </div>
   );
 }

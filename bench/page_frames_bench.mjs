@@ -1,0 +1,93 @@
+// The page in its default look as a machine without a GPU draws it: Debian's Chromium with software
+// rendering, held to two cores, 1440×900, against the real core over --serve. On each screen the
+// pointer sweeps across the window while requestAnimationFrame counts the frames drawn; prints the
+// frames per second and the longest frame of each screen against its goal. SHOTS=dir also saves a
+// screenshot of each screen (to compare the look before and after a change in how it is drawn).
+
+import { mkdtempSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launchBrowser, startServe, stopServe } from '../ui/e2e/harness.mjs';
+
+const root = mkdtempSync(join(tmpdir(), 'tunegrove-frames-bench-'));
+const cores = process.env.CORES ?? '0,1';
+const sweepMs = Number(process.env.SWEEP_MS ?? 5000);
+const viewport = { width: 1440, height: 900 };
+
+// Chromium started through taskset, so the renderer, the compositor and the raster threads share
+// the same two cores.
+const held = join(root, 'chromium-held');
+writeFileSync(held, `#!/bin/sh\nexec taskset -c ${cores} /usr/bin/chromium "$@"\n`);
+chmodSync(held, 0o755);
+
+const { server, address } = await startServe(process.env.TUNEGROVE_BINARY, root);
+const { context, page } = await launchBrowser(join(root, 'chromium'), { executablePath: held, viewport });
+await page.goto(address);
+
+const session = (state) => page.waitForFunction((s) => document.querySelector('.app-frame')?.getAttribute('data-session') === s, state);
+const gateTitled = (title) => page.waitForFunction((t) => document.querySelector('.gate-title')?.textContent === t, title);
+const rail = (name) => page.getByRole('button', { name }).click();
+
+/** Frames drawn while the pointer sweeps the window in a figure of eight for `sweepMs`. */
+async function sweep() {
+  await page.waitForTimeout(1500); // entrances over, lazy pieces in
+  const counting = page.evaluate(
+    (ms) =>
+      new Promise((resolve) => {
+        const frames = [];
+        let last = 0;
+        const start = performance.now();
+        const frame = (now) => {
+          if (last) frames.push(now - last);
+          last = now;
+          if (now - start < ms) requestAnimationFrame(frame);
+          else resolve(frames);
+        };
+        requestAnimationFrame(frame);
+      }),
+    sweepMs,
+  );
+  const started = Date.now();
+  for (let i = 0; Date.now() - started < sweepMs; i++) {
+    const t = i / 40;
+    await page.mouse.move(viewport.width * (0.5 + 0.42 * Math.sin(t)), viewport.height * (0.5 + 0.4 * Math.sin(2 * t)));
+    await page.waitForTimeout(12);
+  }
+  const frames = await counting;
+  const total = frames.reduce((a, b) => a + b, 0);
+  return { fps: (frames.length * 1000) / total, longest: Math.max(...frames), over: frames.filter((f) => f > 100).length };
+}
+
+const results = [];
+async function measure(name, goal) {
+  const { fps, longest, over } = await sweep();
+  results.push({ name, goal, fps, longest, over });
+  if (process.env.SHOTS) await page.screenshot({ path: join(process.env.SHOTS, `${name}.png`) });
+}
+
+await gateTitled('Crée ton profil');
+await page.getByPlaceholder('ex. Orvel').fill('Banc');
+await page.getByRole('button', { name: 'Allumer Tunegrove' }).click();
+await session('open');
+await page.locator('.home-title').waitFor();
+await measure('home', 50);
+await rail('Analyser et classer la musique sur ton PC');
+await measure('local', 50);
+await rail('Importer tes likes pour enrichir le dictionnaire de genres');
+await measure('spotify', 50);
+// The gate as a person comes back to it: the profile's tile among the others.
+await rail('Profil de Banc');
+await page.getByRole('button', { name: 'Changer d’utilisateur' }).click();
+await gateTitled('Qui écoute\u00a0?');
+await measure('gate', 30);
+
+await context.close();
+await stopServe(server);
+rmSync(root, { recursive: true, force: true });
+
+console.log(`page frames, software rendering on cores ${cores}, ${viewport.width}×${viewport.height}, pointer moving ${sweepMs} ms per screen`);
+for (const { name, goal, fps, longest, over } of results) {
+  console.log(`${name.padEnd(8)} ${fps.toFixed(1)} fps, longest frame ${longest.toFixed(0)} ms, ${over} frames over 100 ms`);
+  console.log(`${name.padEnd(8)} fps / goal = ${(fps / goal).toFixed(2)}   (goal: at least ${goal} fps, ratio >= 1)`);
+  console.log(`${name.padEnd(8)} longest frame / goal = ${(longest / 100).toFixed(2)}   (goal: no frame over 100 ms, ratio <= 1)`);
+}
