@@ -1,7 +1,7 @@
 // Rules of the artist dictionary screen: the genre tree, the filters, the table rows and the
 // texts that depend on an artist's genre. Names compare in French, case and accents ignored.
 
-import { frenchCollator, plural } from './exclusion';
+import { frenchCollator, plural } from './french';
 import type { Knowledge, KnowledgeArtist } from './records';
 
 export const pendingLabel = 'À classer';

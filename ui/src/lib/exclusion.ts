@@ -4,6 +4,7 @@
 import { cutLabel, duplicateLabel, flattenGroupTracks, isCutAt3, isCutMarked, isDuplicateMarked, markDuplicateSteps } from './duplicates';
 import type { GenreGroup, ScanResult, Track } from './records';
 import { finish, tracksPerStep, type Steps } from './steps';
+import { frenchCollator, plural } from './french';
 import type { ToastInput } from './toasts';
 
 export const unknownGenre = 'Sans genre';
@@ -19,8 +20,6 @@ export const defaultExclusion: Readonly<ExclusionFilter> = Object.freeze({ paras
 export const noExclusion: Readonly<ExclusionFilter> = Object.freeze({ parasites: false, truncated: false, duplicates: false });
 export const exclusionStorageKey = 'tunegrove.importExclude.v1';
 
-export const frenchCollator = new Intl.Collator('fr', { sensitivity: 'base' });
-export const plural = (n: number, letter = 's'): string => (n > 1 ? letter : '');
 
 /** Each stored field, true when missing; the default filter when nothing readable is stored. */
 export function readExclusion(stored: string | null): ExclusionFilter {
@@ -132,7 +131,11 @@ export function importStats(tracks: Track[], filter?: ExclusionFilter | null): I
   };
 }
 
-/** The scan with its groups and counts rebuilt from `tracks` (duplicates marked first). */
+/**
+ * The scan with its groups and counts rebuilt from `tracks` (duplicates marked first).
+ * Must match the core's grouping of a scan (`build_scan_result`, src/local/scan_result.cpp): one
+ * group per folder with case folded, most tracks first, the same counts and share.
+ */
 export const regroupScan = (scan: ScanResult, tracks: Track[]): ScanResult => finish(regroupScanSteps(scan, tracks));
 
 export function* regroupScanSteps(scan: ScanResult, tracks: Track[]): Steps<ScanResult> {

@@ -2,7 +2,8 @@
 // sorts and the summary texts. Every step is one pass or one sort.
 
 import { cutLabel, duplicateLabel, isCutAt3, isDuplicateMarked, isUnmarkedCut } from './duplicates';
-import { frenchCollator, isExcluded, plural, unknownGenre, unreadGenre, type ExclusionFilter } from './exclusion';
+import { isExcluded, unknownGenre, unreadGenre, type ExclusionFilter } from './exclusion';
+import { frenchCollator, plural } from './french';
 import { rootKey } from './histories';
 import { displayPath } from './paths';
 import type { DbDetectionEvent, GenreGroup, ScanResult, Track } from './records';

@@ -3,7 +3,7 @@
 // core's decision.
 
 import { cutLabel, isCutAt3 } from './duplicates';
-import { plural } from './exclusion';
+import { plural } from './french';
 import type { OrganizeResult, OrganizeTrack, Track } from './records';
 import type { ToastInput } from './toasts';
 

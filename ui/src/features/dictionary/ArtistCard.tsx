@@ -1,4 +1,4 @@
-import { plural } from '../../lib/exclusion';
+import { plural } from '../../lib/french';
 import { effectiveSub, isPending, parentOf, pendingLabel, targetFolder } from '../../lib/dictionary';
 import { displayPath } from '../../lib/paths';
 import type { KnowledgeArtist } from '../../lib/records';

@@ -14,7 +14,7 @@ import {
   type DictionaryFilter,
   type DictionaryParent,
 } from '../../lib/dictionary';
-import { plural } from '../../lib/exclusion';
+import { plural } from '../../lib/french';
 import type { SpotifyProfile } from '../../lib/profiles';
 import { DictionarySkeleton, OrbitCanvas, PushFillBar, SelectField, Tooltip } from '../../widgets';
 import { ArtistCard } from './ArtistCard';

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { analysesChangedBus } from '../../core/buses';
 import { onDbChanged } from '../../core/events';
-import { plural } from '../../lib/exclusion';
+import { plural } from '../../lib/french';
 import type { AnalysisMeta } from '../../lib/histories';
 import { folderName, formatDuration, formatRelativeTime, shortenPath } from '../../lib/localPlan';
 import { displayPath } from '../../lib/paths';

@@ -1,7 +1,8 @@
 import { useEffect, useState } from 'react';
 import { pickLibraryDestination } from '../../api/shell';
 import { errorText as errorTextOf } from '../../core/errors';
-import { plural, type ExclusionFilter } from '../../lib/exclusion';
+import type { ExclusionFilter } from '../../lib/exclusion';
+import { plural } from '../../lib/french';
 import {
   defaultLibraryName,
   finalDestination,

@@ -1,6 +1,7 @@
 import { type CSSProperties, useMemo } from 'react';
 import { cutLabel, duplicateKeeperByPath, duplicateLabel, isCutAt3, isUnmarkedCut } from '../../lib/duplicates';
-import { plural, unknownGenre, unreadGenre, type ExclusionFilter } from '../../lib/exclusion';
+import { unknownGenre, unreadGenre, type ExclusionFilter } from '../../lib/exclusion';
+import { plural } from '../../lib/french';
 import {
   artistCounts,
   artistLabel,

@@ -1,6 +1,7 @@
 import type { CSSProperties } from 'react';
 import { duplicateLabel } from '../../lib/duplicates';
-import { plural, type ImportStats } from '../../lib/exclusion';
+import type { ImportStats } from '../../lib/exclusion';
+import { plural } from '../../lib/french';
 import { scanSummary } from '../../lib/localPlan';
 import type { ScanResult } from '../../lib/records';
 import { AnimatedCounter, CoverageRing, Tooltip } from '../../widgets';

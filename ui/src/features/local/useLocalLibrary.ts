@@ -18,7 +18,6 @@ import {
   loadExclusion,
   normalizeScan,
   normalizeScanSteps,
-  plural,
   pushUndo,
   regroupScan,
   regroupScanSteps,
@@ -30,6 +29,7 @@ import {
   type ExclusionFilter,
   type ExclusionHow,
 } from '../../lib/exclusion';
+import { plural } from '../../lib/french';
 import type { AnalysisMeta } from '../../lib/histories';
 import {
   classedPercent,
