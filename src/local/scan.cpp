@@ -1,11 +1,19 @@
 #include "local/scan.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 
 #include "app/app.hpp"
+#include "app/runtime.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "dictionary/active_knowledge.hpp"
@@ -35,8 +43,24 @@ std::string found_label(std::size_t n) {
   return std::to_string(n) + " titre" + s + " valide" + s + " — lecture des tags…";
 }
 
-std::string reading_label(std::size_t i, std::size_t n) {
-  return "Lecture des tags — " + std::to_string(i) + " / " + std::to_string(n);
+/// A count with its thousands set apart by a narrow no-break space, as the page writes them.
+std::string grouped(std::size_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += "\u202F";
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string ceiling_found_label(std::size_t n) {
+  return grouped(n) + " titres valides — le plafond est atteint, le reste du dossier n’est pas analysé";
+}
+
+std::string reading_label(std::size_t i, std::size_t n, bool ceiling) {
+  std::string label = "Lecture des tags — " + std::to_string(i) + " / " + std::to_string(n);
+  if (ceiling) label += " (plafond atteint, le reste du dossier n’est pas analysé)";
+  return label;
 }
 
 }  // namespace
@@ -201,6 +225,115 @@ Track read_track(const KnowledgeSlot& knowledge, const GuardedRoot& root, const 
   return track;
 }
 
+std::string scan_file_name(const fs::path& path) {
+  return path.has_filename() ? path_text(path.filename()) : std::string("fichier");
+}
+
+/// The tag reading of one scan, shared by the scan's thread and its helpers. Files are claimed in
+/// walk order from one counter; each track lands in the slot of its file, so the list comes out in
+/// walk order whoever read it. The scan's thread takes the tracks in order and, while the one it
+/// needs is not there yet, reads the next unclaimed file itself: it only ever waits for a file that
+/// another thread is reading.
+class TrackReading {
+ public:
+  TrackReading(const KnowledgeSlot& knowledge, const GuardedRoot& root, const std::vector<fs::path>& files)
+      : knowledge_(knowledge), root_(root), files_(files), slots_(files.size()), ready_(files.size(), 0) {}
+
+  /// A helper's whole job; one that starts after close() reads nothing.
+  void help() {
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) return;
+      ++helpers_inside_;
+    }
+    while (read_next()) {
+    }
+    std::lock_guard lock(mutex_);
+    --helpers_inside_;
+    changed_.notify_all();
+  }
+
+  /// The track of file `i` (rethrowing what its reading threw).
+  Track take(std::size_t i) {
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (ready_[i]) break;
+      }
+      if (!read_next()) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return ready_[i] != 0; });
+        break;
+      }
+    }
+    Slot& slot = slots_[i];
+    if (slot.error) std::rethrow_exception(slot.error);
+    return std::move(*slot.track);
+  }
+
+  /// No file is claimed any more, and no helper is still reading: the walk's files, the root and the
+  /// dictionary may go once this returns.
+  void close() {
+    next_.store(files_.size());
+    std::unique_lock lock(mutex_);
+    closed_ = true;
+    changed_.wait(lock, [&] { return helpers_inside_ == 0; });
+  }
+
+ private:
+  struct Slot {
+    std::optional<Track> track;
+    std::exception_ptr error;
+  };
+
+  bool read_next() {
+    const std::size_t i = next_.fetch_add(1);
+    if (i >= files_.size()) return false;
+    Slot& slot = slots_[i];
+    try {
+      slot.track = read_track(knowledge_, root_, files_[i], scan_file_name(files_[i]));
+    } catch (...) {
+      slot.error = std::current_exception();
+    }
+    std::lock_guard lock(mutex_);
+    ready_[i] = 1;
+    changed_.notify_all();
+    return true;
+  }
+
+  const KnowledgeSlot& knowledge_;
+  const GuardedRoot& root_;
+  const std::vector<fs::path>& files_;
+  std::vector<Slot> slots_;
+  std::atomic<std::size_t> next_{0};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<char> ready_;  // under mutex_
+  std::size_t helpers_inside_ = 0;
+  bool closed_ = false;
+};
+
+/// Closes the reading whichever way the scan leaves.
+struct ClosesReading {
+  TrackReading& reading;
+  ~ClosesReading() { reading.close(); }
+};
+
+// Below this many files a helper costs more to start than it saves.
+constexpr std::size_t files_per_helper = 16;
+
+void start_helpers(const std::shared_ptr<TrackReading>& reading, const ScanOptions& options, std::size_t n) {
+  if (options.pool == nullptr || options.threads < 2) return;
+  const std::size_t helpers = std::min(options.threads - 1, n / files_per_helper);
+  for (std::size_t h = 0; h < helpers; ++h) {
+    try {
+      options.pool->run([reading] { reading->help(); });
+    } catch (...) {
+      return;  // fewer helpers; the scan's thread reads what they would have
+    }
+  }
+}
+
 bool is_classified(const Track& track) { return track.genre != illisible_label && track.genre != sans_genre_label; }
 
 std::string artist_folder_key(const std::optional<std::string>& artist) {
@@ -270,7 +403,8 @@ std::size_t propagate_artist_folders(std::vector<Track>& tracks) {
   return changed;
 }
 
-Result<LocalScanResult> scan_music_folder(App* progress, const KnowledgeSlot& knowledge, std::string_view root) {
+Result<LocalScanResult> scan_music_folder(App* progress, const KnowledgeSlot& knowledge, std::string_view root,
+                                          ScanOptions options) {
   auto canonical = validate_import_folder(fs::path(root));
   if (!canonical) return fail(std::move(canonical.error()));
   std::string root_text = path_text(*canonical);
@@ -278,18 +412,28 @@ Result<LocalScanResult> scan_music_folder(App* progress, const KnowledgeSlot& kn
   emit_scan_progress(progress, "list", 0, 0, std::string(list_label), std::nullopt);
   // Opened once: the walk's checks and the tag reading find every file from it.
   const GuardedRoot guarded_root(*canonical);
-  const std::vector<fs::path> files = list_scan_files(guarded_root);
+  // One file past the ceiling tells a folder that holds more from one that holds just as many.
+  std::vector<fs::path> files = list_scan_files(guarded_root, options.file_limit + 1);
+  const bool ceiling = files.size() > options.file_limit;
+  if (ceiling) files.pop_back();
   const std::size_t n = files.size();
-  emit_scan_progress(progress, "list", 0, n, n == 0 ? std::string(none_found_label) : found_label(n), std::nullopt);
+  emit_scan_progress(progress, "list", 0, n,
+                     n == 0 ? std::string(none_found_label) : ceiling ? ceiling_found_label(n) : found_label(n),
+                     std::nullopt);
 
   std::vector<Track> tracks;
   tracks.reserve(n);
-  for (std::size_t i = 1; i <= n; ++i) {
-    const fs::path& path = files[i - 1];
-    std::string file_name = path.has_filename() ? path_text(path.filename()) : std::string("fichier");
-    if (i == 1 || i % 4 == 0 || i == n)
-      emit_scan_progress(progress, "tags", i, n, reading_label(i, n), file_name);
-    tracks.push_back(read_track(knowledge, guarded_root, path, std::move(file_name)));
+  {
+    // Helpers keep the reading alive as long as their job lives; close() makes sure none still
+    // reads once the scan goes on.
+    const auto reading = std::make_shared<TrackReading>(knowledge, guarded_root, files);
+    const ClosesReading closes{*reading};
+    start_helpers(reading, options, n);
+    for (std::size_t i = 1; i <= n; ++i) {
+      if (i == 1 || i % 4 == 0 || i == n)
+        emit_scan_progress(progress, "tags", i, n, reading_label(i, n, ceiling), scan_file_name(files[i - 1]));
+      tracks.push_back(reading->take(i - 1));
+    }
   }
 
   emit_scan_progress(progress, "classify", n, n, std::string(classify_label), std::nullopt);
@@ -297,15 +441,25 @@ Result<LocalScanResult> scan_music_folder(App* progress, const KnowledgeSlot& kn
   propagate_artist_folders(tracks);
 
   emit_scan_progress(progress, "group", n, n, std::string(group_label), std::nullopt);
-  return build_scan_result(std::move(root_text), std::move(tracks), 0);
+  LocalScanResult result = build_scan_result(std::move(root_text), std::move(tracks), 0);
+  result.ceilingReached = ceiling;
+  return result;
 }
 
-Result<LocalScanResult> guarded_library_scan(App* progress, const KnowledgeSlot& knowledge, std::string_view root) {
+Result<LocalScanResult> guarded_library_scan(App* progress, const KnowledgeSlot& knowledge, std::string_view root,
+                                             ScanOptions options) {
   try {
-    return scan_music_folder(progress, knowledge, root);
+    return scan_music_folder(progress, knowledge, root, options);
   } catch (...) {
     return fail(std::string(scan_crash_text));
   }
+}
+
+std::size_t scan_reader_threads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(cores), 1, 8);
 }
 
 Result<LocalScanResult> scan_local_library(App& app, const std::string& root) {
@@ -317,8 +471,9 @@ Result<LocalScanResult> scan_local_library(App& app, const std::string& root) {
   std::string root_text = path_text(*granted);
   const KnowledgeSlot& knowledge = shared_knowledge(app);
   try {
-    return app.runtime.block_on([&app, &knowledge, root_text = std::move(root_text)] {
-      return guarded_library_scan(&app, knowledge, root_text);
+    const ScanOptions options{.pool = &app.runtime.blocking(), .threads = scan_reader_threads()};
+    return app.runtime.block_on([&app, &knowledge, options, root_text = std::move(root_text)] {
+      return guarded_library_scan(&app, knowledge, root_text, options);
     });
   } catch (const std::exception& e) {
     return fail(e.what());

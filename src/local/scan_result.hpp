@@ -29,6 +29,9 @@ struct LocalScanResult {
   std::uint64_t lookedUpCount = 0;  // placed by an enrichment (0 for a plain scan)
   std::uint32_t sortedPercent = 0;  // whole percentage of tracks with a real genre
   std::vector<LocalScanGroup> groups;
+  /// The folder held more files than a scan reads: only the first ones met are in the groups.
+  /// Written last, so that readers of the keys above are unchanged.
+  bool ceilingReached = false;
 
   bool operator==(const LocalScanResult&) const = default;
 };
