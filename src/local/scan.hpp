@@ -21,7 +21,8 @@ class BlockingPool;
 class GuardedRoot;
 class KnowledgeSlot;
 
-/// At most this many accepted files per scan; the walk stops there.
+/// At most this many accepted files per scan; the walk stops there. Must match `scanCeilingFiles`
+/// in ui/src/lib/histories.ts, which names it in the analysis log.
 inline constexpr std::size_t max_scan_files = 50'000;
 /// Entries deeper than this many levels below the folder are not visited (a file directly
 /// inside the folder is at level 1).

@@ -26,7 +26,7 @@ import {
   type ExclusionFilter,
   type ExclusionHow,
 } from '../../lib/exclusion';
-import type { AnalysisMeta } from '../../lib/histories';
+import { scanLogReason, type AnalysisMeta } from '../../lib/histories';
 import {
   cutGroupOf,
   defaultPlanFolder,
@@ -292,7 +292,7 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
     try {
       // A large answer is grouped in slices after the task that read it: the page draws between.
       const result = await runInSlices(normalizeScanSteps(await scanLocalLibrary(folder)));
-      reason.current = again ? 'Rescan du dossier' : 'Analyse initiale';
+      reason.current = scanLogReason(again, result);
       setScan(result);
       setExclusionUndo([]);
       setSelectedFolder(defaultPlanFolder(result));
