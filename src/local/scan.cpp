@@ -3,12 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <exception>
 #include <filesystem>
-#include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <utility>
 
@@ -25,6 +20,7 @@
 #include "local/audio_meta.hpp"
 #include "local/file_names.hpp"
 #include "local/reclassify.hpp"
+#include "local/scan_workers.hpp"
 #include "security/path_guard.hpp"
 
 namespace tg {
@@ -65,13 +61,17 @@ std::string reading_label(std::size_t i, std::size_t n, bool ceiling) {
 
 }  // namespace
 
-// A folder that cannot be read is passed over like a link.
-std::vector<fs::path> list_scan_files(const GuardedRoot& root, std::size_t limit) {
-  std::vector<fs::path> accepted;
+namespace {
+
+/// The walk's candidates in walk order, handed to `take` until it answers false: every entry that
+/// is neither a folder nor a link nor a junk name. A folder that cannot be read is passed over like
+/// a link.
+template <class Take>
+void walk_candidates(const GuardedRoot& root, Take take) {
   std::vector<fs::directory_iterator> open;  // open.size() is the level of the entries met
   std::error_code ec;
   open.emplace_back(root.path(), fs::directory_options::skip_permission_denied, ec);
-  if (ec) return accepted;
+  if (ec) return;
   while (!open.empty()) {
     auto& level = open.back();
     if (level == fs::directory_iterator()) {
@@ -98,15 +98,42 @@ std::vector<fs::path> list_scan_files(const GuardedRoot& root, std::size_t limit
       continue;
     }
     if (is_junk_file_name(entry.path())) continue;
-    if (classify_file_safety(entry.path(), root)) continue;
-    accepted.push_back(entry.path());
-    if (accepted.size() >= limit) break;
+    if (!take(entry.path())) return;
   }
+}
+
+// The path guard's file check (its content look included) is most of a walk's cost: candidates are
+// checked a batch at a time on the scan's threads, and accepted in walk order.
+constexpr std::size_t candidates_per_batch = 512;
+
+}  // namespace
+
+std::vector<fs::path> list_scan_files(const GuardedRoot& root, std::size_t limit, const ScanOptions& options) {
+  std::vector<fs::path> accepted;
+  if (limit == 0) return accepted;
+  const WorkThreads threads{options.pool, options.threads};
+  std::vector<fs::path> batch;
+  // False once the limit is reached; the rest of the batch is then never checked.
+  auto check_batch = [&] {
+    for_each_in_order<bool>(
+        threads, batch.size(), [&](std::size_t i) { return !classify_file_safety(batch[i], root); },
+        [&](std::size_t i, InOrderWork<bool>& checked) {
+          if (checked.take(i)) accepted.push_back(std::move(batch[i]));
+          return accepted.size() < limit;
+        });
+    batch.clear();
+    return accepted.size() < limit;
+  };
+  walk_candidates(root, [&](const fs::path& path) {
+    batch.push_back(path);
+    return batch.size() < candidates_per_batch || check_batch();
+  });
+  if (!batch.empty() && accepted.size() < limit) check_batch();
   return accepted;
 }
 
-std::vector<fs::path> list_scan_files(const fs::path& folder, std::size_t limit) {
-  return list_scan_files(GuardedRoot(folder), limit);
+std::vector<fs::path> list_scan_files(const fs::path& folder, std::size_t limit, const ScanOptions& options) {
+  return list_scan_files(GuardedRoot(folder), limit, options);
 }
 
 namespace {
@@ -229,111 +256,6 @@ std::string scan_file_name(const fs::path& path) {
   return path.has_filename() ? path_text(path.filename()) : std::string("fichier");
 }
 
-/// The tag reading of one scan, shared by the scan's thread and its helpers. Files are claimed in
-/// walk order from one counter; each track lands in the slot of its file, so the list comes out in
-/// walk order whoever read it. The scan's thread takes the tracks in order and, while the one it
-/// needs is not there yet, reads the next unclaimed file itself: it only ever waits for a file that
-/// another thread is reading.
-class TrackReading {
- public:
-  TrackReading(const KnowledgeSlot& knowledge, const GuardedRoot& root, const std::vector<fs::path>& files)
-      : knowledge_(knowledge), root_(root), files_(files), slots_(files.size()), ready_(files.size(), 0) {}
-
-  /// A helper's whole job; one that starts after close() reads nothing.
-  void help() {
-    {
-      std::lock_guard lock(mutex_);
-      if (closed_) return;
-      ++helpers_inside_;
-    }
-    while (read_next()) {
-    }
-    std::lock_guard lock(mutex_);
-    --helpers_inside_;
-    changed_.notify_all();
-  }
-
-  /// The track of file `i` (rethrowing what its reading threw).
-  Track take(std::size_t i) {
-    for (;;) {
-      {
-        std::lock_guard lock(mutex_);
-        if (ready_[i]) break;
-      }
-      if (!read_next()) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return ready_[i] != 0; });
-        break;
-      }
-    }
-    Slot& slot = slots_[i];
-    if (slot.error) std::rethrow_exception(slot.error);
-    return std::move(*slot.track);
-  }
-
-  /// No file is claimed any more, and no helper is still reading: the walk's files, the root and the
-  /// dictionary may go once this returns.
-  void close() {
-    next_.store(files_.size());
-    std::unique_lock lock(mutex_);
-    closed_ = true;
-    changed_.wait(lock, [&] { return helpers_inside_ == 0; });
-  }
-
- private:
-  struct Slot {
-    std::optional<Track> track;
-    std::exception_ptr error;
-  };
-
-  bool read_next() {
-    const std::size_t i = next_.fetch_add(1);
-    if (i >= files_.size()) return false;
-    Slot& slot = slots_[i];
-    try {
-      slot.track = read_track(knowledge_, root_, files_[i], scan_file_name(files_[i]));
-    } catch (...) {
-      slot.error = std::current_exception();
-    }
-    std::lock_guard lock(mutex_);
-    ready_[i] = 1;
-    changed_.notify_all();
-    return true;
-  }
-
-  const KnowledgeSlot& knowledge_;
-  const GuardedRoot& root_;
-  const std::vector<fs::path>& files_;
-  std::vector<Slot> slots_;
-  std::atomic<std::size_t> next_{0};
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<char> ready_;  // under mutex_
-  std::size_t helpers_inside_ = 0;
-  bool closed_ = false;
-};
-
-/// Closes the reading whichever way the scan leaves.
-struct ClosesReading {
-  TrackReading& reading;
-  ~ClosesReading() { reading.close(); }
-};
-
-// Below this many files a helper costs more to start than it saves.
-constexpr std::size_t files_per_helper = 16;
-
-void start_helpers(const std::shared_ptr<TrackReading>& reading, const ScanOptions& options, std::size_t n) {
-  if (options.pool == nullptr || options.threads < 2) return;
-  const std::size_t helpers = std::min(options.threads - 1, n / files_per_helper);
-  for (std::size_t h = 0; h < helpers; ++h) {
-    try {
-      options.pool->run([reading] { reading->help(); });
-    } catch (...) {
-      return;  // fewer helpers; the scan's thread reads what they would have
-    }
-  }
-}
-
 bool is_classified(const Track& track) { return track.genre != illisible_label && track.genre != sans_genre_label; }
 
 std::string artist_folder_key(const std::optional<std::string>& artist) {
@@ -413,7 +335,7 @@ Result<LocalScanResult> scan_music_folder(App* progress, const KnowledgeSlot& kn
   // Opened once: the walk's checks and the tag reading find every file from it.
   const GuardedRoot guarded_root(*canonical);
   // One file past the ceiling tells a folder that holds more from one that holds just as many.
-  std::vector<fs::path> files = list_scan_files(guarded_root, options.file_limit + 1);
+  std::vector<fs::path> files = list_scan_files(guarded_root, options.file_limit + 1, options);
   const bool ceiling = files.size() > options.file_limit;
   if (ceiling) files.pop_back();
   const std::size_t n = files.size();
@@ -423,21 +345,24 @@ Result<LocalScanResult> scan_music_folder(App* progress, const KnowledgeSlot& kn
 
   std::vector<Track> tracks;
   tracks.reserve(n);
-  {
-    // Helpers keep the reading alive as long as their job lives; close() makes sure none still
-    // reads once the scan goes on.
-    const auto reading = std::make_shared<TrackReading>(knowledge, guarded_root, files);
-    const ClosesReading closes{*reading};
-    start_helpers(reading, options, n);
-    for (std::size_t i = 1; i <= n; ++i) {
-      if (i == 1 || i % 4 == 0 || i == n)
-        emit_scan_progress(progress, "tags", i, n, reading_label(i, n, ceiling), scan_file_name(files[i - 1]));
-      tracks.push_back(reading->take(i - 1));
-    }
-  }
+  // The second pass of the classifier runs with the reading, on the same threads: it depends on the
+  // track alone (and the dictionary, read under its lock), so its answer is the same as after the
+  // whole list was read.
+  for_each_in_order<Track>(
+      WorkThreads{options.pool, options.threads}, n,
+      [&](std::size_t i) {
+        Track read = read_track(knowledge, guarded_root, files[i], scan_file_name(files[i]));
+        return reclassify_track(knowledge, std::move(read), std::nullopt);
+      },
+      [&](std::size_t i, InOrderWork<Track>& read) {
+        const std::size_t done = i + 1;
+        if (done == 1 || done % 4 == 0 || done == n)
+          emit_scan_progress(progress, "tags", done, n, reading_label(done, n, ceiling), scan_file_name(files[i]));
+        tracks.push_back(read.take(i));
+        return true;
+      });
 
   emit_scan_progress(progress, "classify", n, n, std::string(classify_label), std::nullopt);
-  for (Track& track : tracks) track = reclassify_track(knowledge, std::move(track), std::nullopt);
   propagate_artist_folders(tracks);
 
   emit_scan_progress(progress, "group", n, n, std::string(group_label), std::nullopt);

@@ -31,9 +31,9 @@ inline constexpr std::size_t max_scan_depth = 32;
 inline constexpr std::string_view scan_crash_text =
     "Crash pendant l'analyse (souvent un titre avec accents). Relance Relire — le bug a été corrigé.";
 
-/// How a scan reads its files. Tags are read on the scan's own thread and, when `threads` is above
-/// one, on up to `threads - 1` helper jobs of `pool` that take files in walk order as they come
-/// free. Whatever the count, the answer, the order of its tracks and the events (sent from the
+/// How a scan reads its files. The walk's file checks and the tag reading (with the classifier)
+/// run on the scan's own thread and, when `threads` is above one, on up to `threads - 1` helper
+/// jobs of `pool` that take files in walk order as they come free (local/scan_workers.hpp). Whatever the count, the answer, the order of its tracks and the events (sent from the
 /// scan's thread alone, in walk order) are those of a scan on one thread. A busy pool only means
 /// fewer helpers: the scan never waits for a helper that has not started.
 struct ScanOptions {
@@ -63,12 +63,15 @@ Result<LocalScanResult> scan_music_folder(App* progress, const KnowledgeSlot& kn
 
 /// The walk: the files of the root the path guard accepts, depth first in the order the file
 /// system lists them, links never followed, at most max_scan_depth levels and `limit` files; each
-/// file is looked up from the root's descriptor.
-std::vector<std::filesystem::path> list_scan_files(const GuardedRoot& root, std::size_t limit = max_scan_files);
+/// file is looked up from the root's descriptor. The guard's checks run on the threads of `options`
+/// (its `file_limit` is not used here); the list is the same whatever their number.
+std::vector<std::filesystem::path> list_scan_files(const GuardedRoot& root, std::size_t limit = max_scan_files,
+                                                   const ScanOptions& options = {});
 
 /// The same walk of `folder` (in canonical form), opened for this walk alone.
 std::vector<std::filesystem::path> list_scan_files(const std::filesystem::path& folder,
-                                                   std::size_t limit = max_scan_files);
+                                                   std::size_t limit = max_scan_files,
+                                                   const ScanOptions& options = {});
 
 /// Emits one "local-scan-progress" event; nothing without a sink.
 void emit_scan_progress(App* progress, std::string_view phase, std::uint64_t done, std::uint64_t total,

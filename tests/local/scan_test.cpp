@@ -385,6 +385,8 @@ TEST(ScanThreads, AnyNumberOfReadersGivesTheOneThreadAnswerAndEvents) {
                                             ("Artiste - Piste " + std::to_string(copy * 10 + i) + made[i].first.extension().string()));
     test::write_file(root / ("Illisible " + std::to_string(copy) + " - Nom 128bpm.mp3"), std::string(3000, 'z'));
   }
+  // Refused files among them, enough for the walk's checks to span several batches.
+  for (int i = 0; i < 600; ++i) test::write_file(root / "Notes" / ("note " + std::to_string(i) + ".txt"), "x");
 
   struct Run {
     std::string answer;
@@ -401,6 +403,9 @@ TEST(ScanThreads, AnyNumberOfReadersGivesTheOneThreadAnswerAndEvents) {
   };
   const Run alone = scan_with({});
   ASSERT_NE(alone.answer.find(R"("fileCount":90)"), std::string::npos) << alone.answer.substr(0, 200);
+  // The ceiling met part-way through a batch of checks.
+  const Run cut = scan_with({.file_limit = 50});
+  ASSERT_NE(cut.answer.find(R"("fileCount":50)"), std::string::npos) << cut.answer.substr(0, 200);
 
   BlockingPool pool(8);
   for (std::size_t threads : {2u, 3u, 8u}) {
@@ -408,6 +413,9 @@ TEST(ScanThreads, AnyNumberOfReadersGivesTheOneThreadAnswerAndEvents) {
     const Run run = scan_with({.pool = &pool, .threads = threads});
     EXPECT_EQ(run.answer, alone.answer);
     EXPECT_EQ(run.events, alone.events);
+    const Run run_cut = scan_with({.pool = &pool, .threads = threads, .file_limit = 50});
+    EXPECT_EQ(run_cut.answer, cut.answer);
+    EXPECT_EQ(run_cut.events, cut.events);
   }
 
   SCOPED_TRACE("every thread of the pool taken");
