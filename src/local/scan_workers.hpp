@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include "app/runtime.hpp"
@@ -64,7 +63,9 @@ class InOrderWork {
     }
     Slot& slot = slots_[i];
     if (slot.error) std::rethrow_exception(slot.error);
-    return std::move(*slot.value);
+    T value = std::move(*slot.value);
+    slot.value.reset();
+    return value;
   }
 
   /// No item is claimed any more and no helper is still working: what `work` refers to may go once
@@ -77,8 +78,9 @@ class InOrderWork {
   }
 
  private:
+  // A result lives in its slot only until it is taken: the slots of a 50,000-file scan stay small.
   struct Slot {
-    std::optional<T> value;
+    std::unique_ptr<T> value;
     std::exception_ptr error;
   };
 
@@ -87,7 +89,7 @@ class InOrderWork {
     if (i >= slots_.size()) return false;
     Slot& slot = slots_[i];
     try {
-      slot.value = work_(i);
+      slot.value = std::make_unique<T>(work_(i));
     } catch (...) {
       slot.error = std::current_exception();
     }
