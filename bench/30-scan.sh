@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# The folder scan against its floors, warm cache, one run:
-#   (a) scan_local_library end to end through --stdio (start-up included),
-#   (b) a bare C++ loop opening each file with TagLib and reading the same tags,
-#   (c) the same read with Python mutagen.
-# Goals: (a)/(b) <= 1.5, (c)/(a) >= 5, peak memory of a 50,000-file scan under 200 MB.
+# The folder scan against its floors, warm cache, best of three runs:
+#   (a1) scan_local_library end to end through --stdio (start-up included), held to one core,
+#   (a4) the same given four cores (the scan reads tags on as many threads as it may run on),
+#   (b)  a bare single-thread C++ loop opening each file with TagLib and reading the same tags, on one core,
+#   (c)  the same read with Python mutagen, on one core.
+# Goals: (a1)/(b) <= 1.2, (a4)/(b) <= 0.5, peak memory of a 50,000-file scan under 150 MB, and with
+# a cold cache (when this runs as root and may drop the page cache) four cores no slower than one.
+# TUNEGROVE_BENCH_CPUS picks the four cores (default 0-3); the first of them is the single core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${TUNEGROVE_BENCH_BUILD:-build/bench-release}
 binary=$build/tunegrove
 loop=$build/bench/taglib_read_loop
-files=${TUNEGROVE_BENCH_SCAN_FILES:-10000}
+files=${TUNEGROVE_BENCH_SCAN_FILES:-6000}
+cpus4=${TUNEGROVE_BENCH_CPUS:-0-3}
+cpu1=${cpus4%%[-,]*}
 [[ -x $binary && -x $loop ]] || { echo "30-scan: build $build first (bench/run does)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tunegrove-bench-scan-XXXXXX")
@@ -85,41 +90,67 @@ EOF
 
 scan_request() { printf '{"id":1,"cmd":"scan_local_library","args":{"root":"%s"}}\n' "$1"; }
 
-# One scan through --stdio; prints "seconds peak_kib file_count".
+# One scan through --stdio on the given cores; prints "seconds peak_kib file_count ceiling".
 run_scan() {
-  local root=$1 start end
+  local root=$1 cores=$2 start end
   start=$(now)
-  scan_request "$root" | XDG_DATA_HOME="$work/data" /usr/bin/time -f "%M" -o "$work/peak" "$binary" --stdio \
-    >"$work/answer.jsonl" 2>/dev/null
+  scan_request "$root" | XDG_DATA_HOME="$work/data" /usr/bin/time -f "%M" -o "$work/peak" taskset -c "$cores" \
+    "$binary" --stdio >"$work/answer.jsonl" 2>/dev/null
   end=$(now)
-  local count
+  local count ceiling
   count=$(grep -o '"fileCount":[0-9]*' "$work/answer.jsonl" | head -1 | cut -d: -f2)
-  echo "$(echo "$end - $start" | bc -l) $(cat "$work/peak") ${count:-0}"
+  ceiling=$(grep -o '"ceilingReached":[a-z]*' "$work/answer.jsonl" | tail -1 | cut -d: -f2)
+  echo "$(echo "$end - $start" | bc -l) $(cat "$work/peak") ${count:-0} ${ceiling:-false}"
 }
+loop() { taskset -c "$cpu1" "$loop" "$1"; }
 
 best() { printf '%s\n' "$@" | sort -g | head -1; }
+best_of_three() {  # a command printing seconds first
+  local runs=()
+  for _ in 1 2 3; do runs+=("$("$@" | cut -d' ' -f1)"); done
+  best "${runs[@]}"
+}
+ratio() { echo "$1 / $2" | bc -l; }
 
 # ---------------------------------------------------------------- warm the cache, then measure
 cat "$lib"/*/* >/dev/null
-"$loop" "$lib" >/dev/null
-run_scan "$lib" >/dev/null
+loop "$lib" >/dev/null
+run_scan "$lib" "$cpus4" >/dev/null
 
-read -r a1 _ count_a <<<"$(run_scan "$lib")"
-read -r a2 _ _ <<<"$(run_scan "$lib")"
-a=$(best "$a1" "$a2")
-read -r b1 count_b _ <<<"$("$loop" "$lib")"
-read -r b2 _ _ <<<"$("$loop" "$lib")"
-b=$(best "$b1" "$b2")
-read -r c count_c <<<"$(/usr/bin/python3 "$work/mutagen_loop.py" "$lib")"
+read -r _ _ count_a _ <<<"$(run_scan "$lib" "$cpu1")"
+a1=$(best_of_three run_scan "$lib" "$cpu1")
+a4=$(best_of_three run_scan "$lib" "$cpus4")
+read -r _ count_b _ <<<"$(loop "$lib")"
+b=$(best_of_three loop "$lib")
+read -r c count_c <<<"$(taskset -c "$cpu1" /usr/bin/python3 "$work/mutagen_loop.py" "$lib")"
 
-# ---------------------------------------------------------------- 50,000 files for the peak memory
-for k in 1 2 3 4; do cp -al "$lib" "$work/big/copy$k"; done
-read -r big_seconds big_peak big_count <<<"$(run_scan "$work/big")"
+# ---------------------------------------------------------------- cold cache
+cold=""
+if [[ -w /proc/sys/vm/drop_caches ]]; then
+  cold_run() { sync; echo 3 >/proc/sys/vm/drop_caches; "$@" | cut -d' ' -f1; }
+  cold_b=$(cold_run loop "$lib")
+  cold_a1=$(cold_run run_scan "$lib" "$cpu1")
+  cold_a4=$(cold_run run_scan "$lib" "$cpus4")
+  cold=yes
+fi
 
-printf '(a) scan_local_library --stdio: %8.3f s  (%s files)\n' "$a" "$count_a"
-printf '(b) TagLib bare loop:          %8.3f s  (%s files)\n' "$b" "$count_b"
-printf '(c) Python mutagen:            %8.3f s  (%s files)\n' "$c" "$count_c"
-printf '(a)/(b) = %.2f   (goal <= 1.5)\n' "$(echo "$a / $b" | bc -l)"
-printf '(c)/(a) = %.2f   (goal >= 5)\n' "$(echo "$c / $a" | bc -l)"
-printf '50,000-file scan: %.3f s, %s files, peak memory %.1f MB   (goal < 200 MB)\n' \
-  "$big_seconds" "$big_count" "$(echo "$big_peak / 1024" | bc -l)"
+# ---------------------------------------------------------------- 50,000 files and more for the peak memory
+copies=$(( (50000 + files - 1) / files - 1 ))
+for k in $(seq 1 "$copies"); do cp -al "$lib" "$work/big/copy$k"; done
+read -r big_seconds big_peak big_count big_ceiling <<<"$(run_scan "$work/big" "$cpus4")"
+
+printf '(a1) scan_local_library --stdio, 1 core:  %8.3f s  (%s files)\n' "$a1" "$count_a"
+printf '(a4) scan_local_library --stdio, 4 cores: %8.3f s\n' "$a4"
+printf '(b)  TagLib bare loop, 1 core:            %8.3f s  (%s files)\n' "$b" "$count_b"
+printf '(c)  Python mutagen, 1 core:              %8.3f s  (%s files)\n' "$c" "$count_c"
+printf '(a1)/(b) = %.2f   (goal <= 1.2)\n' "$(ratio "$a1" "$b")"
+printf '(a4)/(b) = %.2f   (goal <= 0.5)\n' "$(ratio "$a4" "$b")"
+printf '(c)/(a4) = %.2f\n' "$(ratio "$c" "$a4")"
+if [[ -n $cold ]]; then
+  printf 'cold cache: bare loop %.3f s, scan 1 core %.3f s, scan 4 cores %.3f s; 4 cores / 1 core = %.2f   (goal <= 1)\n' \
+    "$cold_b" "$cold_a1" "$cold_a4" "$(ratio "$cold_a4" "$cold_a1")"
+else
+  echo "cold cache: not measured (the page cache can only be dropped as root)"
+fi
+printf '%s-file folder: %.3f s, %s files scanned, ceiling reached: %s, peak memory %.1f MB   (goal < 150 MB)\n' \
+  "$(( files * (copies + 1) ))" "$big_seconds" "$big_count" "$big_ceiling" "$(echo "$big_peak / 1024" | bc -l)"

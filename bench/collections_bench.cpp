@@ -221,8 +221,13 @@ int main() {
     // The page's whole road: argument decoding, the body and the JSON answer.
     Json args = {{"payload", Json::parse(to_json_text(payloads[0]))}};
     args["payload"]["scan"]["id"] = "via-dispatch";
+    // Each round's arguments are copied beforehand: the page's call hands its parsed arguments over
+    // (moved), and a copy of 50,000 tracks inside the timing would be counted as decoding.
+    std::vector<Json> call_args(rounds, args);
+    round = 0;
     const double call_save_ms = best_ms([&] {
-      handle_call(app, "db_save_scan", args, [](Reply r) { check(r.ok, "dispatch save"); });
+      handle_call(app, "db_save_scan", std::move(call_args[static_cast<std::size_t>(round++)]),
+                  [](Reply r) { check(r.ok, "dispatch save"); });
     });
     const double call_get_ms = best_ms([&] {
       handle_call(app, "db_get_scan", Json{{"scanId", "a0"}}, [](Reply r) { check(r.ok, "dispatch get"); });

@@ -1,7 +1,10 @@
 #pragma once
 // The audio-metadata reader on TagLib: the file type from its content (never its extension),
 // each tag family's own items, the primary-tag choice, duration and bit rate, and the embedded
-// pictures of every format.
+// pictures of every format. This file holds the per-type reader (which TagLib reader opens which
+// type, which tags each type carries, its audio properties); the byte streams it reads through are
+// in audio_meta_streams.hpp and the reading of each tag family in audio_meta_tags.hpp.
+// Thread-safe: each call reads through its own stream and shares nothing but TagLib's constant tables.
 
 #include <array>
 #include <cstddef>

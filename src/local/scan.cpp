@@ -1,11 +1,14 @@
 #include "local/scan.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <unordered_map>
 #include <utility>
 
 #include "app/app.hpp"
+#include "app/runtime.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "dictionary/active_knowledge.hpp"
@@ -17,6 +20,7 @@
 #include "local/audio_meta.hpp"
 #include "local/file_names.hpp"
 #include "local/reclassify.hpp"
+#include "local/scan_workers.hpp"
 #include "security/path_guard.hpp"
 
 namespace tg {
@@ -35,19 +39,39 @@ std::string found_label(std::size_t n) {
   return std::to_string(n) + " titre" + s + " valide" + s + " — lecture des tags…";
 }
 
-std::string reading_label(std::size_t i, std::size_t n) {
-  return "Lecture des tags — " + std::to_string(i) + " / " + std::to_string(n);
+/// A count with its thousands set apart by a narrow no-break space, as the page writes them.
+std::string grouped(std::size_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += "\u202F";
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string ceiling_found_label(std::size_t n) {
+  return grouped(n) + " titres valides — le plafond est atteint, le reste du dossier n’est pas analysé";
+}
+
+std::string reading_label(std::size_t i, std::size_t n, bool ceiling) {
+  std::string label = "Lecture des tags — " + std::to_string(i) + " / " + std::to_string(n);
+  if (ceiling) label += " (plafond atteint, le reste du dossier n’est pas analysé)";
+  return label;
 }
 
 }  // namespace
 
-// A folder that cannot be read is passed over like a link.
-std::vector<fs::path> list_scan_files(const GuardedRoot& root, std::size_t limit) {
-  std::vector<fs::path> accepted;
+namespace {
+
+/// The walk's candidates in walk order, handed to `take` until it answers false: every entry that
+/// is neither a folder nor a link nor a junk name. A folder that cannot be read is passed over like
+/// a link.
+template <class Take>
+void walk_candidates(const GuardedRoot& root, Take take) {
   std::vector<fs::directory_iterator> open;  // open.size() is the level of the entries met
   std::error_code ec;
   open.emplace_back(root.path(), fs::directory_options::skip_permission_denied, ec);
-  if (ec) return accepted;
+  if (ec) return;
   while (!open.empty()) {
     auto& level = open.back();
     if (level == fs::directory_iterator()) {
@@ -74,15 +98,42 @@ std::vector<fs::path> list_scan_files(const GuardedRoot& root, std::size_t limit
       continue;
     }
     if (is_junk_file_name(entry.path())) continue;
-    if (classify_file_safety(entry.path(), root)) continue;
-    accepted.push_back(entry.path());
-    if (accepted.size() >= limit) break;
+    if (!take(entry.path())) return;
   }
+}
+
+// The path guard's file check (its content look included) is most of a walk's cost: candidates are
+// checked a batch at a time on the scan's threads, and accepted in walk order.
+constexpr std::size_t candidates_per_batch = 512;
+
+}  // namespace
+
+std::vector<fs::path> list_scan_files(const GuardedRoot& root, std::size_t limit, const ScanOptions& options) {
+  std::vector<fs::path> accepted;
+  if (limit == 0) return accepted;
+  const WorkThreads threads{options.pool, options.threads};
+  std::vector<fs::path> batch;
+  // False once the limit is reached; the rest of the batch is then never checked.
+  auto check_batch = [&] {
+    for_each_in_order<bool>(
+        threads, batch.size(), [&](std::size_t i) { return !classify_file_safety(batch[i], root); },
+        [&](std::size_t i, InOrderWork<bool>& checked) {
+          if (checked.take(i)) accepted.push_back(std::move(batch[i]));
+          return accepted.size() < limit;
+        });
+    batch.clear();
+    return accepted.size() < limit;
+  };
+  walk_candidates(root, [&](const fs::path& path) {
+    batch.push_back(path);
+    return batch.size() < candidates_per_batch || check_batch();
+  });
+  if (!batch.empty() && accepted.size() < limit) check_batch();
   return accepted;
 }
 
-std::vector<fs::path> list_scan_files(const fs::path& folder, std::size_t limit) {
-  return list_scan_files(GuardedRoot(folder), limit);
+std::vector<fs::path> list_scan_files(const fs::path& folder, std::size_t limit, const ScanOptions& options) {
+  return list_scan_files(GuardedRoot(folder), limit, options);
 }
 
 namespace {
@@ -201,6 +252,10 @@ Track read_track(const KnowledgeSlot& knowledge, const GuardedRoot& root, const 
   return track;
 }
 
+std::string scan_file_name(const fs::path& path) {
+  return path.has_filename() ? path_text(path.filename()) : std::string("fichier");
+}
+
 bool is_classified(const Track& track) { return track.genre != illisible_label && track.genre != sans_genre_label; }
 
 std::string artist_folder_key(const std::optional<std::string>& artist) {
@@ -270,7 +325,8 @@ std::size_t propagate_artist_folders(std::vector<Track>& tracks) {
   return changed;
 }
 
-Result<LocalScanResult> scan_music_folder(App* progress, const KnowledgeSlot& knowledge, std::string_view root) {
+Result<LocalScanResult> scan_music_folder(App* progress, const KnowledgeSlot& knowledge, std::string_view root,
+                                          ScanOptions options) {
   auto canonical = validate_import_folder(fs::path(root));
   if (!canonical) return fail(std::move(canonical.error()));
   std::string root_text = path_text(*canonical);
@@ -278,34 +334,57 @@ Result<LocalScanResult> scan_music_folder(App* progress, const KnowledgeSlot& kn
   emit_scan_progress(progress, "list", 0, 0, std::string(list_label), std::nullopt);
   // Opened once: the walk's checks and the tag reading find every file from it.
   const GuardedRoot guarded_root(*canonical);
-  const std::vector<fs::path> files = list_scan_files(guarded_root);
+  // One file past the ceiling tells a folder that holds more from one that holds just as many.
+  std::vector<fs::path> files = list_scan_files(guarded_root, options.file_limit + 1, options);
+  const bool ceiling = files.size() > options.file_limit;
+  if (ceiling) files.pop_back();
   const std::size_t n = files.size();
-  emit_scan_progress(progress, "list", 0, n, n == 0 ? std::string(none_found_label) : found_label(n), std::nullopt);
+  emit_scan_progress(progress, "list", 0, n,
+                     n == 0 ? std::string(none_found_label) : ceiling ? ceiling_found_label(n) : found_label(n),
+                     std::nullopt);
 
   std::vector<Track> tracks;
   tracks.reserve(n);
-  for (std::size_t i = 1; i <= n; ++i) {
-    const fs::path& path = files[i - 1];
-    std::string file_name = path.has_filename() ? path_text(path.filename()) : std::string("fichier");
-    if (i == 1 || i % 4 == 0 || i == n)
-      emit_scan_progress(progress, "tags", i, n, reading_label(i, n), file_name);
-    tracks.push_back(read_track(knowledge, guarded_root, path, std::move(file_name)));
-  }
+  // The second pass of the classifier runs with the reading, on the same threads: it depends on the
+  // track alone (and the dictionary, read under its lock), so its answer is the same as after the
+  // whole list was read.
+  for_each_in_order<Track>(
+      WorkThreads{options.pool, options.threads}, n,
+      [&](std::size_t i) {
+        Track read = read_track(knowledge, guarded_root, files[i], scan_file_name(files[i]));
+        return reclassify_track(knowledge, std::move(read), std::nullopt);
+      },
+      [&](std::size_t i, InOrderWork<Track>& read) {
+        const std::size_t done = i + 1;
+        if (done == 1 || done % 4 == 0 || done == n)
+          emit_scan_progress(progress, "tags", done, n, reading_label(done, n, ceiling), scan_file_name(files[i]));
+        tracks.push_back(read.take(i));
+        return true;
+      });
 
   emit_scan_progress(progress, "classify", n, n, std::string(classify_label), std::nullopt);
-  for (Track& track : tracks) track = reclassify_track(knowledge, std::move(track), std::nullopt);
   propagate_artist_folders(tracks);
 
   emit_scan_progress(progress, "group", n, n, std::string(group_label), std::nullopt);
-  return build_scan_result(std::move(root_text), std::move(tracks), 0);
+  LocalScanResult result = build_scan_result(std::move(root_text), std::move(tracks), 0);
+  result.ceilingReached = ceiling;
+  return result;
 }
 
-Result<LocalScanResult> guarded_library_scan(App* progress, const KnowledgeSlot& knowledge, std::string_view root) {
+Result<LocalScanResult> guarded_library_scan(App* progress, const KnowledgeSlot& knowledge, std::string_view root,
+                                             ScanOptions options) {
   try {
-    return scan_music_folder(progress, knowledge, root);
+    return scan_music_folder(progress, knowledge, root, options);
   } catch (...) {
     return fail(std::string(scan_crash_text));
   }
+}
+
+std::size_t scan_reader_threads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(cores), 1, 8);
 }
 
 Result<LocalScanResult> scan_local_library(App& app, const std::string& root) {
@@ -317,8 +396,9 @@ Result<LocalScanResult> scan_local_library(App& app, const std::string& root) {
   std::string root_text = path_text(*granted);
   const KnowledgeSlot& knowledge = shared_knowledge(app);
   try {
-    return app.runtime.block_on([&app, &knowledge, root_text = std::move(root_text)] {
-      return guarded_library_scan(&app, knowledge, root_text);
+    const ScanOptions options{.pool = &app.runtime.blocking(), .threads = scan_reader_threads()};
+    return app.runtime.block_on([&app, &knowledge, options, root_text = std::move(root_text)] {
+      return guarded_library_scan(&app, knowledge, root_text, options);
     });
   } catch (const std::exception& e) {
     return fail(e.what());

@@ -17,10 +17,12 @@
 namespace tg {
 
 class App;
+class BlockingPool;
 class GuardedRoot;
 class KnowledgeSlot;
 
-/// At most this many accepted files per scan; the walk stops there.
+/// At most this many accepted files per scan; the walk stops there. Must match `scanCeilingFiles`
+/// in ui/src/lib/histories.ts, which names it in the analysis log.
 inline constexpr std::size_t max_scan_files = 50'000;
 /// Entries deeper than this many levels below the folder are not visited (a file directly
 /// inside the folder is at level 1).
@@ -29,25 +31,47 @@ inline constexpr std::size_t max_scan_depth = 32;
 inline constexpr std::string_view scan_crash_text =
     "Crash pendant l'analyse (souvent un titre avec accents). Relance Relire — le bug a été corrigé.";
 
+/// How a scan reads its files. The walk's file checks and the tag reading (with the classifier)
+/// run on the scan's own thread and, when `threads` is above one, on up to `threads - 1` helper
+/// jobs of `pool` that take files in walk order as they come free (local/scan_workers.hpp). Whatever the count, the answer, the order of its tracks and the events (sent from the
+/// scan's thread alone, in walk order) are those of a scan on one thread. A busy pool only means
+/// fewer helpers: the scan never waits for a helper that has not started.
+struct ScanOptions {
+  BlockingPool* pool = nullptr;
+  std::size_t threads = 1;
+  /// The walk's ceiling (max_scan_files; lowered by tests).
+  std::size_t file_limit = max_scan_files;
+};
+
+/// The number of threads a scan reads tags on: the cores this process may run on, at most 8
+/// (past that the disk, not the parser, sets the pace).
+std::size_t scan_reader_threads();
+
 /// The command `scan_local_library`: grants `root`, scans it on the blocking pool, and answers
 /// the grouped result. Fails with the path guard's text, the scan's, or scan_crash_text.
 Result<LocalScanResult> scan_local_library(App& app, const std::string& root);
 
 /// The scan behind a catcher: any exception inside it gives scan_crash_text.
 /// `progress` receives the events ("local-scan-progress"); null sends none.
-Result<LocalScanResult> guarded_library_scan(App* progress, const KnowledgeSlot& knowledge, std::string_view root);
+Result<LocalScanResult> guarded_library_scan(App* progress, const KnowledgeSlot& knowledge, std::string_view root,
+                                             ScanOptions options = {});
 
-/// The scan itself.
-Result<LocalScanResult> scan_music_folder(App* progress, const KnowledgeSlot& knowledge, std::string_view root);
+/// The scan itself. When the folder holds more accepted files than the ceiling, the first ones met
+/// are scanned, `ceilingReached` is set and the labels say that the rest is not analysed.
+Result<LocalScanResult> scan_music_folder(App* progress, const KnowledgeSlot& knowledge, std::string_view root,
+                                          ScanOptions options = {});
 
 /// The walk: the files of the root the path guard accepts, depth first in the order the file
 /// system lists them, links never followed, at most max_scan_depth levels and `limit` files; each
-/// file is looked up from the root's descriptor.
-std::vector<std::filesystem::path> list_scan_files(const GuardedRoot& root, std::size_t limit = max_scan_files);
+/// file is looked up from the root's descriptor. The guard's checks run on the threads of `options`
+/// (its `file_limit` is not used here); the list is the same whatever their number.
+std::vector<std::filesystem::path> list_scan_files(const GuardedRoot& root, std::size_t limit = max_scan_files,
+                                                   const ScanOptions& options = {});
 
 /// The same walk of `folder` (in canonical form), opened for this walk alone.
 std::vector<std::filesystem::path> list_scan_files(const std::filesystem::path& folder,
-                                                   std::size_t limit = max_scan_files);
+                                                   std::size_t limit = max_scan_files,
+                                                   const ScanOptions& options = {});
 
 /// Emits one "local-scan-progress" event; nothing without a sink.
 void emit_scan_progress(App* progress, std::string_view phase, std::uint64_t done, std::uint64_t total,

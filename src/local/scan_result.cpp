@@ -79,6 +79,7 @@ void write_json(JsonWriter& w, const LocalScanResult& r) {
   member(w, "lookedUpCount", r.lookedUpCount);
   member(w, "sortedPercent", r.sortedPercent);
   member(w, "groups", r.groups);
+  member(w, "ceilingReached", r.ceilingReached);
   w.end_object();
 }
 

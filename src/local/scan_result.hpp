@@ -29,6 +29,9 @@ struct LocalScanResult {
   std::uint64_t lookedUpCount = 0;  // placed by an enrichment (0 for a plain scan)
   std::uint32_t sortedPercent = 0;  // whole percentage of tracks with a real genre
   std::vector<LocalScanGroup> groups;
+  /// The folder held more files than a scan reads: only the first ones met are in the groups.
+  /// Written last, so that readers of the keys above are unchanged.
+  bool ceilingReached = false;
 
   bool operator==(const LocalScanResult&) const = default;
 };
@@ -43,6 +46,8 @@ struct LocalScanProgress {
 };
 
 /// Counts the tracks and groups them by folder (ASCII case folded), most tracks first.
+/// Must match the page's regrouping after duplicates are marked (`regroupScanSteps`,
+/// ui/src/lib/exclusion.ts): the same groups, order and counts.
 LocalScanResult build_scan_result(std::string root, std::vector<Track> tracks, std::uint64_t looked_up_count);
 
 void write_json(JsonWriter& w, const LocalScanGroup& group);

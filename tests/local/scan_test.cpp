@@ -1,12 +1,14 @@
-// The folder scan: the walk and its limits, the tag values and their fallbacks, the artist-folder
+// The folder scan: the walk, its limits and its ceiling, the reading on several threads, the tag values and their fallbacks, the artist-folder
 // propagation, the progress events, and the command's errors.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <utility>
 
+#include "app/runtime.hpp"
 #include "db/connection.hpp"
 #include "db/knowledge_store.hpp"
 #include "genre/knowledge.hpp"
@@ -307,6 +309,124 @@ TEST(ScanWalk, AFileSwappedForALinkAfterTheWalkIsReadFromItsNameOnly) {
     EXPECT_EQ(track.artist, "Artiste") << c.why;
     EXPECT_EQ(track.album, std::nullopt) << c.why;
   }
+}
+
+// ---------------------------------------------------------------- the ceiling
+
+/// The progress events of a scan as sent, each as its JSON text.
+struct RecordedProgress final : EventSink {
+  std::vector<std::string> payloads;
+  void emit(std::string_view event, std::string payload) override {
+    if (event == "local-scan-progress") payloads.push_back(std::move(payload));
+  }
+};
+
+TEST(ScanWalk, AFolderPastTheCeilingSaysSoInTheAnswerAndTheLabels) {
+  auto& fx = AudioFixtures::shared();
+  struct Case {
+    const char* why;
+    std::size_t files;
+    bool reached;
+  };
+  for (const Case& c : {Case{"as many files as the ceiling", 5, false}, Case{"one file more", 6, true}}) {
+    SCOPED_TRACE(c.why);
+    test::TempDir dir;
+    for (std::size_t i = 0; i < c.files; ++i)
+      test::copy_fixture(fx.base(FixtureFormat::mp3), dir / ("t" + std::to_string(i) + ".mp3"));
+    RecordedProgress sink;
+    HeadlessShell shell;
+    App app(sink, shell);
+    const KnowledgeSlot knowledge;
+    auto result = scan_music_folder(&app, knowledge, dir.path().native(), {.file_limit = 5});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->fileCount, 5u);
+    EXPECT_EQ(result->ceilingReached, c.reached);
+    EXPECT_TRUE(to_json_text(*result).ends_with(c.reached ? R"(,"ceilingReached":true})" : R"(,"ceilingReached":false})"));
+
+    ASSERT_GE(sink.payloads.size(), 3u);
+    const Json found = Json::parse(sink.payloads[1]);
+    const Json first_tags = Json::parse(sink.payloads[2]);
+    EXPECT_EQ(found["total"], 5);
+    if (c.reached) {
+      EXPECT_EQ(found["label"], "5 titres valides — le plafond est atteint, le reste du dossier n’est pas analysé");
+      EXPECT_EQ(first_tags["label"], "Lecture des tags — 1 / 5 (plafond atteint, le reste du dossier n’est pas analysé)");
+    } else {
+      EXPECT_EQ(found["label"], "5 titres valides — lecture des tags…");
+      EXPECT_EQ(first_tags["label"], "Lecture des tags — 1 / 5");
+    }
+  }
+}
+
+// ---------------------------------------------------------------- reading on several threads
+
+// Tags read on helper threads change nothing a person or the page can see: the answer (tracks in
+// walk order, groups, propagation) and every event, in order, are those of a one-thread scan;
+// a pool whose threads are all taken leaves the scan to its own thread, without waiting.
+TEST(ScanThreads, AnyNumberOfReadersGivesTheOneThreadAnswerAndEvents) {
+  auto& fx = AudioFixtures::shared();
+  test::TempDir temp;
+  const fs::path root = fs::canonical(temp.path()) / "Music";
+  std::vector<std::pair<fs::path, FixtureRecipe>> made;
+  const char* genres[] = {"Rock", "Jazz", "House", nullptr};
+  const FixtureFormat formats[] = {FixtureFormat::mp3, FixtureFormat::flac, FixtureFormat::ogg, FixtureFormat::m4a};
+  const char* extensions[] = {".mp3", ".flac", ".ogg", ".m4a"};
+  for (int i = 0; i < 8; ++i) {
+    std::optional<std::string> genre;
+    if (genres[i % 4] != nullptr) genre = genres[i % 4];
+    made.push_back({temp / "made" / ("m" + std::to_string(i) + extensions[i % 4]),
+                    {formats[i % 4], TagStyle::native,
+                     {.title = "Titre " + std::to_string(i), .artist = "Artiste " + std::to_string(i % 3), .genre = genre}}});
+  }
+  fx.make_many(made);
+  // Enough files for every helper to take some, in folders of their own, unreadable ones among them.
+  for (int copy = 0; copy < 10; ++copy) {
+    for (std::size_t i = 0; i < made.size(); ++i)
+      test::copy_fixture(made[i].first, root / ("Dossier " + std::to_string(copy % 3)) /
+                                            ("Artiste - Piste " + std::to_string(copy * 10 + i) + made[i].first.extension().string()));
+    test::write_file(root / ("Illisible " + std::to_string(copy) + " - Nom 128bpm.mp3"), std::string(3000, 'z'));
+  }
+  // Refused files among them, enough for the walk's checks to span several batches.
+  for (int i = 0; i < 600; ++i) test::write_file(root / "Notes" / ("note " + std::to_string(i) + ".txt"), "x");
+
+  struct Run {
+    std::string answer;
+    std::vector<std::string> events;
+  };
+  const KnowledgeSlot knowledge;
+  auto scan_with = [&](ScanOptions options) {
+    RecordedProgress sink;
+    HeadlessShell shell;
+    App app(sink, shell);
+    auto result = scan_music_folder(&app, knowledge, root.native(), options);
+    EXPECT_TRUE(result) << result.error();
+    return Run{result ? to_json_text(*result) : std::string(), std::move(sink.payloads)};
+  };
+  const Run alone = scan_with({});
+  ASSERT_NE(alone.answer.find(R"("fileCount":90)"), std::string::npos) << alone.answer.substr(0, 200);
+  // The ceiling met part-way through a batch of checks.
+  const Run cut = scan_with({.file_limit = 50});
+  ASSERT_NE(cut.answer.find(R"("fileCount":50)"), std::string::npos) << cut.answer.substr(0, 200);
+
+  BlockingPool pool(8);
+  for (std::size_t threads : {2u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    const Run run = scan_with({.pool = &pool, .threads = threads});
+    EXPECT_EQ(run.answer, alone.answer);
+    EXPECT_EQ(run.events, alone.events);
+    const Run run_cut = scan_with({.pool = &pool, .threads = threads, .file_limit = 50});
+    EXPECT_EQ(run_cut.answer, cut.answer);
+    EXPECT_EQ(run_cut.events, cut.events);
+  }
+
+  SCOPED_TRACE("every thread of the pool taken");
+  BlockingPool busy(2);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  for (int i = 0; i < 2; ++i) busy.run([released] { released.wait(); });
+  const Run crowded = scan_with({.pool = &busy, .threads = 8});
+  release.set_value();
+  EXPECT_EQ(crowded.answer, alone.answer);
+  EXPECT_EQ(crowded.events, alone.events);
 }
 
 // ---------------------------------------------------------------- the values of a track

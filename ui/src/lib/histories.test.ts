@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { track } from '../test/tracks';
-import { analysisMeta, rootKey, savedScanPieces, snapshotFigures, storedTrack, summaryChangeKey } from './histories';
+import { analysisMeta, rootKey, savedScanPieces, scanLogReason, snapshotFigures, storedTrack, summaryChangeKey } from './histories';
 import type { DbLibraryScan, KnowledgeSummary, ScanResult } from './records';
 
 describe('root keys', () => {
@@ -22,6 +22,17 @@ const scan = (groups: ScanResult['groups']): ScanResult => ({
   lookedUpCount: 0,
   sortedPercent: 80,
   groups,
+});
+
+describe('the analysis log of a scan', () => {
+  it.each([
+    [false, undefined, 'Analyse initiale'],
+    [true, false, 'Rescan du dossier'],
+    [false, true, 'Analyse initiale — plafond de 50\u202f000 fichiers atteint, le reste du dossier n’est pas analysé'],
+    [true, true, 'Rescan du dossier — plafond de 50\u202f000 fichiers atteint, le reste du dossier n’est pas analysé'],
+  ])('again %s, ceiling reached %s: %s', (again, ceilingReached, line) =>
+    expect(scanLogReason(again, { ceilingReached })).toBe(line),
+  );
 });
 
 describe('analysis figures', () => {

@@ -18,6 +18,16 @@ export const maxImports = 24;
 export const maxTopGenres = 8;
 export const maxDetectionLog = 14;
 
+/** The scan's ceiling; must match `max_scan_files` in src/local/scan.hpp. */
+export const scanCeilingFiles = 50_000;
+
+/** The analysis log's line for a scan; a folder cut at the ceiling says so, since its plan is partial. */
+export function scanLogReason(again: boolean, scan: Pick<ScanResult, 'ceilingReached'>): string {
+  const why = again ? 'Rescan du dossier' : 'Analyse initiale';
+  if (!scan.ceilingReached) return why;
+  return `${why} — plafond de ${scanCeilingFiles.toLocaleString('fr-FR')} fichiers atteint, le reste du dossier n’est pas analysé`;
+}
+
 /** The interface's form of a stored scan. */
 export type AnalysisMeta = Omit<DbLibraryScan, 'userId' | 'isActive'>;
 

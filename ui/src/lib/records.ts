@@ -39,6 +39,8 @@ export interface ScanResult {
   lookedUpCount: number;
   sortedPercent: number;
   groups: GenreGroup[];
+  /** The folder held more files than a scan reads: only the first ones met are here (scans only). */
+  ceilingReached?: boolean;
 }
 
 export interface OrganizeTrack {

@@ -30,7 +30,7 @@ import {
   type ExclusionHow,
 } from '../../lib/exclusion';
 import { plural } from '../../lib/french';
-import type { AnalysisMeta } from '../../lib/histories';
+import { scanLogReason, type AnalysisMeta } from '../../lib/histories';
 import {
   classedPercent,
   cutGroupOf,
@@ -275,7 +275,7 @@ export function useLocalLibrary() {
     try {
       // A large answer is grouped in slices after the task that read it: the page draws between.
       const result = await runInSlices(normalizeScanSteps(await scanLocalLibrary(folder)));
-      reason.current = again ? 'Rescan du dossier' : 'Analyse initiale';
+      reason.current = scanLogReason(again, result);
       setScan(result);
       setExclusionUndo([]);
       setSelectedFolder(defaultPlanFolder(result));

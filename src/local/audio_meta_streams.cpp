@@ -1,0 +1,128 @@
+#include "local/audio_meta_streams.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+#include "local/audio_meta.hpp"
+
+namespace tg {
+
+namespace {
+
+bool starts_with_at(std::string_view bytes, std::size_t offset, std::string_view magic) {
+  return bytes.size() >= offset + magic.size() && bytes.substr(offset, magic.size()) == magic;
+}
+
+/// Size of the ID3v2 tag at the start of `head` (header, body and footer), or none.
+std::optional<long> id3v2_tag_size(std::string_view head) {
+  if (head.size() < 10 || !starts_with_at(head, 0, "ID3")) return std::nullopt;
+  long size = 0;
+  for (std::size_t i = 6; i < 10; ++i) {
+    if (byte_at(head, i) & 0x80) return std::nullopt;  // not a syncsafe size: no tag
+    size = (size << 7) | byte_at(head, i);
+  }
+  const bool footer = (byte_at(head, 5) & 0x10) != 0;
+  return 10 + size + (footer ? 10 : 0);
+}
+
+}  // namespace
+
+std::optional<StreamStart> locate_stream(TagLib::IOStream& stream) {
+  const long length = stream.length();
+  long pos = 0;
+  while (pos < length) {
+    stream.seek(pos);
+    auto size = id3v2_tag_size(view_of(stream.readBlock(10)));
+    if (!size) break;
+    pos += *size;
+  }
+  if (pos >= length) return std::nullopt;
+  stream.seek(pos);
+  const TagLib::ByteVector window = stream.readBlock(max_junk_bytes + 64);
+  const std::string_view bytes = view_of(window);
+  for (std::size_t skip = 0; skip <= max_junk_bytes && skip < bytes.size(); ++skip) {
+    if (auto type = skip > 0 ? detect_audio_type_past_start(bytes.substr(skip)) : detect_audio_type(bytes))
+      return StreamStart{*type, pos + static_cast<long>(skip)};
+  }
+  return std::nullopt;
+}
+
+long add_offset(long base, long offset) {
+  long sum = 0;
+  if (!__builtin_add_overflow(base, offset, &sum)) return sum;
+  return offset > 0 ? std::numeric_limits<long>::max() : std::numeric_limits<long>::min();
+}
+
+// ---------------------------------------------------------------- PreadStream
+
+PreadStream::PreadStream(const std::filesystem::path& path) : path_(path.native()), owned_(true) {
+  fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  measure();
+}
+
+PreadStream::PreadStream(int borrowed, const std::filesystem::path& path) : path_(path.native()), fd_(borrowed) {
+  measure();
+}
+
+PreadStream::~PreadStream() {
+  if (owned_ && fd_ >= 0) ::close(fd_);
+}
+
+TagLib::ByteVector PreadStream::readBlock(unsigned long wanted) {
+  if (fd_ < 0 || pos_ >= length_) return {};
+  const auto length =
+      static_cast<std::size_t>(std::min<unsigned long>(wanted, static_cast<unsigned long>(length_ - pos_)));
+  if (length <= window_capacity && !window_holds(length)) {
+    window_size_ = read_at(pos_, window_.get(), std::min(window_capacity, static_cast<std::size_t>(length_ - pos_)));
+    window_start_ = pos_;
+  }
+  TagLib::ByteVector out;
+  if (window_holds(length)) {
+    out.setData(window_.get() + (pos_ - window_start_), static_cast<unsigned>(length));
+  } else {
+    out.resize(static_cast<unsigned>(length));
+    out.resize(static_cast<unsigned>(read_at(pos_, out.data(), length)));
+  }
+  pos_ += static_cast<long>(out.size());
+  return out;
+}
+
+void PreadStream::seek(long offset, Position p) {
+  const long base = p == Beginning ? 0 : p == Current ? pos_ : length_;
+  pos_ = std::max(0L, add_offset(base, offset));
+}
+
+void PreadStream::measure() {
+  struct stat st {};
+  if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+    if (owned_) ::close(fd_);
+    fd_ = -1;
+  }
+  if (fd_ >= 0) length_ = static_cast<long>(st.st_size);
+}
+
+std::size_t PreadStream::read_at(long offset, char* into, std::size_t size) const {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd_, into + done, size - done, offset + static_cast<long>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+// ---------------------------------------------------------------- OffsetStream
+
+void OffsetStream::seek(long offset, Position p) {
+  if (p == Beginning) inner_.seek(add_offset(base_, std::max(offset, 0L)), Beginning);
+  else inner_.seek(offset, p);
+  if (inner_.tell() < base_) inner_.seek(base_, Beginning);
+}
+
+}  // namespace tg
