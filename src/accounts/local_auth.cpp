@@ -114,7 +114,7 @@ Result<LocalAuthStatus> local_auth_set_password(App& app, DbState& db, const std
   auto phc = hash_password(secret);
   if (!phc) return fail(std::move(phc.error()));
   if (auto written = set_password_hash(db, user_id, *phc); !written) return fail(std::move(written.error()));
-  (void)unlock_session_gate(app, user_id);
+  best_effort(unlock_session_gate(app, user_id), "session unlock after a new password");
   emit_db_changed(app, "users", "password", user_id);
   return local_auth_status(db, user_id);
 }

@@ -69,7 +69,10 @@ void revoke_cloud_session(const CloudCredentials& credentials) {
   append_json_string(body, credentials.refresh_token);
   body += "}";
   HttpClient client(settings);
-  (void)client.send(Request::post(credentials.api_base + "/auth/logout").json(std::move(body)));
+  // Signing out locally never waits on the service: a refused or lost logout is only logged.
+  const Response answer = client.send(Request::post(credentials.api_base + "/auth/logout").json(std::move(body)));
+  if (!answer.succeeded())
+    diag("cloud sign-out: " + (answer.error ? *answer.error : "status " + std::to_string(answer.status)));
 }
 
 /// A one-row read whose missing row means none.

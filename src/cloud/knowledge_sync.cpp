@@ -149,7 +149,7 @@ void auto_cloud_sync(App& app) {
   if (!require_session_user(*db, **user)) return;
   auto credentials = cloud_sync_credentials(*db, **user);
   if (!credentials || !*credentials) return;
-  (void)sync_cloud_knowledge(app, **user);
+  best_effort(sync_cloud_knowledge(app, **user), "automatic cloud sync");
 }
 
 }  // namespace tg

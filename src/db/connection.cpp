@@ -208,6 +208,13 @@ void write_json(JsonWriter& w, const DbChangedPayload& payload) {
 
 namespace {
 
+/// One kind of write that the page is told about.
+struct DbChange {
+  std::string_view entity;
+  std::string_view action;
+};
+
+/// Every (entity, action) that "db-changed" carries; nothing else is announced.
 constexpr DbChange announced[] = {
     // Database core.
     {"users", "upsert"},
@@ -239,8 +246,6 @@ constexpr DbChange announced[] = {
 };
 
 }  // namespace
-
-std::span<const DbChange> announced_db_changes() { return announced; }
 
 void emit_db_changed(App& app, std::string_view entity, std::string_view action,
                      std::optional<std::string_view> id) {

@@ -202,15 +202,6 @@ struct DbChangedPayload {
 };
 void write_json(JsonWriter& w, const DbChangedPayload& payload);
 
-/// One kind of write that the page is told about.
-struct DbChange {
-  std::string_view entity;
-  std::string_view action;
-};
-
-/// Every (entity, action) that "db-changed" carries; nothing else is announced.
-std::span<const DbChange> announced_db_changes();
-
 /// Sends "db-changed" {entity, action, id} to the page; never fails. Call it after the write
 /// succeeded and after with_db returned, never while the lock is held.
 void emit_db_changed(App& app, std::string_view entity, std::string_view action,

@@ -39,13 +39,13 @@ bool classify_pending_artist(KnowledgeArtist& artist) {
 
 }  // namespace
 
-void load_active_knowledge(App& app) { (void)load_active_knowledge_checked(app); }
+void load_active_knowledge(App& app) { best_effort(load_active_knowledge_checked(app), "dictionary load"); }
 
 Result<void> load_active_knowledge_checked(App& app) {
   const std::string chosen = choose_profile(app);
   if (get_active_spotify_profile_id(app) != chosen && chosen != legacy_profile_id) {
     set_active_spotify_profile_id(app, chosen);
-    (void)persist_active_spotify_profile_id(app);
+    best_effort(persist_active_spotify_profile_id(app), "active Spotify profile marker");
   }
 
   KnowledgeSlot& slot = shared_knowledge(app);
@@ -57,7 +57,7 @@ Result<void> load_active_knowledge_checked(App& app) {
   }
   const bool changed = classify_pending_artists(*loaded);
   slot.replace(*loaded);
-  if (changed) (void)save_active_knowledge(app, *loaded);
+  if (changed) best_effort(save_active_knowledge(app, *loaded), "dictionary save after re-keying");
   return {};
 }
 
@@ -85,7 +85,7 @@ std::uint32_t enrich_local_shortcut(App& app) {
   std::uint32_t classified = 0;
   for (auto& [key, artist] : knowledge.artists)
     if (classify_pending_artist(artist)) ++classified;
-  if (classified > 0) (void)save_active_knowledge(app, knowledge);
+  if (classified > 0) best_effort(save_active_knowledge(app, knowledge), "dictionary save after classifying");
   return classified;
 }
 

@@ -37,7 +37,7 @@ KnowledgeSummary activate_spotify_profile(App& app, const std::string& profile_i
   if (trimmed.empty()) return knowledge_counts(knowledge_snapshot(app));
   relocate_legacy_profile_files(app, trimmed);
   set_active_spotify_profile_id(app, trimmed);
-  (void)persist_active_spotify_profile_id(app);
+  best_effort(persist_active_spotify_profile_id(app), "active Spotify profile marker");
   load_active_knowledge(app);
   return build_knowledge_summary(app, false);
 }

@@ -65,7 +65,8 @@ KnowledgeSummary build_knowledge_summary(App& app, bool with_names) {
 KnowledgeSummary refresh_knowledge_summary(App& app) {
   load_active_knowledge(app);
   Knowledge knowledge = knowledge_snapshot(app);
-  if (classify_pending_artists(knowledge)) (void)save_active_knowledge(app, knowledge);
+  if (classify_pending_artists(knowledge))
+    best_effort(save_active_knowledge(app, knowledge), "dictionary save after classifying");
   return build_knowledge_summary(app, true);
 }
 

@@ -112,7 +112,7 @@ Result<LocalScanResult> enrich_local_genres(App& app, const std::string& root, s
   }
 
   placed += propagate_artist_folders(tracks);
-  if (!learned.empty()) (void)merge_local_lookup_genres(app, learned);
+  if (!learned.empty()) best_effort(merge_local_lookup_genres(app, learned), "genre lookup: dictionary update");
   return build_scan_result(path_text(*canonical_root), std::move(tracks), placed);
 }
 

@@ -323,7 +323,7 @@ std::map<std::string, std::string> lookup_genres(App& app, std::vector<GenreLook
   }
 
   if (DbState* db = app.state<DbState>(); db != nullptr && !changes.empty())
-    (void)write_genre_cache_changes(*db, changes);
+    best_effort(write_genre_cache_changes(*db, changes), "genre lookup: cache write");
   emit_db_changed(app, "genre_cache", "save", std::nullopt);
   return found;
 }

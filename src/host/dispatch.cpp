@@ -1,5 +1,7 @@
 #include "host/dispatch.hpp"
 
+#include "core/diag.hpp"
+
 #include <algorithm>
 #include <vector>
 
@@ -37,14 +39,19 @@ const Command* CommandIndex::find(std::string_view name) const {
 
 namespace detail {
 
+constexpr std::string_view unexpected_failure_text = "Une erreur inattendue a interrompu l’opération ; réessaie, et si elle revient, le journal du programme en dit plus.";
+
 void answer_guarded(std::string_view name, const std::function<Reply()>& run, const Responder& respond) {
   Reply reply;
   try {
     reply = run();
   } catch (const std::exception& e) {
-    reply = Reply::reject(std::string("command ") + std::string(name) + " failed: " + e.what());
+    // The person reads one sentence; what went wrong, and where, goes to the log.
+    diag("command " + std::string(name) + " failed: " + e.what());
+    reply = Reply::reject(std::string(unexpected_failure_text));
   } catch (...) {
-    reply = Reply::reject(std::string("command ") + std::string(name) + " failed");
+    diag("command " + std::string(name) + " failed");
+    reply = Reply::reject(std::string(unexpected_failure_text));
   }
   respond(std::move(reply));
 }

@@ -252,7 +252,7 @@ void write_token_key_file(const fs::path& folder, const TokenKey& key) {
 
 void store_token_key_in_credential_store(CredentialStore& store, const TokenKey& key) {
   std::string text = token_key_text(key);
-  (void)store.write_secret(app_identifier, token_key_account, text);
+  best_effort(store.write_secret(app_identifier, token_key_account, text), "token key in the credential store");
   OPENSSL_cleanse(text.data(), text.size());
 }
 

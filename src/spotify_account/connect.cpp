@@ -64,7 +64,7 @@ Result<SpotifyStatus> spotify_connect(App& app, DbState& db, const std::string& 
         }
       }
       if (auto saved = save_auth_to_active_profile(app, auth); !saved) return fail(std::move(saved.error()));
-      if (auth.display_name) (void)store_dictionary_name(app, auth.display_name);
+      if (auth.display_name) best_effort(store_dictionary_name(app, auth.display_name), "dictionary name");
       return build_spotify_status(app);
     }
   }

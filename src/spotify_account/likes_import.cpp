@@ -33,7 +33,7 @@ Result<SpotifyAuthJson> token_for_import(App& app) {
     return auth;
   auto refreshed = refresh_spotify_token(app, *auth);
   if (!refreshed) return auth;  // the current token still has a few minutes
-  (void)save_auth_to_active_profile(app, *refreshed);
+  best_effort(save_auth_to_active_profile(app, *refreshed), "refreshed Spotify tokens");
   return refreshed;
 }
 

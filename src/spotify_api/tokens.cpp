@@ -22,7 +22,7 @@ SpotifyAuthJson load_active_spotify_profile(App& app) {
     auto picked = pick_active_spotify_profile(*db);
     if (!picked || picked->empty()) return {};
     set_active_spotify_profile_id(app, *picked);
-    (void)persist_active_spotify_profile_id(app);
+    best_effort(persist_active_spotify_profile_id(app), "active Spotify profile marker");
     id = std::move(*picked);
   }
   return load_profile_tokens(app, *id).value_or(SpotifyAuthJson{});

@@ -53,7 +53,7 @@ void restore_active_spotify_profile_id(App& app) {
   const auto trimmed = trim_white_space(*text);
   if (trimmed.empty()) return;
   set_active_spotify_profile_id(app, trimmed);
-  (void)persist_active_spotify_profile_id(app);
+  best_effort(persist_active_spotify_profile_id(app), "active Spotify profile marker");
 }
 
 std::string profile_file_stem(std::string_view text, std::size_t max_count) {

@@ -110,7 +110,7 @@ Result<DbSpotifyProfile> map_spotify_profile_row(const StrictRow& row) {
 /// Holds the id in memory and mirrors it to `meta`; a failed mirror changes nothing for the caller.
 void hold_active_profile(App& app, std::optional<std::string_view> id) {
   set_active_spotify_profile_id(app, id);
-  (void)persist_active_spotify_profile_id(app);
+  best_effort(persist_active_spotify_profile_id(app), "active Spotify profile marker");
 }
 
 Result<SpotifyAuthJson> read_stored_auth(const StrictRow& row) {

@@ -194,10 +194,10 @@ Result<void> heal_duplicates(Connection& conn) {
         diag("profile healing: " + loser.id + " kept apart from " + keeper.id + ": " + folded.error());
     }
     // One active profile per client id and owner; a "legacy" row of that client id is never active.
-    (void)conn.execute(
-        "UPDATE spotify_profiles SET is_active = CASE WHEN id = ?1 THEN 1 ELSE 0 END "
-        "WHERE lower(trim(client_id)) = ?3 AND (user_id = ?2 OR id = 'legacy')",
-        keeper.id, group.user_id, group.client_key);
+    best_effort(conn.execute("UPDATE spotify_profiles SET is_active = CASE WHEN id = ?1 THEN 1 ELSE 0 END "
+                             "WHERE lower(trim(client_id)) = ?3 AND (user_id = ?2 OR id = 'legacy')",
+                             keeper.id, group.user_id, group.client_key),
+                "profile healing: active flag");
   }
   return {};
 }

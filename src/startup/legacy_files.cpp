@@ -288,7 +288,8 @@ Result<bool> import_legacy_files(App& app, Connection& conn) {
     if (auto auth = import_legacy_folder(conn, *folder / "spotify-auth", import_legacy_spotify_auth); !auth)
       return fail(std::move(auth.error()));
     if (auto active = get_active_spotify_profile_id(app))
-      (void)conn.execute("UPDATE spotify_profiles SET is_active = CASE WHEN id = ?1 THEN 1 ELSE 0 END", *active);
+      best_effort(conn.execute("UPDATE spotify_profiles SET is_active = CASE WHEN id = ?1 THEN 1 ELSE 0 END", *active),
+                  "legacy import: active Spotify profile flag");
   }
   if (auto written = meta_set(conn, disk_imported_marker, "1"); !written) return fail(std::move(written.error()));
   return true;
@@ -308,7 +309,7 @@ Result<void> encrypt_tokens_at_rest(App& app, DbState& db) {
     auto healed = heal_spotify_profiles(conn);
     // Tokens just sealed may still sit in clear in the main file's old pages until the
     // write-ahead log is folded back; secure_delete zeroes them when that happens.
-    (void)conn.exec_batch("PRAGMA wal_checkpoint(TRUNCATE);");
+    best_effort(conn.exec_batch("PRAGMA wal_checkpoint(TRUNCATE);"), "token sealing: write-ahead log checkpoint");
     return healed;
   });
 }

@@ -28,7 +28,7 @@ Result<void> setup_app(App& app) {
   app.states.manage(std::move(*db));
   app.states.manage(std::make_shared<SessionGate>());
   // 6. Start-up maintenance; its failure is dropped.
-  (void)encrypt_tokens_at_rest(app);
+  best_effort(encrypt_tokens_at_rest(app), "start-up: sealing stored tokens");
   // 7. The active Spotify profile.
   restore_active_spotify_profile_id(app);
   // 8. Its artist dictionary.

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"second_key_checked_after_first", "test_join_two_keys", R"({"first":"a","second":[]})", false,
                      "invalid args `second` for command `test_join_two_keys`: invalid type: sequence, expected a string"},
         DispatchCase{"exception_still_answers", "test_throws_midway", R"({"text":"x"})", false,
-                     "command test_throws_midway failed: boom"},
+                     "Une erreur inattendue a interrompu l’opération ; réessaie, et si elle revient, le journal du programme en dit plus."},
         DispatchCase{"async_resolves_from_task", "test_on_task_ok", R"({"text":"x"})", true, R"("task:x")"},
         DispatchCase{"async_bad_argument_rejected_by_task", "test_on_task_ok", R"({"text":{}})", false,
                      "invalid args `text` for command `test_on_task_ok`: invalid type: map, expected a string"},

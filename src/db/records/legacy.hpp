@@ -109,9 +109,6 @@ struct RecordFields<LegacyMigrationResult> {
   };
 };
 
-inline Result<LegacyFrontendPayload> decode_legacy_frontend_payload(const Json& v) {
-  return read_json<LegacyFrontendPayload>(v);
-}
 inline Result<LegacyProfiles> decode_legacy_profiles(const Json& v) { return read_json<LegacyProfiles>(v); }
 inline Result<LegacyLibraries> decode_legacy_libraries(const Json& v) { return read_json<LegacyLibraries>(v); }
 inline Result<LegacyImports> decode_legacy_imports(const Json& v) { return read_json<LegacyImports>(v); }

@@ -65,9 +65,6 @@ const wrappers: Array<[string, () => Promise<unknown>]> = [
   ['knowledge_cloud_sync', () => api.knowledgeCloudSync('u_1')],
 ];
 
-/** Commands of the wrappers that the core's table does not have yet; shrinks as they land. */
-const notYetInCore = new Set<string>([]);
-
 /** Commands of the core that the interface never calls. */
 const neverCalled = new Set(['db_upsert_favorite', 'active_spotify_profile']);
 
@@ -93,16 +90,14 @@ describe('the wrappers and the core command table', () => {
   it.each(wrappers)('%s: the name and argument keys the core decodes', async (name, call) => {
     const { cmd, keys } = await sentBy(call);
     expect(cmd).toBe(name);
-    if (notYetInCore.has(name)) return;
     expect(table.has(name), `${name} is in the core's table`).toBe(true);
     expect(keys).toEqual([...table.get(name)!].sort());
   });
 
-  it('every command of the core has its wrapper, and the waiting list holds only missing ones', () => {
+  it('every command of the core has its wrapper', () => {
     const wrapped = new Set(wrappers.map(([name]) => name));
     const unwrapped = [...table.keys()].filter((name) => !wrapped.has(name) && !neverCalled.has(name));
     expect(unwrapped).toEqual([]);
-    expect([...notYetInCore].filter((name) => table.has(name)), 'landed in the core: drop from notYetInCore').toEqual([]);
   });
 });
 
