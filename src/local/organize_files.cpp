@@ -391,7 +391,12 @@ WriteOutcome write_once(CopySource& source, PartialCopy& copy, const fs::path& t
     if (const int error = copy.write(source, mode == PlaceMode::move); error != 0) return {WriteStatus::failed, error};
   const WriteOutcome committed = copy.commit(target, way);
   if (committed.status != WriteStatus::done || mode == PlaceMode::copy) return committed;
-  // Only now, with the copy complete and at its name, may the source go; when it cannot, both stay.
+  // Only now, with the copy complete and its name on the disk, may the source go; when it cannot,
+  // both stay.
+  if (const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+    (void)::fsync(folder);
+    ::close(folder);
+  }
   if (::unlink(source.path().c_str()) != 0) return {WriteStatus::failed, errno};
   return {WriteStatus::done};
 }
@@ -479,15 +484,15 @@ Result<Placement> place_from(CopySource& source, const fs::path& folder, std::st
   bool rename_refused = false;
   CommitWay way = CommitWay::rename_no_replace;
   for (;;) {
-    const std::optional<struct stat> taken = taken_by(target);
+    std::optional<struct stat> taken = taken_by(target);
     if (!taken) {
       if (before_write) before_write(target);
       const WriteOutcome outcome = write_once(source, copy, target, mode, rename_refused, way);
       if (outcome.status == WriteStatus::done) return Placement{std::move(target)};
       if (outcome.status == WriteStatus::failed) return fail(system_error_text(outcome.error));
-      continue;  // taken meanwhile: look at what took it
+      taken = taken_by(target);  // what took the name meanwhile
     }
-    if ((is_source && is_source(target)) || holds_same_bytes(source, target, *taken))
+    if (taken && ((is_source && is_source(target)) || holds_same_bytes(source, target, *taken)))
       return Placement{std::move(target), true};
     if (next_number > highest_name_number) return fail("aucun nom libre dans le dossier cible");
     target = folder / numbered_name(name, next_number++);
