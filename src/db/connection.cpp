@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "app/data_dir.hpp"
 #include "core/diag.hpp"
+#include "core/text.hpp"
 #include "db/schema.hpp"
 
 namespace tg {
@@ -144,6 +145,25 @@ void make_database_files_private(const fs::path& file) {
 constexpr int open_flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 static_assert(open_flags == 0x8046);
 
+/// Why the database file cannot be opened, in words the person can act on; the library's own
+/// text ends the sentence.
+std::string open_problem(const fs::path& file, int rc, const std::string& library_text) {
+  const std::string name = "« " + to_valid_utf8(file.native()) + " »";
+  const std::string cause = " (" + library_text + ").";
+  const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  // The file layer refuses longer paths, the journal's own name ("-journal") included.
+  const std::size_t longest = vfs != nullptr ? static_cast<std::size_t>(vfs->mxPathname) : 512;
+  if ((rc & 0xFF) == SQLITE_CANTOPEN && file.native().size() + 8 >= longest)
+    return "Le chemin de la base de données " + name + " dépasse les " + std::to_string(longest) +
+           " octets que SQLite accepte : choisissez un dossier de données plus court avec XDG_DATA_HOME" + cause;
+  std::error_code ec;
+  if (fs::is_directory(file, ec))
+    return "La base de données " + name + " est un dossier : déplacez-le ou choisissez un autre dossier de données "
+           "avec XDG_DATA_HOME" + cause;
+  return "La base de données " + name + " ne peut pas être ouverte : vérifiez ce fichier et les droits de son "
+         "dossier" + cause;
+}
+
 }  // namespace
 
 Result<std::shared_ptr<DbState>> open_database_file(const fs::path& file) {
@@ -152,8 +172,16 @@ Result<std::shared_ptr<DbState>> open_database_file(const fs::path& file) {
   const int rc = sqlite3_open_v2(file.c_str(), &raw, open_flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string error = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+    const int code = raw != nullptr ? sqlite3_extended_errcode(raw) : rc;
     sqlite3_close_v2(raw);
-    return fail("sqlite open: " + error);
+    return fail("sqlite open: " + open_problem(file, code, error));
+  }
+  // SQLite opens a file it may not write read-only without a word; every later write would fail.
+  if (sqlite3_db_readonly(raw, "main") == 1) {
+    sqlite3_close_v2(raw);
+    return fail("sqlite open: La base de données « " + to_valid_utf8(file.native()) +
+                " » est en lecture seule : rendez-la modifiable ou choisissez un autre dossier de données avec "
+                "XDG_DATA_HOME (" + sqlite3_errstr(SQLITE_READONLY) + ").");
   }
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, 5000);

@@ -184,6 +184,8 @@ auto with_db(DbState& db, F&& work) -> std::invoke_result_t<F&, Connection&> {
 }
 
 /// Opens (creating it 0600 when missing) the database file at `file` and brings its schema up to date.
+/// A file that cannot be opened, or only read, gives "sqlite open: " and a French sentence naming
+/// it and what to do, the library's text at its end in parentheses.
 Result<std::shared_ptr<DbState>> open_database_file(const std::filesystem::path& file);
 
 /// Setup step 4: resolves and creates the application data folder, opens "tunegrove.db" there.

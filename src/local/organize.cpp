@@ -97,6 +97,8 @@ struct TrackRun {
       std::error_code ec;
       fs::create_directories(folder, ec);
       if (ec) return "Impossible de créer « " + genre_folder_text(relative) + " » : " + system_error_text(ec);
+      // What a run killed midway left in the folder goes before this run writes there.
+      remove_partial_copies(folder);
       made = made_folders.emplace(track.folder, std::move(folder)).first;
     }
     const fs::path& folder = made->second;

@@ -4,12 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "core/diag.hpp"
 #include "core/text.hpp"
 #include "core/unicode.hpp"
 #include "genre/genre_tree.hpp"
@@ -83,24 +91,35 @@ std::string system_error_text(int error) { return std::system_category().message
 class UniqueFd {
  public:
   explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ~UniqueFd() { reset(); }
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
 
   int get() const { return fd_; }
   bool is_open() const { return fd_ >= 0; }
-  /// Closes now, reporting the error a late write may only show here (0 when none).
-  int close_checked() {
-    const int fd = fd_;
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
   }
 
  private:
   int fd_;
 };
+
+/// Closing a duplicate flushes as the last close would (network file systems report late write
+/// errors there) while the original keeps its lock: 0 or the errno.
+int close_duplicate(int fd) {
+  const int copy = ::dup(fd);
+  if (copy < 0) return errno;
+  return ::close(copy) == 0 ? 0 : errno;
+}
 
 enum class WriteStatus { done, taken, failed };
 
@@ -149,12 +168,68 @@ class CopySource {
   bool owned_ = false;
 };
 
+/// Reads up to `size` bytes at `offset`, retrying short reads: the count read (less only at the
+/// end of the file), or -1 with errno set.
+ssize_t read_fully(int fd, char* into, std::size_t size, off_t offset) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, into + got, size - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+/// Copies `in` from `offset` to its end (or `limit` bytes) through a buffer: 0 or the errno.
+int copy_by_buffer(int in, int out, off_t offset, std::optional<off_t> limit = std::nullopt) {
+  std::vector<char> buffer(copy_buffer_size);
+  for (off_t copied = 0;;) {
+    std::size_t want = buffer.size();
+    if (limit) want = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(want), *limit - copied));
+    if (want == 0) return 0;
+    const ssize_t got = ::pread(in, buffer.data(), want, offset + copied);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) return 0;
+    copied += got;
+    for (ssize_t written = 0; written < got;) {
+      const ssize_t n = ::write(out, buffer.data() + written, static_cast<std::size_t>(got - written));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      written += n;
+    }
+  }
+}
+
+#ifdef TUNEGROVE_DEBUG_BUILD
+/// Test builds only: TUNEGROVE_TEST_COPY_PAUSE_AT=N stops every copy of a file larger than N
+/// bytes after its first N bytes, says so on standard error and waits there for good, so that a
+/// test can kill the process in the middle of a copy.
+void pause_copy_for_tests(int in, int out, off_t size) {
+  const char* text = std::getenv("TUNEGROVE_TEST_COPY_PAUSE_AT");
+  if (text == nullptr) return;
+  const off_t pause_at = std::atoll(text);
+  if (pause_at <= 0 || size <= pause_at) return;
+  (void)copy_by_buffer(in, out, 0, pause_at);
+  diag("test: copie en pause");
+  for (;;) ::pause();
+}
+#endif
+
 /// Copies the whole content of `in`, from its start, to `out`: in the kernel where the file
 /// systems allow it, else through a buffer. Gives 0 or the errno of the failure.
 int copy_content(int in, int out, off_t size) {
-  bool in_kernel = true;
+#ifdef TUNEGROVE_DEBUG_BUILD
+  pause_copy_for_tests(in, out, size);
+#endif
   off_t copied = 0;
-  while (in_kernel) {
+  for (;;) {
     const ssize_t n = ::copy_file_range(in, &copied, out, nullptr, copy_buffer_size * 64, 0);
     if (n > 0) continue;
     if (n == 0) {
@@ -168,69 +243,170 @@ int copy_content(int in, int out, off_t size) {
     if (copied == 0 && unsupported) break;
     return errno;
   }
-  std::vector<char> buffer(copy_buffer_size);
+  return copy_by_buffer(in, out, 0);
+}
+
+/// The file at `path` (met with `info`, not followed if a link) holds exactly the source's bytes:
+/// sizes first, then the content.
+bool holds_same_bytes(CopySource& source, const fs::path& path, const struct stat& info) {
+  if (!S_ISREG(info.st_mode) || source.open() != 0) return false;
+  const struct stat& own = source.metadata();
+  if (info.st_size != own.st_size) return false;
+  UniqueFd other(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+  struct stat opened {};
+  if (!other.is_open() || ::fstat(other.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      opened.st_size != own.st_size)
+    return false;
+  if (opened.st_dev == own.st_dev && opened.st_ino == own.st_ino) return true;
+  std::vector<char> mine(copy_buffer_size), theirs(copy_buffer_size);
   for (off_t offset = 0;;) {
-    const ssize_t got = ::pread(in, buffer.data(), buffer.size(), offset);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+    const ssize_t a = read_fully(source.descriptor(), mine.data(), mine.size(), offset);
+    const ssize_t b = read_fully(other.get(), theirs.data(), theirs.size(), offset);
+    if (a < 0 || b < 0 || a != b) return false;
+    if (a == 0) return true;
+    if (std::memcmp(mine.data(), theirs.data(), static_cast<std::size_t>(a)) != 0) return false;
+    offset += a;
+  }
+}
+
+/// How a complete copy is put at its name without replacing anything, from the best the folder's
+/// file system allows down to the last resort; a refusal moves to the next way for good.
+enum class CommitWay { rename_no_replace, link, claim_then_rename };
+
+/// A copy being written: a hidden file in the target folder whose name no scan takes for a track
+/// (`is_partial_copy_name`), put at its real name only once complete. It holds a lock while it
+/// lives, so that `remove_partial_copies` leaves it alone; removed on every way out that did not
+/// put it in place.
+class PartialCopy {
+ public:
+  explicit PartialCopy(const fs::path& folder) : folder_(folder), fd_(-1) {}
+  ~PartialCopy() { discard(); }
+  PartialCopy(const PartialCopy&) = delete;
+  PartialCopy& operator=(const PartialCopy&) = delete;
+
+  bool written() const { return written_; }
+
+  /// Writes the whole source under a new partial name; `durable` flushes it to the disk before
+  /// it counts as written. 0 or the errno of the failure (nothing is left behind then).
+  int write(CopySource& source, bool durable) {
+    if (const int error = source.open(); error != 0) return error;
+    if (const int error = create(source.metadata().st_mode & 0777); error != 0) return error;
+    int error = copy_content(source.descriptor(), fd_.get(), source.metadata().st_size);
+    if (error == 0 && durable && ::fsync(fd_.get()) != 0) error = errno;
+    if (error == 0) error = close_duplicate(fd_.get());
+    if (error != 0) {
+      discard();
+      return error;
     }
-    if (got == 0) return 0;
-    offset += got;
-    for (ssize_t written = 0; written < got;) {
-      const ssize_t n = ::write(out, buffer.data() + written, static_cast<std::size_t>(got - written));
-      if (n < 0) {
-        if (errno == EINTR) continue;
+    written_ = true;
+    return 0;
+  }
+
+  /// Puts the written copy at `target` unless something already bears that name.
+  WriteOutcome commit(const fs::path& target, CommitWay& way) {
+    if (way == CommitWay::rename_no_replace) {
+      if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return placed();
+      if (errno == EEXIST) return {WriteStatus::taken, errno};
+      if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return {WriteStatus::failed, errno};
+      way = CommitWay::link;
+    }
+    if (way == CommitWay::link) {
+      if (::link(path_.c_str(), target.c_str()) == 0) {
+        ::unlink(path_.c_str());  // when this fails, the next organise of the folder removes it
+        return placed();
+      }
+      if (errno == EEXIST) return {WriteStatus::taken, errno};
+      if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) return {WriteStatus::failed, errno};
+      way = CommitWay::claim_then_rename;
+    }
+    // Neither way exists here (FAT, some network shares): the name is claimed by an empty file of
+    // our own, which the complete copy then replaces. Only that empty file can ever be replaced.
+    UniqueFd claim(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!claim.is_open()) return {errno == EEXIST ? WriteStatus::taken : WriteStatus::failed, errno};
+    if (::rename(path_.c_str(), target.c_str()) != 0) {
+      const int error = errno;
+      ::unlink(target.c_str());
+      return {WriteStatus::failed, error};
+    }
+    return placed();
+  }
+
+ private:
+  /// A fresh partial file, locked: 0 or the errno. A name that a cleaner removed between its
+  /// creation and the lock is given up for another.
+  int create(mode_t mode) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      fs::path path = folder_ / (std::string(partial_copy_prefix) + std::to_string(::getpid()) + "-" +
+                                 std::to_string(counter++) + std::string(partial_copy_suffix));
+      UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode | 0200));
+      if (!fd.is_open()) {
+        if (errno == EEXIST) continue;
         return errno;
       }
-      written += n;
+      // Where the file system has no locks the copy goes on unlocked, and no cleaner removes it.
+      if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
+      struct stat info {};
+      if (::fstat(fd.get(), &info) != 0 || info.st_nlink == 0) continue;
+      if (mode != (mode | 0200)) (void)::fchmod(fd.get(), mode);
+      path_ = std::move(path);
+      fd_ = std::move(fd);
+      return 0;
     }
+    return EEXIST;
   }
-}
 
-/// Copies `source` to a `target` that this call creates; an existing target is left alone
-/// (taken). `durable` flushes the copy to the disk before it counts as done (the source of a
-/// move is deleted right after). A failed copy removes what it wrote.
-WriteOutcome copy_exclusive(CopySource& source, const fs::path& target, bool durable) {
-  if (const int error = source.open(); error != 0) return {WriteStatus::failed, error};
-  const struct stat& info = source.metadata();
-
-  UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, info.st_mode & 0777));
-  if (!out.is_open()) return {errno == EEXIST ? WriteStatus::taken : WriteStatus::failed, errno};
-
-  int error = copy_content(source.descriptor(), out.get(), info.st_size);
-  if (error == 0 && durable && ::fsync(out.get()) != 0) error = errno;
-  const int close_error = out.close_checked();
-  if (error == 0) error = close_error;
-  if (error != 0) {
-    // The target is ours (created exclusively above): no truncated track stays under a real name.
-    ::unlink(target.c_str());
-    return {WriteStatus::failed, error};
+  WriteOutcome placed() {
+    path_.clear();
+    fd_.reset();
+    return {WriteStatus::done};
   }
-  return {WriteStatus::done};
-}
 
-/// One attempt at `target`. `rename_refused` remembers, for the next names, that the source
-/// cannot be renamed there (another device, or no rename without replacing on this file system).
-WriteOutcome write_once(CopySource& source, const fs::path& target, PlaceMode mode, bool& rename_refused) {
-  if (mode == PlaceMode::copy) return copy_exclusive(source, target, false);
-  if (!rename_refused) {
+  void discard() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+    path_.clear();
+    fd_.reset();
+    written_ = false;
+  }
+
+  const fs::path& folder_;
+  fs::path path_;
+  UniqueFd fd_;
+  bool written_ = false;
+};
+
+/// One attempt at a free `target`. A copy is written once under its partial name and then tried
+/// at each name in turn; a move renames without replacing and, where that cannot be done (another
+/// device, or a file system without such a rename), copies, flushed, then deletes the source.
+/// `rename_refused` remembers that for the next names.
+WriteOutcome write_once(CopySource& source, PartialCopy& copy, const fs::path& target, PlaceMode mode,
+                        bool& rename_refused, CommitWay& way) {
+  if (mode == PlaceMode::move && !rename_refused) {
     if (::renameat2(AT_FDCWD, source.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
       return {WriteStatus::done};
     if (errno == EEXIST) return {WriteStatus::taken, errno};
     rename_refused = true;
   }
-  const WriteOutcome copied = copy_exclusive(source, target, true);
-  if (copied.status != WriteStatus::done) return copied;
-  // Only now, with the copy complete and closed, may the source go; when it cannot, both stay.
+  if (!copy.written())
+    if (const int error = copy.write(source, mode == PlaceMode::move); error != 0) return {WriteStatus::failed, error};
+  const WriteOutcome committed = copy.commit(target, way);
+  if (committed.status != WriteStatus::done || mode == PlaceMode::copy) return committed;
+  // Only now, with the copy complete and its name on the disk, may the source go; when it cannot,
+  // both stay.
+  if (const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+    (void)::fsync(folder);
+    ::close(folder);
+  }
   if (::unlink(source.path().c_str()) != 0) return {WriteStatus::failed, errno};
   return {WriteStatus::done};
 }
 
-/// Something (a file, a folder, even a dangling link) already bears the name.
-bool is_taken(const fs::path& path) {
+/// The metadata of what already bears the name (a file, a folder, even a dangling link); none
+/// when the name is free.
+std::optional<struct stat> taken_by(const fs::path& path) {
   struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return info;
 }
 
 }  // namespace
@@ -297,22 +473,27 @@ std::string numbered_name(std::string_view name, int n) {
 
 namespace {
 
-/// The free-name search and the write. `try_first_name` writes the first name without looking
-/// whether it is free; `is_source`, when the first name is taken, may find the source already there.
+/// The free-name search and the write. A taken name that holds the source itself, or the very
+/// same bytes (a run interrupted earlier got that far), means the file is already there.
 Result<Placement> place_from(CopySource& source, const fs::path& folder, std::string_view name, PlaceMode mode,
-                             bool try_first_name, const std::function<bool(const fs::path&)>& is_source,
+                             const std::function<bool(const fs::path&)>& is_source,
                              const std::function<void(const fs::path&)>& before_write) {
+  PartialCopy copy(folder);
   fs::path target = folder / name;
   int next_number = 2;
   bool rename_refused = false;
-  for (bool first = true;; first = false) {
-    if ((first && try_first_name) || !is_taken(target)) {
+  CommitWay way = CommitWay::rename_no_replace;
+  for (;;) {
+    std::optional<struct stat> taken = taken_by(target);
+    if (!taken) {
       if (before_write) before_write(target);
-      const WriteOutcome outcome = write_once(source, target, mode, rename_refused);
+      const WriteOutcome outcome = write_once(source, copy, target, mode, rename_refused, way);
       if (outcome.status == WriteStatus::done) return Placement{std::move(target)};
       if (outcome.status == WriteStatus::failed) return fail(system_error_text(outcome.error));
+      taken = taken_by(target);  // what took the name meanwhile
     }
-    if (first && is_source && is_source(target)) return Placement{std::move(target), true};
+    if (taken && ((is_source && is_source(target)) || holds_same_bytes(source, target, *taken)))
+      return Placement{std::move(target), true};
     if (next_number > highest_name_number) return fail("aucun nom libre dans le dossier cible");
     target = folder / numbered_name(name, next_number++);
   }
@@ -323,7 +504,7 @@ Result<Placement> place_from(CopySource& source, const fs::path& folder, std::st
 Result<fs::path> place_file(const fs::path& source, const fs::path& folder, std::string_view name, PlaceMode mode,
                             const std::function<void(const fs::path&)>& before_write) {
   CopySource from(source);
-  auto placed = place_from(from, folder, name, mode, false, {}, before_write);
+  auto placed = place_from(from, folder, name, mode, {}, before_write);
   if (!placed) return fail(std::move(placed.error()));
   return std::move(placed->target);
 }
@@ -331,7 +512,25 @@ Result<fs::path> place_file(const fs::path& source, const fs::path& folder, std:
 Result<Placement> place_file(const OpenSource& source, const fs::path& folder, std::string_view name, PlaceMode mode,
                              const std::function<bool(const fs::path&)>& is_source) {
   CopySource from(source);
-  return place_from(from, folder, name, mode, true, is_source, {});
+  return place_from(from, folder, name, mode, is_source, {});
+}
+
+bool is_partial_copy_name(std::string_view name) {
+  return name.size() > partial_copy_prefix.size() + partial_copy_suffix.size() && name.starts_with(partial_copy_prefix) &&
+         name.ends_with(partial_copy_suffix);
+}
+
+void remove_partial_copies(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& path = it->path();
+    if (!is_partial_copy_name(path.filename().native())) continue;
+    // A copy still being written is locked by its writer; one whose writer died is not.
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+    struct stat info {};
+    if (!fd.is_open() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+  }
 }
 
 }  // namespace tg

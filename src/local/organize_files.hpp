@@ -58,14 +58,29 @@ std::string numbered_name(std::string_view name, int n);
 
 enum class PlaceMode { copy, move };
 
+/// A copy is written as ".tunegrove-{pid}-{n}.part" in its target folder and put at its real name
+/// only once complete, so that a crash never leaves half a track under a real name. The name is
+/// hidden and has no audio extension: no scan lists such a file as a track.
+inline constexpr std::string_view partial_copy_prefix = ".tunegrove-";
+inline constexpr std::string_view partial_copy_suffix = ".part";
+
+/// The name is one of a partial copy.
+bool is_partial_copy_name(std::string_view name);
+
+/// Removes from `folder` the partial copies whose writer is gone (a run killed midway); one that
+/// a live run is writing is locked and stays. Called before a run writes into a folder.
+void remove_partial_copies(const std::filesystem::path& folder);
+
 /// Writes `source` into `folder` as `name` or, when that name is taken, as the first free
-/// numbered name. Nothing that exists is ever replaced: the copy creates its target exclusively,
-/// the move renames without replacing (or, when the file system refuses that or the folder lies
-/// on another device, copies exclusively and deletes the source once the copy is complete and
-/// closed), and a target that appears meanwhile makes it take the next number. A copy that fails
-/// midway removes what it wrote. `before_write` (tests use it to enter the race window) sees each
-/// chosen name just before the write. Gives the target, or the system's error text; after a
-/// move whose source could not be deleted the copy stays at the target.
+/// numbered name; a taken name that already holds the very same bytes counts as the file being
+/// there (nothing is written). Nothing that exists is ever replaced: the copy is written under a
+/// partial name and put at its name without replacing, the move renames without replacing (or,
+/// when the file system refuses that or the folder lies on another device, copies as above,
+/// flushed, and deletes the source once the copy is at its name), and a target that appears
+/// meanwhile makes it take the next number. A copy that fails midway removes what it wrote.
+/// `before_write` (tests use it to enter the race window) sees each chosen name just before the
+/// write. Gives the target, or the system's error text; after a move whose source could not be
+/// deleted the copy stays at the target.
 Result<std::filesystem::path> place_file(const std::filesystem::path& source, const std::filesystem::path& folder,
                                          std::string_view name, PlaceMode mode,
                                          const std::function<void(const std::filesystem::path&)>& before_write = {});
@@ -79,16 +94,15 @@ struct OpenSource {
   const struct stat& metadata;
 };
 
-/// Where `place_file` put an open source; `already_there` when the name was taken by the source
-/// itself and nothing was written.
+/// Where `place_file` put an open source; `already_there` when a name was taken by the source
+/// itself or by a file of the same bytes, and nothing was written.
 struct Placement {
   std::filesystem::path target;
   bool already_there = false;
 };
 
-/// `place_file` from an open source. The name is tried at once, the exclusive write telling
-/// whether it is free (nothing is looked up first); when it is taken, `is_source` decides whether
-/// the file there is the source itself before any numbered name is tried.
+/// `place_file` from an open source; when a name is taken, `is_source` decides whether the file
+/// there is the source itself before its bytes are compared.
 Result<Placement> place_file(const OpenSource& source, const std::filesystem::path& folder, std::string_view name,
                              PlaceMode mode, const std::function<bool(const std::filesystem::path&)>& is_source);
 

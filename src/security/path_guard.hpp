@@ -1,7 +1,9 @@
 #pragma once
 // The path and file guard: which folders a command may touch and which files may be read as
 // audio. Every folder a command is asked to read or write, and every file that is scanned,
-// organised, enriched or shown as a cover, passes here first.
+// organised, enriched or shown as a cover, passes here first. This is the policy: the tables of
+// sensitive places, audio extensions and signatures, and the checks made with them; the lookup
+// that resolves and opens each file once is `guarded_file.hpp`.
 
 #include <sys/stat.h>
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "security/guarded_file.hpp"
 
 namespace tg {
 
@@ -59,10 +62,6 @@ inline constexpr std::string_view scope_refused_prefix = "Impossible d’autoris
 /// The path as UTF-8 text, invalid bytes as U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 
-/// The absolute form with every link, "." and ".." resolved; fails (with the system's text)
-/// when the path does not exist.
-Result<std::filesystem::path> canonical_path(const std::filesystem::path& path);
-
 /// True for system and secret locations (key folders, credential files, system folders, "/").
 bool is_sensitive_path(const std::filesystem::path& path);
 
@@ -72,77 +71,6 @@ Result<std::filesystem::path> validate_import_folder(const std::filesystem::path
 /// Why the file may not be read as audio, or none when it is accepted. Never fails: any file-system
 /// error is a refusal.
 std::optional<FileRejection> classify_file_safety(const std::filesystem::path& file);
-
-/// A folder already validated (`validate_import_folder`), opened once for a whole run (a scan, an
-/// organisation) so that the files below it are looked up from it.
-class GuardedRoot {
- public:
-  explicit GuardedRoot(std::filesystem::path canonical_folder);
-  ~GuardedRoot();
-  GuardedRoot(const GuardedRoot&) = delete;
-  GuardedRoot& operator=(const GuardedRoot&) = delete;
-
-  /// The canonical folder as given.
-  const std::filesystem::path& path() const { return path_; }
-  /// The folder's descriptor; -1 when it could not be opened (files are then looked up by path).
-  int descriptor() const { return fd_; }
-
- private:
-  std::filesystem::path path_;
-  int fd_;
-};
-
-/// A file looked up once for all of the guard's checks and for the work that follows them (reading
-/// its first bytes, copying it): the lookup resolves the path and reads its metadata without opening
-/// the content, and the content is opened only on request, only for a regular file, and always as
-/// the very file that was looked up even when its name is swapped meanwhile. For use on one thread.
-class GuardedFile {
- public:
-  explicit GuardedFile(std::filesystem::path path);
-  /// The same lookup, made cheaper below `root`: a regular file that the path names through plain
-  /// names below the root, no link on the way, is found and opened by the kernel from the root's
-  /// descriptor in one resolution that cannot leave the root; its canonical path is then the root's
-  /// joined with those names. Any other path is looked up as by the constructor above.
-  GuardedFile(std::filesystem::path path, const GuardedRoot& root);
-  /// Only the lookup below `root` of the constructor above, with nothing to fall back on: a path that
-  /// is not a regular file reached through plain names below the root, no link on the way, resolves
-  /// to nothing (no canonical path, no metadata, no descriptor).
-  static GuardedFile beneath(std::filesystem::path path, const GuardedRoot& root);
-  ~GuardedFile();
-  GuardedFile(const GuardedFile&) = delete;
-  GuardedFile& operator=(const GuardedFile&) = delete;
-
-  /// The path as given.
-  const std::filesystem::path& path() const { return path_; }
-  /// The canonical path; none when the path does not resolve.
-  const std::optional<std::filesystem::path>& canonical() const { return canonical_; }
-  /// The metadata, read following links; null when it cannot be read.
-  const struct stat* metadata() const;
-  /// A read-only, non-blocking descriptor of the file, owned by this object; -1 when it is not a
-  /// regular file or cannot be opened.
-  int read_descriptor() const;
-
- private:
-  struct BeneathOnly {};
-  GuardedFile(std::filesystem::path path, const GuardedRoot& root, BeneathOnly);
-  void look_up();
-  bool look_up_below(const GuardedRoot& root);
-
-  std::filesystem::path path_;
-  int lookup_fd_ = -1;
-  std::optional<std::filesystem::path> canonical_;
-  mutable bool metadata_tried_ = false;
-  mutable bool metadata_read_ = false;
-  mutable struct stat metadata_ {};
-  mutable bool read_tried_ = false;
-  mutable int read_fd_ = -1;
-};
-
-/// A read-only, non-blocking descriptor of the regular file at `relative` (plain names only) below the
-/// folder open as `root_fd`, reached without following any link and without leaving the folder; -1
-/// otherwise. The kernel resolves it in one step; where it cannot (no openat2), or when
-/// `one_resolution` is false, one name at a time with the same refusals.
-int open_regular_beneath(int root_fd, const std::filesystem::path& relative, bool one_resolution = true);
 
 /// `classify_file_safety` of a file already looked up.
 std::optional<FileRejection> classify_file_safety(const GuardedFile& file);

@@ -13,7 +13,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <climits>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -174,21 +177,38 @@ std::int64_t now_ms() {
 
 /// A key file that holds no valid key is kept aside rather than overwritten: one stray line end
 /// must not destroy every stored token. False when it could not be moved (then it is not replaced).
-bool set_aside_invalid_key_file(const fs::path& folder) {
+/// A file that turns out valid once moved was made meanwhile by another start: it is given back
+/// in `made_meanwhile` (when asked) instead of being kept aside.
+bool set_aside_invalid_key_file(const fs::path& folder, std::optional<TokenKey>* made_meanwhile = nullptr) {
   const fs::path file = folder / token_key_file_name;
   std::error_code ec;
   (void)fs::symlink_status(file, ec);
   if (ec) return true;  // nothing there
   const std::string aside = std::string(token_key_file_name) + ".invalid-" + std::to_string(now_ms());
   fs::rename(file, folder / aside, ec);
+  if (ec == std::errc::no_such_file_or_directory) return true;  // another start moved it first
   if (ec) {
     diag("clé tokens : fichier " + std::string(token_key_file_name) + " invalide laissé en place (" + ec.message() +
          ")");
     return false;
   }
+  if (auto valid = read_key_file(folder / aside)) {
+    if (made_meanwhile != nullptr) *made_meanwhile = valid;
+    fs::remove(folder / aside, ec);
+    return true;
+  }
   diag("clé tokens : fichier " + std::string(token_key_file_name) + " invalide, conservé sous " + aside);
   return true;
 }
+
+#ifdef TUNEGROVE_DEBUG_BUILD
+/// Test builds only: TUNEGROVE_TEST_KEY_PAUSE_MS holds a start that found no key for that long
+/// before it makes one, so that a test can line up first starts running at once.
+void pause_before_new_key_for_tests() {
+  if (const char* ms = std::getenv("TUNEGROVE_TEST_KEY_PAUSE_MS"))
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
+}
+#endif
 
 TokenKey new_random_key() {
   TokenKey key{};
@@ -227,27 +247,78 @@ std::optional<TokenKey> decode_token_key_text(std::string_view text) {
   return key;
 }
 
-void write_token_key_file(const fs::path& folder, const TokenKey& key) {
+namespace {
+
+/// The key text in a new file of `folder` under a temporary name, flushed; none on any failure.
+std::optional<fs::path> write_key_temporary(const fs::path& folder, const TokenKey& key) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   static std::atomic<unsigned> counter{0};
-  const fs::path temporary = folder / (std::string(token_key_file_name) + ".tmp-" + std::to_string(::getpid()) + "-" +
-                                       std::to_string(counter++));
+  fs::path temporary = folder / (std::string(token_key_file_name) + ".tmp-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(counter++));
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
+  if (fd < 0) return std::nullopt;
   std::string text = token_key_text(key);
   const bool written = ::fchmod(fd, 0600) == 0 && write_all(fd, text) && ::fsync(fd) == 0;
   OPENSSL_cleanse(text.data(), text.size());
   const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temporary.c_str(), (folder / token_key_file_name).c_str()) != 0) {
+  if (!written || !closed) {
     ::unlink(temporary.c_str());
-    return;
+    return std::nullopt;
   }
-  // Make the rename itself last across a crash.
+  return temporary;
+}
+
+/// Makes the new name of the key file last across a crash.
+void sync_folder(const fs::path& folder) {
   if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
     (void)::fsync(dir);
     ::close(dir);
   }
+}
+
+enum class Claim { made, taken, failed };
+
+/// Puts `temporary` at `file` only if nothing bears that name yet.
+Claim claim_name(const fs::path& temporary, const fs::path& file) {
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0) return Claim::made;
+  if (errno == EEXIST) return Claim::taken;
+  if (::link(temporary.c_str(), file.c_str()) == 0) {
+    ::unlink(temporary.c_str());
+    return Claim::made;
+  }
+  return errno == EEXIST ? Claim::taken : Claim::failed;
+}
+
+}  // namespace
+
+void write_token_key_file(const fs::path& folder, const TokenKey& key) {
+  const auto temporary = write_key_temporary(folder, key);
+  if (!temporary) return;
+  if (::rename(temporary->c_str(), (folder / token_key_file_name).c_str()) != 0) {
+    ::unlink(temporary->c_str());
+    return;
+  }
+  sync_folder(folder);
+}
+
+std::optional<TokenKey> create_token_key_file(const fs::path& folder, const TokenKey& key) {
+  const auto temporary = write_key_temporary(folder, key);
+  if (!temporary) return std::nullopt;
+  const fs::path file = folder / token_key_file_name;
+  switch (claim_name(*temporary, file)) {
+    case Claim::made:
+      sync_folder(folder);
+      return key;
+    case Claim::taken:
+      ::unlink(temporary->c_str());
+      // Written whole under another name before it got its own: never half a key here.
+      return read_key_file(file);
+    case Claim::failed:
+      break;
+  }
+  ::unlink(temporary->c_str());
+  return std::nullopt;
 }
 
 void store_token_key_in_credential_store(CredentialStore& store, const TokenKey& key) {
@@ -257,6 +328,29 @@ void store_token_key_in_credential_store(CredentialStore& store, const TokenKey&
 }
 
 // ---------------------------------------------------------------- choosing the key
+
+namespace {
+
+/// The key of a start that found none. Starts running at once on an empty folder all get here:
+/// the first key file made wins and the others take its key, so that whatever any of them seals
+/// opens after a restart. `made` tells whether the key is this start's own new one.
+TokenKey settle_new_key(const fs::path& folder, bool& made) {
+#ifdef TUNEGROVE_DEBUG_BUILD
+  pause_before_new_key_for_tests();
+#endif
+  made = false;
+  if (auto meanwhile = read_key_file(folder / token_key_file_name)) return *meanwhile;
+  std::optional<TokenKey> moved_meanwhile;
+  (void)set_aside_invalid_key_file(folder, &moved_meanwhile);
+  TokenKey candidate = moved_meanwhile ? *moved_meanwhile : new_random_key();
+  const std::optional<TokenKey> kept = create_token_key_file(folder, candidate);
+  made = !moved_meanwhile && (!kept || *kept == candidate);
+  const TokenKey chosen = kept.value_or(candidate);
+  OPENSSL_cleanse(candidate.data(), candidate.size());
+  return chosen;
+}
+
+}  // namespace
 
 void init_token_key(const fs::path& data_dir) { init_token_key(data_dir, shipped_credential_store()); }
 
@@ -278,11 +372,10 @@ void init_token_key(const fs::path& data_dir, CredentialStore& store) {
     store_token_key_in_credential_store(store, *primary);
     write_token_key_file(data_dir, *primary);
   } else {
-    const bool file_free = set_aside_invalid_key_file(data_dir);
-    primary = new_random_key();
+    bool made = false;
+    primary = settle_new_key(data_dir, made);
     store_token_key_in_credential_store(store, *primary);
-    if (file_free) write_token_key_file(data_dir, *primary);
-    diag("clé tokens : créée (trousseau + fichier du dossier de données)");
+    if (made) diag("clé tokens : créée (trousseau + fichier du dossier de données)");
   }
 
   {

@@ -24,7 +24,9 @@ using TokenKey = std::array<unsigned char, 32>;
 
 /// Setup step 3: chooses the primary key (and a fallback key when the store and the file hold two
 /// different keys) from the shipped credential store and ".token-key", making a new key when
-/// neither holds a valid one. Never fails. A key already chosen in this process is kept.
+/// neither holds a valid one; a new key's file is created exclusively, so that starts running at
+/// once on an empty folder all end with the first one's key. Never fails. A key already chosen in
+/// this process is kept.
 void init_token_key(const std::filesystem::path& data_dir);
 /// The same with another credential store.
 void init_token_key(const std::filesystem::path& data_dir, CredentialStore& store);
@@ -37,6 +39,11 @@ std::optional<TokenKey> decode_token_key_text(std::string_view text);
 /// Writes ".token-key" in `folder` (made when missing), mode 0600, through a temporary file and a
 /// rename so that a crash never leaves half a key. Failures are ignored.
 void write_token_key_file(const std::filesystem::path& folder, const TokenKey& key);
+/// Creates ".token-key" in `folder` holding `key` unless something already bears that name: the
+/// file is written whole under a temporary name, then given its name without replacing. Gives
+/// the key the file holds then (`key`, or the one another start wrote first), or none when no
+/// valid key file could be made or read.
+std::optional<TokenKey> create_token_key_file(const std::filesystem::path& folder, const TokenKey& key);
 /// Offers the key to the credential store. Failures are ignored.
 void store_token_key_in_credential_store(CredentialStore& store, const TokenKey& key);
 

@@ -1,5 +1,6 @@
-// Placing files: the name rules, the genre folder of a label, numbering of taken names, and a
-// copy or move that never replaces a file, not even one that appears during the write.
+// Placing files: the name rules, the genre folder of a label, numbering of taken names, a copy
+// or move that never replaces a file, not even one that appears during the write, a taken name
+// that already holds the same bytes, and the partial copies a killed run leaves behind.
 
 #include <gtest/gtest.h>
 
@@ -7,12 +8,16 @@
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "local/organize_files.hpp"
 #include "support/temp_dir.hpp"
@@ -124,6 +129,14 @@ struct Folders {
   }
 };
 
+/// Every name in `folder`, hidden ones included, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST(PlaceFile, CopiesAndNumbersTakenNamesWithoutReplacingAnything) {
   Folders f;
   test::write_file(f.out / "Song.mp3", "earlier");
@@ -227,6 +240,7 @@ TEST(PlaceFile, ACopyThatFailsMidwayLeavesNoPartialTarget) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   auto copied = place_file(f.source, f.out, "Song.mp3", PlaceMode::copy);
   const bool partial_left = fs::exists(f.out / "Song.mp3");
+  const std::vector<std::string> left_after_copy = names_in(f.out);
   auto moved = place_file(f.source, f.out, "Song.mp3", PlaceMode::move);
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, previous);
@@ -234,6 +248,7 @@ TEST(PlaceFile, ACopyThatFailsMidwayLeavesNoPartialTarget) {
   ASSERT_FALSE(copied);
   EXPECT_EQ(copied.error(), "File too large");
   EXPECT_FALSE(partial_left);
+  EXPECT_EQ(left_after_copy, std::vector<std::string>{}) << "a partial copy was left behind";
   // The rename needs no write and succeeds whatever the limit.
   ASSERT_TRUE(moved) << moved.error();
   EXPECT_EQ(test::read_file(*moved), song_bytes);
@@ -273,6 +288,105 @@ TEST(PlaceFile, AMoveWhoseSourceCannotBeDeletedKeepsBothFiles) {
   EXPECT_EQ(placed.error(), "Operation not permitted");
   EXPECT_EQ(test::read_file(f.source), song_bytes);
   EXPECT_EQ(test::read_file(f.out / "Song.mp3"), song_bytes);
+}
+
+// ---------------------------------------------------------------- a run again after an interruption
+
+/// What bears the first name (and "Song (2).mp3") before the song is placed as "Song.mp3".
+struct TakenCase {
+  const char* why;
+  std::optional<std::string> first;   // content of "Song.mp3"; none: free
+  std::optional<std::string> second;  // content of "Song (2).mp3"; none: free
+  const char* expected;               // the name the song ends at
+  bool already_there;                 // nothing written
+};
+
+class TakenName : public ::testing::TestWithParam<TakenCase> {};
+
+TEST_P(TakenName, HoldingTheSameBytesMeansTheFileIsThere) {
+  const TakenCase& c = GetParam();
+  for (PlaceMode mode : {PlaceMode::copy, PlaceMode::move}) {
+    Folders f;
+    if (c.first) test::write_file(f.out / "Song.mp3", *c.first);
+    if (c.second) test::write_file(f.out / "Song (2).mp3", *c.second);
+    const std::vector<std::string> before = names_in(f.out);
+    const int fd = ::open(f.source.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat info {};
+    ASSERT_EQ(::fstat(fd, &info), 0);
+    auto placed = place_file(OpenSource{f.source, fd, info}, f.out, "Song.mp3", mode, {});
+    ::close(fd);
+    ASSERT_TRUE(placed) << placed.error();
+    EXPECT_EQ(placed->target, f.out / c.expected);
+    EXPECT_EQ(placed->already_there, c.already_there);
+    EXPECT_EQ(test::read_file(placed->target), song_bytes);
+    if (c.already_there) {
+      EXPECT_EQ(names_in(f.out), before) << "something was written";
+      EXPECT_TRUE(fs::exists(f.source)) << "a file found already there is no reason to delete its source";
+    } else {
+      EXPECT_EQ(fs::exists(f.source), mode == PlaceMode::copy);
+    }
+    if (c.first) EXPECT_EQ(test::read_file(f.out / "Song.mp3"), *c.first);
+    if (c.second) EXPECT_EQ(test::read_file(f.out / "Song (2).mp3"), *c.second);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TakenName,
+    ::testing::Values(
+        TakenCase{"same_bytes", song_bytes, std::nullopt, "Song.mp3", true},
+        TakenCase{"same_size_other_bytes", std::string(4000, 'a') + "END", std::nullopt, "Song (2).mp3", false},
+        TakenCase{"same_start_cut_short", song_bytes.substr(0, 1000), std::nullopt, "Song (2).mp3", false},
+        TakenCase{"longer", song_bytes + "x", std::nullopt, "Song (2).mp3", false},
+        TakenCase{"empty", "", std::nullopt, "Song (2).mp3", false},
+        TakenCase{"numbered_name_holds_it", "another song", song_bytes, "Song (2).mp3", true},
+        TakenCase{"both_taken_by_others", "another song", "a third", "Song (3).mp3", false}),
+    [](const auto& info) { return std::string(info.param.why); });
+
+TEST(TakenName, ALinkToTheSameBytesIsNotTheFile) {
+  Folders f;
+  test::write_file(f.dir / "elsewhere.mp3", song_bytes);
+  fs::create_symlink(f.dir / "elsewhere.mp3", f.out / "Song.mp3");
+  auto placed = place_file(f.source, f.out, "Song.mp3", PlaceMode::copy);
+  ASSERT_TRUE(placed) << placed.error();
+  EXPECT_EQ(*placed, f.out / "Song (2).mp3");
+  EXPECT_TRUE(fs::is_symlink(f.out / "Song.mp3"));
+}
+
+// ---------------------------------------------------------------- partial copies
+
+TEST(PartialCopy, APlacedCopyLeavesOnlyItsName) {
+  for (PlaceMode mode : {PlaceMode::copy, PlaceMode::move}) {
+    Folders f;
+    test::write_file(f.out / "Song.mp3", "earlier");
+    ASSERT_TRUE(place_file(f.source, f.out, "Song.mp3", mode));
+    EXPECT_EQ(names_in(f.out), (std::vector<std::string>{"Song (2).mp3", "Song.mp3"}));
+  }
+}
+
+TEST(PartialCopy, OnlyTheLeftoversOfADeadWriterAreRemoved) {
+  test::TempDir dir;
+  const fs::path folder = dir / "Rock";
+  const std::string dead = ".tunegrove-4242-0.part";
+  const std::string live = ".tunegrove-4243-0.part";
+  test::write_file(folder / dead, "half a song");
+  test::write_file(folder / live, "a song being written");
+  test::write_file(folder / "Song.mp3", "a track");
+  test::write_file(folder / ".tunegrove-notes.txt", "not a copy");
+  test::write_file(folder / "song.part", "not ours");
+  fs::create_directories(folder / ".tunegrove-9-9.part");
+  // A run still writing holds the lock on its partial copy.
+  const int writer = ::open((folder / live).c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+
+  remove_partial_copies(folder);
+  ::close(writer);
+
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{live, ".tunegrove-9-9.part", ".tunegrove-notes.txt",
+                                                         "Song.mp3", "song.part"}));
+  EXPECT_TRUE(is_partial_copy_name(dead));
+  EXPECT_FALSE(is_partial_copy_name(".tunegrove-.part"));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "core/base64.hpp"
 #include "security/credential_store.hpp"
@@ -337,6 +339,31 @@ TEST_F(SecretBox, MakesTheMissingDataFolder) {
 }
 
 // ---------------------------------------------------------------- base64
+
+TEST_F(SecretBox, CreatingTheKeyFileNeverReplacesOne) {
+  const TokenKey ours = key_of('o');
+  const TokenKey theirs = key_of('t');
+  struct Case {
+    const char* why;
+    std::optional<std::string> before;  // the key file's text before; none: no file
+    std::optional<TokenKey> kept;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"no_file_gets_ours", std::nullopt, ours, token_key_text(ours)},
+      {"another_start_made_it_first", token_key_text(theirs), theirs, token_key_text(theirs)},
+      {"an_invalid_file_stays", token_key_text(theirs) + "\n", std::nullopt, token_key_text(theirs) + "\n"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir folder;
+    if (c.before) test::write_file(folder / ".token-key", *c.before);
+    EXPECT_EQ(create_token_key_file(folder.path(), ours), c.kept) << c.why;
+    EXPECT_EQ(key_file_text(folder.path()), c.after) << c.why;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{".token-key"}) << c.why;
+  }
+}
 
 TEST(Base64, BothFormsRoundTripAndDecodeOnlyCanonicalText) {
   const std::pair<std::string, std::string> standard[] = {

@@ -148,6 +148,10 @@ void StdioProcess::close_input() {
   }
 }
 
+void StdioProcess::send_signal(int signal) {
+  if (pid_ > 0 && !exit_code_) ::kill(pid_, signal);
+}
+
 int StdioProcess::wait_exit() {
   close_input();
   if (!exit_code_) {

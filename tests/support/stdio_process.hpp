@@ -30,6 +30,8 @@ class StdioProcess {
   /// Sends a request and waits for its answer.
   Json request(std::int64_t id, const std::string& cmd, const Json& args = Json::object());
   void close_input();
+  /// Sends `signal` to the process (SIGKILL: as a crash or a power cut would stop it).
+  void send_signal(int signal);
   /// Waits for the process to end; its exit code (128 + signal when killed).
   int wait_exit();
   /// Everything the process wrote on standard error so far (complete after wait_exit).

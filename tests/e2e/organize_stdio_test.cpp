@@ -1,0 +1,103 @@
+// Organising through the real binary killed with SIGKILL in the middle of a copy: no half track
+// under a real name, nothing a scan would list, and the next run finishes the work without
+// doubling what was already copied.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "local/organize_files.hpp"
+#include "local/scan.hpp"
+#include "support/audio_fixtures.hpp"
+#include "support/stdio_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tg {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const Json user = {{"id", "u_org_1"},           {"name", "Lou"},
+                   {"color", "#3366ff"},        {"avatarUrl", nullptr},
+                   {"createdAt", 1700000000000}, {"lastUsedAt", 1700000000000}};
+
+/// Every name in `folder`, hidden ones included, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void sign_in(test::StdioProcess& p) {
+  ASSERT_TRUE(p.request(1, "db_upsert_user", {{"user", user}}).contains("ok"));
+  ASSERT_TRUE(p.request(2, "db_set_session", {{"userId", user["id"]}}).contains("ok"));
+}
+
+TEST(OrganizeOverStdio, AKillMidCopyLeavesNoHalfTrackAndTheNextRunFinishes) {
+  test::TempDir home, dir;
+  const fs::path root = dir / "Musique";
+  const fs::path destination = dir / "Trié";
+  const std::string small = test::pcm_wav_bytes(2000);  // 16 kB: copied before the kill
+  const std::string large = test::pcm_wav_bytes(60000);  // 480 kB: stopped after 64 KiB
+  test::write_file(root / "a.wav", small);
+  test::write_file(root / "b.wav", large);
+  test::write_file(root / "c.wav", small + std::string(8, '\0'));
+  const Json args = {{"root", root.string()},
+                     {"destination", destination.string()},
+                     {"mode", "copy"},
+                     {"renameMode", "keep"},
+                     {"tracks",
+                      {{{"path", (root / "a.wav").string()}, {"folder", "Rock"}},
+                       {{"path", (root / "b.wav").string()}, {"folder", "Rock"}},
+                       {{"path", (root / "c.wav").string()}, {"folder", "Jazz"}}}}};
+  const fs::path rock = destination / "Rock";
+
+  {
+    test::StdioProcess p({{"XDG_DATA_HOME", home.path().string()}, {"TUNEGROVE_TEST_COPY_PAUSE_AT", "65536"}});
+    sign_in(p);
+    p.send(3, "organize_local_library", args);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (p.stderr_text().find("test: copie en pause") == std::string::npos) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << p.stderr_text();
+      std::this_thread::sleep_for(20ms);
+    }
+    p.send_signal(SIGKILL);
+    EXPECT_EQ(p.wait_exit(), 128 + SIGKILL);
+  }
+
+  // The track being copied is nowhere under its name; its partial copy is hidden from a scan.
+  const std::vector<std::string> left = names_in(rock);
+  ASSERT_EQ(left.size(), 2u) << ::testing::PrintToString(left);
+  EXPECT_EQ(left[1], "a.wav");
+  EXPECT_TRUE(is_partial_copy_name(left[0])) << left[0];
+  EXPECT_EQ(fs::file_size(rock / left[0]), 65536u);
+  EXPECT_TRUE(test::read_file(rock / "a.wav") == small);
+  EXPECT_FALSE(fs::exists(destination / "Jazz"));
+  EXPECT_EQ(list_scan_files(destination), std::vector<fs::path>{rock / "a.wav"});
+
+  // Again, as the person would after the crash: what is there already counts as skipped.
+  test::StdioProcess p({{"XDG_DATA_HOME", home.path().string()}});
+  sign_in(p);
+  const Json again = p.request(3, "organize_local_library", args);
+  ASSERT_TRUE(again.contains("ok")) << again.dump();
+  EXPECT_EQ(again["ok"]["copied"], 2);
+  EXPECT_EQ(again["ok"]["skipped"], 1);
+  EXPECT_EQ(again["ok"]["errors"], Json::array());
+  EXPECT_EQ(names_in(rock), (std::vector<std::string>{"a.wav", "b.wav"}));
+  EXPECT_TRUE(test::read_file(rock / "b.wav") == large) << "b.wav is not the whole track";
+  EXPECT_TRUE(test::read_file(destination / "Jazz" / "c.wav") == small + std::string(8, '\0'));
+  p.close_input();
+  EXPECT_EQ(p.wait_exit(), 0) << p.stderr_text();
+}
+
+}  // namespace
+}  // namespace tg
