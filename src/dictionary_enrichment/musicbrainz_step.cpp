@@ -146,6 +146,7 @@ Result<void> enrich_from_musicbrainz(App& app) {
     std::this_thread::sleep_for(pause);
   }
 
+  if (found.empty()) return {};
   Knowledge knowledge = knowledge_snapshot(app);
   const std::uint32_t classified =
       apply_found_genres(knowledge, found, [&app](const std::string& text, const std::string& artist) {

@@ -95,6 +95,11 @@ struct Response {
   std::optional<std::string_view> header(std::string_view name) const;
 };
 
+/// The longest access or refresh token a service's answer may carry (real ones are a few hundred
+/// bytes): a larger one is refused rather than stored over working tokens, where every later
+/// request would carry it.
+inline constexpr std::size_t max_service_token_bytes = 16 * 1024;
+
 /// `text` with every byte but ASCII letters, digits and "-._~" written as %XX.
 std::string percent_encode(std::string_view text);
 

@@ -64,6 +64,11 @@ std::vector<BulkRead> SpotifyBulkReads::wait() {
       const bool expired = !finished.response.error && finished.response.status == 401;
       WebApiStep step = spotify_api_step(spotify_answer_of(std::move(finished.response)), call.url, call.attempt);
       const auto wait = second_ * static_cast<std::int64_t>(step.wait_secs);
+      if (step.wait_secs > 0 && !take_spotify_wait(step.wait_secs)) {
+        calls_.erase(it);
+        ended.push_back({finished.tag, fail(std::string(spotify_wait_budget_spent_text)), expired});
+        continue;
+      }
       if (step.retry) {
         ++call.attempt;
         send(finished.tag, call, wait);

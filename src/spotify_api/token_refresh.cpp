@@ -13,6 +13,7 @@ Result<SpotifyAuthJson> refresh_spotify_token(App& app, const SpotifyAuthJson& a
   if (answer.status < 200 || answer.status > 299) return fail(std::string(spotify_session_expired_text));
   auto token = decode_spotify_answer<TokenResponse>(answer.body);
   if (!token) return fail(std::string(decode_body_error_text));
+  if (auto sane = check_token_sizes(*token); !sane) return fail(std::move(sane.error()));
   return refreshed_auth(auth, *token, unix_now_secs());
 }
 

@@ -105,11 +105,18 @@ Result<std::string> spotify_api_get_body(App& app, std::string_view access_token
   SpotifyHttpClient& client = spotify_http_client(app);
   const SpotifyHttpRequest request{"GET", url, {{"Authorization", "Bearer " + std::string(access_token)}}, {}};
   for (int attempt = 0;; ++attempt) {
+    if (spotify_wait_budget_spent()) return fail(std::string(spotify_wait_budget_spent_text));
     WebApiStep step = spotify_api_step(client.send(request), url, attempt);
+    if (step.wait_secs > 0 && !take_spotify_wait(step.wait_secs))
+      return fail(std::string(spotify_wait_budget_spent_text));
     // A task owns its thread, so this wait holds up no other work.
     if (step.wait_secs > 0) std::this_thread::sleep_for(second * static_cast<std::int64_t>(step.wait_secs));
     if (!step.retry) return std::move(step.outcome);
   }
+}
+
+ScopedSpotifyWaitBudget open_spotify_wait_budget(App& app) {
+  return ScopedSpotifyWaitBudget(spotify_services(app).wait_budget_secs);
 }
 
 SpotifyClientLimits spotify_token_client_limits() {

@@ -50,6 +50,9 @@ struct SpotifyServices {
   std::string accounts;
   /// How long one second of the waits after 429 lasts (tests shorten it).
   std::chrono::milliseconds retry_second{1000};
+  /// The waiting after 429 a long command may spend in all, in seconds of the rule: two of
+  /// the rule's full rounds.
+  std::uint64_t wait_budget_secs = 120;
   /// Makes the HTTP clients (the Web API's once, a fresh one per token request).
   SpotifyClientMaker make_client = net_spotify_client;
 
@@ -78,7 +81,11 @@ struct WebApiStep {
 };
 WebApiStep spotify_api_step(const SpotifyHttpAnswer& answer, std::string_view url, int attempt);
 
+/// Opens the application's wait budget for the calling task's command.
+ScopedSpotifyWaitBudget open_spotify_wait_budget(App& app);
+
 /// The bearer GET of `url` under the request rule: the body of a 2xx answer, or the error text.
+/// A wait the command's budget cannot pay ends it with spotify_wait_budget_spent_text.
 Result<std::string> spotify_api_get_body(App& app, std::string_view access_token, const std::string& url);
 
 /// The bearer GET of `url` under the request rule, its body read as T; a body that is not T

@@ -149,11 +149,17 @@ TEST(SpotifyTokens, RefusedOrStrangeAnswersLeaveTheStoredTokens) {
        std::string(spotify_session_expired_text)},
       {"not_a_token_answer", {200, R"({"access_token":"x"})"}, "error decoding response body"},
       {"empty_body", {200, ""}, "error decoding response body"},
+      {"access_token_of_3_MB", {200, R"({"access_token":")" + std::string(3 << 20, 'x') + R"(","expires_in":3600})"},
+       std::string(spotify_token_refused_text)},
+      {"refresh_token_of_3_MB",
+       {200, R"({"access_token":"a","refresh_token":")" + std::string(3 << 20, 'x') + R"(","expires_in":3600})"},
+       std::string(spotify_token_refused_text)},
   };
   for (const auto& c : cases) {
     f.reply = [&c](const SpotifyRequest&) { return c.reply; };
     EXPECT_EQ(ensure_spotify_token(*f.app.app).error(), c.error) << c.why;
     EXPECT_EQ(load_profile_tokens(*f.app.app, "p1")->access_token, "old") << c.why;
+    EXPECT_EQ(load_profile_tokens(*f.app.app, "p1")->refresh_token, "R") << c.why;
   }
   for (const auto& request : f.fake.requests()) EXPECT_EQ(request.path, "/api/token");
   EXPECT_EQ(f.fake.requests().size(), cases.size());
