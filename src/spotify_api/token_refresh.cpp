@@ -7,7 +7,7 @@ namespace tg {
 
 Result<SpotifyAuthJson> refresh_spotify_token(App& app, const SpotifyAuthJson& auth) {
   if (auth.refresh_token.empty()) return fail(std::string(spotify_session_expired_text));
-  const SpotifyHttpAnswer answer = send_token_request(
+  const Response answer = send_token_request(
       app, {{"client_id", auth.client_id}, {"grant_type", "refresh_token"}, {"refresh_token", auth.refresh_token}});
   if (answer.error) return fail(request_not_sent_text(spotify_token_url(app)));
   if (answer.status < 200 || answer.status > 299) return fail(std::string(spotify_session_expired_text));

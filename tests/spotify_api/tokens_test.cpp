@@ -124,9 +124,9 @@ TEST(SpotifyTokens, EnsureRefreshesOnlyWhenNeededWithTheFormInOrder) {
   EXPECT_GE(stored->expires_at, unix_now_secs() + 3560);
   // A client of its own, bounded, that follows no redirect.
   EXPECT_EQ(f.clients.made, 1u);
-  EXPECT_EQ(f.clients.last_limits.connect_timeout, std::chrono::seconds(10));
-  EXPECT_EQ(f.clients.last_limits.total_timeout, std::chrono::seconds(30));
-  EXPECT_FALSE(f.clients.last_limits.follow_redirects);
+  EXPECT_EQ(f.clients.last_settings.connect_timeout, std::chrono::seconds(10));
+  EXPECT_EQ(f.clients.last_settings.total_timeout, std::chrono::seconds(30));
+  EXPECT_EQ(f.clients.last_settings.redirects, RedirectPolicy::refuse);
 
   store_tokens(f.app, "p1", "expired", "", unix_now_secs() - 1);
   EXPECT_EQ(ensure_spotify_token(*f.app.app).error(), spotify_session_expired_text);
