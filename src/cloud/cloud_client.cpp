@@ -54,7 +54,11 @@ Result<AuthTokensBody> refresh_cloud_tokens(App& app, const std::string& api_bas
   body.begin_object().key("refreshToken").value(std::string_view(refresh_token)).end_object();
   Request request = Request::post(url);
   request.json(body.take());
-  return read_answer<AuthTokensBody>(cloud_http_client(app).send(request), url, "Refresh cloud", "Refresh JSON");
+  auto tokens = read_answer<AuthTokensBody>(cloud_http_client(app).send(request), url, "Refresh cloud", "Refresh JSON");
+  if (tokens && (tokens->accessToken.size() > max_service_token_bytes ||
+                 tokens->refreshToken.size() > max_service_token_bytes))
+    return fail(std::string(cloud_token_refused_text));
+  return tokens;
 }
 
 std::string build_mirror_payload(const Knowledge& knowledge, std::string_view profile_id) {

@@ -82,6 +82,9 @@ struct RecordFields<PoolResponse> {
 /// The most keys one pool query carries; the limit each query asks for.
 inline constexpr std::size_t pool_keys_per_query = 1500;
 inline constexpr std::string_view pool_answer_limit = "5000";
+/// The answer to a refresh whose tokens are too long to be real: the stored ones stay.
+inline constexpr std::string_view cloud_token_refused_text =
+    "Le service cloud a renvoyé un jeton de connexion anormal : ta connexion cloud reste telle quelle.";
 
 /// The cloud service of one application: its client, built on first use, and its clock.
 struct CloudService {
@@ -102,7 +105,8 @@ ClientSettings cloud_client_settings();
 HttpClient& cloud_http_client(App& app);
 
 /// POSTs the refresh token to "/auth/refresh" (no authorisation); the new tokens, or
-/// "Refresh cloud: ", "Refresh cloud échoué: ", "Refresh JSON: " and the detail.
+/// "Refresh cloud: ", "Refresh cloud échoué: ", "Refresh JSON: " and the detail; cloud_token_refused_text for
+/// tokens too long to be real.
 Result<AuthTokensBody> refresh_cloud_tokens(App& app, const std::string& api_base, const std::string& refresh_token);
 
 /// The mirror of `knowledge`: its classified artists only, every object's members and the

@@ -4,6 +4,7 @@
 #include "core/text.hpp"
 #include "core/json.hpp"
 #include "db/strict_row.hpp"
+#include "dictionary/active_knowledge.hpp"
 #include "net/http_client.hpp"
 #include "security/secret_box.hpp"
 
@@ -218,7 +219,8 @@ Result<std::optional<CloudCredentials>> cloud_sync_credentials(DbState& db, cons
   auto stored = with_db(db, [&](Connection& conn) {
     return optional_row(collections::query_one(conn, read_credentials_sql, read_credentials_row, user_id));
   });
-  if (!stored || !*stored) return stored;
+  if (!stored) return fail(storage_error_for_person(stored.error(), cloud_link_storage_text));
+  if (!*stored) return stored;
   CloudCredentials& credentials = **stored;
   if (credentials.access_token.empty() && credentials.refresh_token.empty()) return std::optional<CloudCredentials>{};
   while (credentials.api_base.ends_with('/')) credentials.api_base.pop_back();
@@ -234,11 +236,13 @@ Result<void> update_cloud_tokens(App& app, DbState& db, const std::string& user_
   if (!sealed_access) return fail(std::move(sealed_access.error()));
   auto sealed_refresh = encrypt_token(refresh_token);
   if (!sealed_refresh) return fail(std::move(sealed_refresh.error()));
-  return with_db(db, [&](Connection& conn) {
+  auto stored = with_db(db, [&](Connection& conn) {
     return conn.execute(
         "UPDATE cloud_link SET access_token = ?2, refresh_token = ?3, expires_at = ?4 WHERE user_id = ?1",
         user_id, *sealed_access, *sealed_refresh, expires_at);
   });
+  if (!stored) return fail(storage_error_for_person(stored.error(), cloud_link_storage_text));
+  return {};
 }
 
 Result<std::int64_t> mark_cloud_synced(App& app, DbState& db, const std::string& user_id) {
@@ -249,7 +253,7 @@ Result<std::int64_t> mark_cloud_synced(App& app, DbState& db, const std::string&
     if (!ran) return fail(std::move(ran.error()));
     return conn.changes() > 0;
   });
-  if (!changed) return fail(std::move(changed.error()));
+  if (!changed) return fail(storage_error_for_person(changed.error(), cloud_link_storage_text));
   if (!*changed) return fail(std::string(link_missing_text));
   emit_db_changed(app, "cloud_link", "sync", user_id);
   return now;

@@ -25,6 +25,9 @@ struct CloudCredentials {
 
 /// The address used when the link names none.
 inline constexpr std::string_view default_cloud_api_base = "http://127.0.0.1:8787";
+/// A cloud link the database could not read or write (the locked database keeps its own text).
+inline constexpr std::string_view cloud_link_storage_text =
+    "Le lien cloud n’a pas pu être lu ou enregistré dans la base : réessaie dans un moment.";
 
 /// The user's link as the page sees it, or none when the user has no link.
 Result<std::optional<DbCloudLink>> read_cloud_link(DbState& db, const std::string& user_id);

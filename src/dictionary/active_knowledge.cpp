@@ -1,9 +1,11 @@
 #include "dictionary/active_knowledge.hpp"
 
+#include <atomic>
 #include <optional>
 
 #include "accounts/session_gate.hpp"
 #include "app/app.hpp"
+#include "core/diag.hpp"
 #include "core/text.hpp"
 #include "db/connection.hpp"
 #include "db/knowledge_store.hpp"
@@ -26,6 +28,14 @@ std::string choose_profile(App& app) {
   }
   return std::string(legacy_profile_id);
 }
+
+// Set while the slot holds the empty dictionary of a failed read. A step that took its snapshot
+// then (or before, and stores after) would otherwise replace the stored dictionary with it.
+struct KnowledgeUnread {
+  std::atomic<bool> marked{false};
+};
+
+std::atomic<bool>& unread_mark(App& app) { return app.states.get_or_create<KnowledgeUnread>().marked; }
 
 bool classify_pending_artist(KnowledgeArtist& artist) {
   if (!artist.parent.empty()) return false;
@@ -52,11 +62,14 @@ Result<void> load_active_knowledge_checked(App& app) {
   DbState* db = app.state<DbState>();
   auto loaded = db != nullptr ? read_profile_knowledge(*db, chosen) : Result<Knowledge>(fail("no database"));
   if (!loaded) {
+    // Marked before the slot empties, so no store can slip in between.
+    unread_mark(app).store(true);
     slot.replace(Knowledge{});
-    return fail(std::move(loaded.error()));
+    return fail(storage_error_for_person(loaded.error(), knowledge_unread_text));
   }
   const bool changed = classify_pending_artists(*loaded);
   slot.replace(*loaded);
+  unread_mark(app).store(false);
   if (changed) best_effort(save_active_knowledge(app, *loaded), "dictionary save after re-keying");
   return {};
 }
@@ -66,10 +79,18 @@ Result<void> save_active_knowledge(App& app, const Knowledge& knowledge) {
   if (!id) return fail(std::string(no_active_profile_to_save_text));
   DbState* db = app.state<DbState>();
   if (db == nullptr) return fail(std::string(db_locked_text));
-  if (auto stored = write_profile_knowledge(*db, *id, knowledge); !stored) return stored;
+  if (unread_mark(app).load()) return fail(std::string(knowledge_unread_text));
+  if (auto stored = write_profile_knowledge(*db, *id, knowledge); !stored)
+    return fail(storage_error_for_person(stored.error(), knowledge_not_stored_text));
   emit_db_changed(app, "knowledge", "save", *id);
   shared_knowledge(app).replace(knowledge);
   return {};
+}
+
+std::string storage_error_for_person(const std::string& raw, std::string_view sentence) {
+  if (raw == db_locked_text) return raw;
+  diag("storage: " + raw);
+  return std::string(sentence);
 }
 
 Knowledge knowledge_snapshot(App& app) { return shared_knowledge(app).snapshot(); }

@@ -24,6 +24,19 @@ class App;
 inline constexpr std::string_view no_active_profile_to_save_text =
     "Aucun profil Spotify actif pour sauvegarder le dictionnaire.";
 
+/// The answer of dictionary work whose read of the stored dictionary failed, and of any store
+/// tried before a later read succeeds: the slot then holds the empty dictionary, which must
+/// never be stored over the real one.
+inline constexpr std::string_view knowledge_unread_text =
+    "Le dictionnaire enregistré n’a pas pu être relu : rien n’a été modifié, réessaie dans un moment.";
+/// The answer of a store that the database refused (other than its locked state).
+inline constexpr std::string_view knowledge_not_stored_text =
+    "Le dictionnaire n’a pas pu être enregistré : celui qui est stocké reste tel quel.";
+
+/// What a person reads of the storage error `raw`: the locked database's own sentence, else
+/// `sentence` (the raw text, which is the database library's English, goes to the log).
+std::string storage_error_for_person(const std::string& raw, std::string_view sentence);
+
 /// A genre the local genre lookup found for an artist of a local track.
 struct LocalLookupGenre {
   std::string artist;  // as clean_artist_name left it
@@ -33,12 +46,14 @@ struct LocalLookupGenre {
   bool operator==(const LocalLookupGenre&) const = default;
 };
 
-/// load_active_knowledge that tells a failed read: the storage error (the slot then holds the
-/// empty dictionary, which must never be stored or sent in place of the real one).
+/// load_active_knowledge that tells a failed read (knowledge_unread_text, or the locked
+/// database's text). The slot then holds the empty dictionary and is marked unread until a
+/// read succeeds: no store goes through meanwhile, whoever took the snapshot.
 Result<void> load_active_knowledge_checked(App& app);
 
 /// Stores `knowledge` as the active profile's dictionary, announces db-changed knowledge/save and
-/// installs a copy in the slot. Without an active profile other than "legacy": the refusal text.
+/// installs a copy in the slot. Without an active profile other than "legacy": the refusal text;
+/// while the slot is marked unread: knowledge_unread_text.
 Result<void> save_active_knowledge(App& app, const Knowledge& knowledge);
 
 /// A complete copy of the slot's dictionary.

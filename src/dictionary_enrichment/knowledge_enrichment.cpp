@@ -18,6 +18,7 @@
 #include "spotify_api/artist_fetch.hpp"
 #include "spotify_api/sync_progress.hpp"
 #include "spotify_api/tokens.hpp"
+#include "spotify_api/web_api.hpp"
 #include "spotify_account/likes_import.hpp"
 
 namespace tg {
@@ -140,6 +141,9 @@ Result<void> enrich_from_spotify_cards(App& app, std::string_view access_token) 
   ids.reserve(candidates.size());
   for (const SpotifyCandidate& c : candidates) ids.push_back(c.spotifyId);
   const ArtistCards cards = fetch_artist_cards(app, access_token, ids);
+  if (spotify_wait_budget_spent()) return fail(std::string(spotify_wait_budget_spent_text));
+  // A step that read nothing has nothing to add, and its store could only overwrite a newer one.
+  if (cards.records.empty()) return {};
 
   for (auto& [key, artist] : knowledge.artists) {
     if (!artist.parent.empty()) continue;
@@ -175,6 +179,8 @@ Result<void> enrich_from_related_artists(App& app, std::string_view access_token
       emit_sync_progress(app, "related", k, t,
                          "Artistes proches — croisement des goûts… " + std::to_string(k) + "/" + std::to_string(t));
   });
+  if (spotify_wait_budget_spent()) return fail(std::string(spotify_wait_budget_spent_text));
+  if (related.empty()) return {};
 
   Knowledge knowledge = knowledge_snapshot(app);
   const ClassifiedIndex index = index_classified_artists(knowledge);
@@ -214,6 +220,7 @@ Result<void> enrich_from_catalogs(App& app) {
   emit_sync_progress(app, "catalog", 0, items.size(),
                      "Étape 3/4 — iTunes & Deezer pour " + std::to_string(items.size()) + " artistes encore flous…");
   const std::map<std::string, std::string> answer = lookup_genres(app, std::move(items), true);
+  if (answer.empty()) return {};
 
   Knowledge knowledge = knowledge_snapshot(app);
   (void)apply_found_genres(knowledge, answer, [&app](const std::string& text, const std::string& artist) {
@@ -240,6 +247,7 @@ Result<void> enrich_knowledge(App& app, std::string_view access_token) {
 
 Result<SpotifyStatus> spotify_enrich_knowledge(App& app) {
   const auto turn = take_dictionary_turn(app);
+  const auto waits = open_spotify_wait_budget(app);
   // The empty dictionary of a failed read must not be enriched and stored over the real one.
   if (auto loaded = load_active_knowledge_checked(app); !loaded) return fail(std::move(loaded.error()));
   auto auth = ensure_spotify_token(app);

@@ -6,7 +6,8 @@
 //
 // Every step works on its own snapshot and stores it before the next one starts, so an
 // interrupted run keeps what the finished steps found; a failed store ends the run with its
-// text. A failing request never does: its artists simply stay pending. Artists that have a
+// text. A failing request never does: its artists simply stay pending, and a step that read
+// nothing stores nothing. Artists that have a
 // parent are never reclassified, and an artist's own raw genres are never replaced by the
 // genres of its related artists. No lock is held across a request; the callers hold the
 // dictionary's turn.
@@ -92,7 +93,7 @@ Result<void> enrich_from_related_artists(App& app, std::string_view access_token
 Result<void> enrich_from_catalogs(App& app);
 
 /// The whole pipeline: shortcut, steps 1 to 4, the re-key and the summary refresh. Its only
-/// errors are the stores'.
+/// errors are the stores' and a spent wait budget (the step that met it stores nothing).
 Result<void> enrich_knowledge(App& app, std::string_view access_token);
 
 /// Body of `spotify_enrich_knowledge`: waits for the dictionary's turn; a dictionary that

@@ -104,10 +104,7 @@ std::optional<std::string> pick_musicbrainz_genre(std::string_view q, const MbSe
 }
 
 std::string musicbrainz_base_from_env() {
-  const char* value = std::getenv("TUNEGROVE_MUSICBRAINZ_URL");
-  std::string base = value != nullptr && value[0] != '\0' ? std::string(value) : std::string(default_musicbrainz_base);
-  while (base.ends_with('/')) base.pop_back();
-  return base;
+  return service_base_from_env("TUNEGROVE_MUSICBRAINZ_URL", default_musicbrainz_base);
 }
 
 ClientSettings musicbrainz_client_settings() {
@@ -146,6 +143,7 @@ Result<void> enrich_from_musicbrainz(App& app) {
     std::this_thread::sleep_for(pause);
   }
 
+  if (found.empty()) return {};
   Knowledge knowledge = knowledge_snapshot(app);
   const std::uint32_t classified =
       apply_found_genres(knowledge, found, [&app](const std::string& text, const std::string& artist) {

@@ -40,13 +40,6 @@ constexpr std::array<std::string_view, 4> unusable_genre_names{"none", "other", 
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-std::string base_from_env(const char* name, std::string_view fallback) {
-  const char* value = std::getenv(name);
-  std::string base = value != nullptr && value[0] != '\0' ? std::string(value) : std::string(fallback);
-  while (base.ends_with('/')) base.pop_back();
-  return base;
-}
-
 // ---------------------------------------------------------------- one artist's chain of requests
 
 enum class Catalogue { itunes, deezer };
@@ -168,8 +161,8 @@ ClientSettings catalogue_client_settings() {
 std::string genre_cache_key(std::string_view artist) { return ascii_lower(artist); }
 
 CatalogueBases catalogue_bases_from_env() {
-  return {base_from_env("TUNEGROVE_ITUNES_URL", default_itunes_base),
-          base_from_env("TUNEGROVE_DEEZER_URL", default_deezer_base)};
+  return {service_base_from_env("TUNEGROVE_ITUNES_URL", default_itunes_base),
+          service_base_from_env("TUNEGROVE_DEEZER_URL", default_deezer_base)};
 }
 
 std::string itunes_search_url(std::string_view base, std::string_view term, std::string_view entity,

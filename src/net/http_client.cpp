@@ -158,6 +158,13 @@ bool ascii_equal_folded(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::string service_base_from_env(const char* variable, std::string_view fallback) {
+  const char* value = env_text(variable);
+  std::string base = value != nullptr ? std::string(value) : std::string(fallback);
+  while (base.ends_with('/')) base.pop_back();
+  return base;
+}
+
 Request& Request::header(std::string name, std::string value) {
   headers.push_back({std::move(name), std::move(value)});
   return *this;

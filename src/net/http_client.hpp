@@ -95,6 +95,16 @@ struct Response {
   std::optional<std::string_view> header(std::string_view name) const;
 };
 
+/// The longest access or refresh token a service's answer may carry (real ones are a few hundred
+/// bytes): a larger one is refused rather than stored over working tokens, where every later
+/// request would carry it.
+inline constexpr std::size_t max_service_token_bytes = 16 * 1024;
+
+/// A service's base address (scheme, host and port): the environment variable `variable` when
+/// it is set and not empty (so tests can send a service to a fake on 127.0.0.1), else
+/// `fallback`; trailing "/" removed, since every caller appends a path starting with one.
+std::string service_base_from_env(const char* variable, std::string_view fallback);
+
 /// `text` with every byte but ASCII letters, digits and "-._~" written as %XX.
 std::string percent_encode(std::string_view text);
 

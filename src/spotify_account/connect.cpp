@@ -71,6 +71,7 @@ Result<SpotifyStatus> spotify_connect(App& app, DbState& db, const std::string& 
 
   auto token = authorize_with_browser(app, *id, !stored.refresh_token.empty());
   if (!token) return fail(std::move(token.error()));
+  if (auto sane = check_token_sizes(*token); !sane) return fail(std::move(sane.error()));
   auto me = read_me(app, token->access_token);
   if (!me) return fail(std::move(me.error()));
   SpotifyAuthJson auth;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "app/app.hpp"
 #include "dictionary/active_knowledge.hpp"
 #include "genre/artist_key.hpp"
 #include "genre/builtin_artists.hpp"
@@ -37,16 +38,28 @@ Result<SpotifyAuthJson> token_for_import(App& app) {
   return refreshed;
 }
 
+// The paging ends by itself only when the service keeps to its word. Bounded three ways: the
+// first page's total (a later, larger one is not followed), a page that credits no artist (it
+// ends the reading as an empty one does), and a ceiling no real library reaches (past it the
+// import fails rather than run without end).
 // Counts the artists of the liked tracks page by page; the error of the page that failed.
 std::optional<std::string> read_liked_tracks(App& app, const std::string& token, ArtistTally& tally,
                                              std::uint64_t& total) {
+  const std::uint64_t ceiling = app.states.get_or_create<LikesImportLimits>().liked_tracks_at_most;
+  std::optional<std::uint64_t> first_total;
   for (std::uint64_t offset = 0;;) {
     auto page = spotify_api_get<SavedTracks>(
         app, token, spotify_api_url(app, "/v1/me/tracks?limit=50&offset=" + std::to_string(offset)));
     if (!page) return std::move(page.error());
     total = page->total.value_or(offset + page->items.size());
+    if (first_total) total = std::min(total, *first_total);
+    else first_total = total;
+    if (total > ceiling) return std::string(too_many_liked_tracks_text);
     if (page->items.empty()) return std::nullopt;
-    tally_saved_tracks(tally, *page);
+    if (tally_saved_tracks(tally, *page) == 0) {
+      total = std::min(total, offset + page->items.size());
+      return std::nullopt;
+    }
     offset += liked_page_size;
     const std::uint64_t done = std::min(offset, total);
     emit_sync_progress(app, "likes", done, std::max<std::uint64_t>(total, 1),
@@ -97,12 +110,17 @@ void add_artist_weight(ArtistTally& tally, const SpotifyArtist& artist, std::uin
   if (artist.id) tally.add(*artist.id, artist.name, weight);
 }
 
-void tally_saved_tracks(ArtistTally& tally, const SavedTracks& page) {
+std::size_t tally_saved_tracks(ArtistTally& tally, const SavedTracks& page) {
+  std::size_t credits = 0;
   for (const SavedItem& item : page.items) {
     if (!item.track || !item.track->artists) continue;
     for (const SpotifyArtistRef& artist : *item.track->artists)
-      if (artist.id) tally.add(*artist.id, artist.name, 1);
+      if (artist.id) {
+        tally.add(*artist.id, artist.name, 1);
+        ++credits;
+      }
   }
+  return credits;
 }
 
 void store_imported_artist(Knowledge& knowledge, std::string key, KnowledgeArtist artist) {
@@ -127,7 +145,10 @@ void store_imported_artist(Knowledge& knowledge, std::string key, KnowledgeArtis
 
 Knowledge imported_knowledge(const ArtistTally& tally, const std::unordered_map<std::string, SpotifyArtist>& records,
                              std::uint64_t liked_count, const std::optional<std::string>& display_name,
-                             std::string synced_at) {
+                             std::string synced_at, const Knowledge& stored) {
+  std::unordered_map<std::string_view, const KnowledgeArtist*> stored_by_id;
+  for (const auto& [key, artist] : stored.artists)
+    if (!artist.spotifyId.empty()) stored_by_id.emplace(artist.spotifyId, &artist);
   Knowledge knowledge;
   knowledge.version = 1;
   knowledge.likedCount = liked_count;
@@ -136,6 +157,16 @@ Knowledge imported_knowledge(const ArtistTally& tally, const std::unordered_map<
   for (const ArtistTally::Entry& entry : tally.entries) {
     const auto found = records.find(entry.spotifyId);
     const SpotifyArtist* record = found == records.end() ? nullptr : &found->second;
+    if (record == nullptr) {
+      if (const auto kept = stored_by_id.find(entry.spotifyId); kept != stored_by_id.end()) {
+        KnowledgeArtist artist = *kept->second;
+        if (artist.name.empty()) artist.name = entry.name;
+        artist.likes = entry.count;
+        std::string key = normalize_artist_key(artist.name);
+        store_imported_artist(knowledge, std::move(key), std::move(artist));
+        continue;
+      }
+    }
     KnowledgeArtist artist;
     artist.name = record && record->name && !record->name->empty() ? *record->name : entry.name;
     artist.spotifyId = entry.spotifyId;
@@ -154,7 +185,8 @@ Knowledge imported_knowledge(const ArtistTally& tally, const std::unordered_map<
 }
 
 Result<SpotifyStatus> sync_liked_tracks(App& app, const ImportFollowUp& follow_up) {
-  load_active_knowledge(app);
+  // The stored dictionary is what an artist without a record falls back to: unread, it cannot be kept.
+  if (auto loaded = load_active_knowledge_checked(app); !loaded) return fail(std::move(loaded.error()));
   auto auth = token_for_import(app);
   if (!auth) return fail(std::move(auth.error()));
   const std::string token = auth->access_token;
@@ -170,6 +202,7 @@ Result<SpotifyStatus> sync_liked_tracks(App& app, const ImportFollowUp& follow_u
     emit_sync_progress(app, "likes", 0, 1, "Likes bloqués (403) — j’importe tes artistes les plus écoutés…");
     tally = {};
     read_top_and_followed(app, token, tally);
+    if (spotify_wait_budget_spent()) return fail(std::string(spotify_wait_budget_spent_text));
     if (tally.entries.empty()) return fail(*page_error);
     liked_count = tally.entries.size();
   } else {
@@ -181,9 +214,11 @@ Result<SpotifyStatus> sync_liked_tracks(App& app, const ImportFollowUp& follow_u
   const ArtistCards cards = fetch_artist_cards(app, token, tally.ids());
   // Without the records every artist would lose its genres: keep the stored dictionary.
   if (cards.session_expired) return fail(std::string(spotify_session_expired_text));
+  if (spotify_wait_budget_spent()) return fail(std::string(spotify_wait_budget_spent_text));
+  if (cards.records.empty() && !tally.entries.empty()) return fail(std::string(no_artist_record_read_text));
 
   const Knowledge knowledge = imported_knowledge(tally, cards.records, liked_count, auth->display_name,
-                                                 std::to_string(unix_now_secs()));
+                                                 std::to_string(unix_now_secs()), knowledge_snapshot(app));
   if (auto saved = save_active_knowledge(app, knowledge); !saved) return fail(std::move(saved.error()));
   if (follow_up.enrich) {
     if (auto enriched = follow_up.enrich(app, token); !enriched) return fail(std::move(enriched.error()));

@@ -5,8 +5,9 @@
 // goes out as "spotify-sync-progress"; the answer is the status with the new summary.
 //
 // Nothing is stored unless the whole read succeeded: a session that expires while the artist
-// records are read ends the import rather than replacing an enriched dictionary with one that
-// has no genres.
+// records are read, or records that could not be read at all, end the import rather than
+// replacing an enriched dictionary with one that has no genres. An artist whose record alone is
+// missing keeps the genres the stored dictionary had for it.
 
 #include <cstdint>
 #include <functional>
@@ -50,8 +51,9 @@ struct ArtistTally {
 /// Counts a top or followed artist with `weight`; an artist without id is left out.
 void add_artist_weight(ArtistTally& tally, const SpotifyArtist& artist, std::uint32_t weight);
 
-/// Counts each credited artist with an id of every track of a liked-tracks page.
-void tally_saved_tracks(ArtistTally& tally, const SavedTracks& page);
+/// Counts each credited artist with an id of every track of a liked-tracks page; the number of
+/// credits counted.
+std::size_t tally_saved_tracks(ArtistTally& tally, const SavedTracks& page);
 
 /// Stores `artist` under `key`, merging into an artist already there: likes summed
 /// (saturating), a non-empty Spotify id kept, the classified side's genre preferred, raw genres
@@ -59,10 +61,27 @@ void tally_saved_tracks(ArtistTally& tally, const SavedTracks& page);
 /// is stored.
 void store_imported_artist(Knowledge& knowledge, std::string key, KnowledgeArtist artist);
 
+/// The most liked tracks an import reads: far above any real library, it only stops a service
+/// whose pages never run out. Tests lower it on their application.
+struct LikesImportLimits {
+  std::uint64_t liked_tracks_at_most = 500'000;
+};
+
+/// The answer of an import whose library is larger than the ceiling: nothing was stored.
+inline constexpr std::string_view too_many_liked_tracks_text =
+    "Spotify annonce plus de titres likés qu’un compte ne peut en avoir : l’import s’arrête et ton dictionnaire "
+    "reste tel quel.";
+
+/// The answer of an import whose artists all lost their records: nothing was stored.
+inline constexpr std::string_view no_artist_record_read_text =
+    "Spotify n’a renvoyé aucune fiche d’artiste : ton dictionnaire est resté tel quel, réessaie dans un moment.";
+
 /// The dictionary of a finished read: one artist per key, named and classified from its record.
+/// An artist without a record takes its name and genres from `stored` (matched by Spotify id)
+/// when that has it, so a failed request never unclassifies it.
 Knowledge imported_knowledge(const ArtistTally& tally, const std::unordered_map<std::string, SpotifyArtist>& records,
                              std::uint64_t liked_count, const std::optional<std::string>& display_name,
-                             std::string synced_at);
+                             std::string synced_at, const Knowledge& stored = {});
 
 /// What runs between the import's save and its last event. The enrichment and the cloud sync
 /// live on floors above the import, so the chain that starts the import hands them in.

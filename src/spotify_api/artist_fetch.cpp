@@ -7,6 +7,7 @@
 #include "core/text.hpp"
 #include "net/http_client.hpp"
 #include "spotify_api/bulk_reads.hpp"
+#include "spotify_api/retry_rule.hpp"
 #include "spotify_api/sync_progress.hpp"
 
 namespace tg {
@@ -43,7 +44,7 @@ void fetch_batches(App& app, SpotifyBulkReads& reads, ArtistCards& cards, const 
   const std::size_t n = ids.size();
   std::size_t next = artist_batch_size;
   auto start_next = [&] {
-    if (next >= n || cards.session_expired) return;
+    if (next >= n || cards.session_expired || spotify_wait_budget_spent()) return;
     const std::size_t to = std::min(n, next + artist_batch_size);
     reads.get(next, batch_path(ids, next, to));
     next = to;
@@ -69,7 +70,7 @@ void fetch_singles(App& app, SpotifyBulkReads& reads, ArtistCards& cards, const 
   std::uint64_t counter = cards.records.size();
   std::size_t next = 0;
   auto start_next = [&] {
-    if (next >= missing.size() || cards.session_expired) return;
+    if (next >= missing.size() || cards.session_expired || spotify_wait_budget_spent()) return;
     reads.get(next, "/v1/artists/" + percent_encode(missing[next]));
     ++next;
   };
@@ -111,7 +112,7 @@ ArtistCards fetch_artist_cards(App& app, std::string_view access_token, const st
   cards.session_expired = test.front().session_expired;
   // The test batch decides the mode: when it fails, every id goes alone.
   if (store_batch(cards, test.front())) fetch_batches(app, *reads, cards, ids);
-  if (cards.session_expired) return cards;
+  if (cards.session_expired || spotify_wait_budget_spent()) return cards;
 
   std::vector<std::string> missing;
   for (const std::string& id : ids)
@@ -149,7 +150,7 @@ bool fetch_related_artists(App& app, std::string_view access_token, const std::v
   }
   std::size_t next = 0;
   auto start_next = [&] {
-    if (next >= ids.size() || expired) return;
+    if (next >= ids.size() || expired || spotify_wait_budget_spent()) return;
     reads->get(next, "/v1/artists/" + percent_encode(ids[next]) + "/related-artists");
     ++next;
   };

@@ -2,7 +2,8 @@
 // The bulk reads of artists: the Web API records of many artists (in batches where the API
 // takes them, one by one otherwise) and the genres most frequent among an artist's related
 // artists. They never fail: whatever a request cannot deliver is missing from the answer; only
-// an expired session is told apart, since no later request of the same token can succeed.
+// an expired session is told apart, since no later request of the same token can succeed, and
+// a spent wait budget (spotify_wait_budget_spent) stops them sending more.
 
 #include <cstddef>
 #include <cstdint>

@@ -52,7 +52,7 @@ namespace {
 
 Result<TokenResponse> exchange_code(App& app, const std::string& client_id, const std::string& code,
                                     const std::string& redirect_uri, const std::string& verifier) {
-  const SpotifyHttpAnswer answer = send_token_request(app, {{"client_id", client_id},
+  const Response answer = send_token_request(app, {{"client_id", client_id},
                                                             {"grant_type", "authorization_code"},
                                                             {"code", code},
                                                             {"redirect_uri", redirect_uri},

@@ -10,7 +10,7 @@
 namespace tg {
 
 Result<SpotifyBulkReads> SpotifyBulkReads::open(App& app, std::string access_token, std::size_t max_in_flight) {
-  auto runner = RequestRunner::build(net_client_settings(spotify_api_client_limits()), max_in_flight);
+  auto runner = RequestRunner::build(spotify_api_client_settings(), max_in_flight);
   if (!runner) return fail(std::move(runner.error()));
   const SpotifyServices& services = spotify_services(app);
   return SpotifyBulkReads(std::move(*runner), services.api, std::move(access_token), services.retry_second);
@@ -62,8 +62,13 @@ std::vector<BulkRead> SpotifyBulkReads::wait() {
       if (it == calls_.end()) continue;
       Call& call = it->second;
       const bool expired = !finished.response.error && finished.response.status == 401;
-      WebApiStep step = spotify_api_step(spotify_answer_of(std::move(finished.response)), call.url, call.attempt);
+      WebApiStep step = spotify_api_step(finished.response, call.url, call.attempt);
       const auto wait = second_ * static_cast<std::int64_t>(step.wait_secs);
+      if (step.wait_secs > 0 && !take_spotify_wait(step.wait_secs)) {
+        calls_.erase(it);
+        ended.push_back({finished.tag, fail(std::string(spotify_wait_budget_spent_text)), expired});
+        continue;
+      }
       if (step.retry) {
         ++call.attempt;
         send(finished.tag, call, wait);

@@ -2,7 +2,8 @@
 // Many Web API reads of one bulk operation at once, on one runner of the HTTP layer driven from
 // the operation's own task (no thread per request). Each read follows the request rule of
 // spotify_api/retry_rule.hpp; after a 429 the read goes back in line only once its wait has passed,
-// so the wait frees its place and the other reads keep flowing.
+// so the wait frees its place and the other reads keep flowing. A wait the command's budget
+// cannot pay ends that read at once; the callers then start no more.
 
 #include <chrono>
 #include <cstddef>

@@ -7,6 +7,31 @@
 
 namespace tg {
 
+namespace {
+
+thread_local SpotifyWaitBudget* open_budget = nullptr;
+
+}  // namespace
+
+bool SpotifyWaitBudget::take(std::uint64_t seconds) {
+  if (spent_ || seconds > left_) {
+    spent_ = true;
+    return false;
+  }
+  left_ -= seconds;
+  return true;
+}
+
+ScopedSpotifyWaitBudget::ScopedSpotifyWaitBudget(std::uint64_t seconds) : budget_(seconds), outer_(open_budget) {
+  open_budget = &budget_;
+}
+
+ScopedSpotifyWaitBudget::~ScopedSpotifyWaitBudget() { open_budget = outer_; }
+
+bool take_spotify_wait(std::uint64_t seconds) { return open_budget == nullptr || open_budget->take(seconds); }
+
+bool spotify_wait_budget_spent() { return open_budget != nullptr && open_budget->spent(); }
+
 std::optional<std::uint64_t> retry_after_seconds(std::optional<std::string_view> value) {
   if (!value || value->empty()) return std::nullopt;
   for (const char ch : *value) {

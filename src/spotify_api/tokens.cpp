@@ -5,9 +5,17 @@
 #include "spotify_profiles/active_profile.hpp"
 #include "db/connection.hpp"
 #include "app/app.hpp"
+#include "net/http_client.hpp"
 #include "spotify_profiles/active_profile.hpp"
 
 namespace tg {
+
+Result<void> check_token_sizes(const TokenResponse& answer) {
+  if (answer.access_token.size() > max_service_token_bytes ||
+      answer.refresh_token.value_or(std::string()).size() > max_service_token_bytes)
+    return fail(std::string(spotify_token_refused_text));
+  return {};
+}
 
 std::int64_t unix_now_secs() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();

@@ -25,6 +25,13 @@ inline constexpr std::string_view no_active_profile_to_link_text =
 inline constexpr std::string_view no_linked_account_text = "Aucun compte Spotify lié.";
 inline constexpr std::string_view spotify_session_expired_text = "Session Spotify expirée. Reconnecte-toi.";
 
+/// The answer to a token answer whose tokens are too long to be real: the stored ones stay.
+inline constexpr std::string_view spotify_token_refused_text =
+    "Spotify a renvoyé un jeton de connexion anormal : ta connexion reste telle quelle, réessaie plus tard.";
+
+/// The token answer itself, or spotify_token_refused_text when a token is longer than any real one.
+Result<void> check_token_sizes(const TokenResponse& answer);
+
 /// The longest token lifetime believed (ten years): a larger `expires_in` would overflow the clock.
 inline constexpr std::uint64_t max_token_lifetime_secs = 10ull * 365 * 24 * 3600;
 

@@ -26,21 +26,12 @@
 namespace tg {
 
 class App;
-struct ClientSettings;
-struct Response;
 
 inline constexpr std::string_view default_spotify_api_base = "https://api.spotify.com";
 inline constexpr std::string_view default_spotify_accounts_base = "https://accounts.spotify.com";
 
-/// A client on the program's HTTP layer (net/) with the given limits.
-std::unique_ptr<SpotifyHttpClient> net_spotify_client(const SpotifyClientLimits& limits);
-
-/// The settings of the program's HTTP layer for those limits (the bulk reads build their
-/// runners from them).
-ClientSettings net_client_settings(const SpotifyClientLimits& limits);
-
-/// A response of the program's HTTP layer as the request rule reads it.
-SpotifyHttpAnswer spotify_answer_of(Response response);
+/// A client on the program's HTTP layer (net/) with the given settings.
+std::unique_ptr<SpotifyHttpClient> net_spotify_client(const ClientSettings& settings);
 
 /// The Spotify services of one application.
 struct SpotifyServices {
@@ -50,6 +41,9 @@ struct SpotifyServices {
   std::string accounts;
   /// How long one second of the waits after 429 lasts (tests shorten it).
   std::chrono::milliseconds retry_second{1000};
+  /// The waiting after 429 a long command may spend in all, in seconds of the rule: two of
+  /// the rule's full rounds.
+  std::uint64_t wait_budget_secs = 120;
   /// Makes the HTTP clients (the Web API's once, a fresh one per token request).
   SpotifyClientMaker make_client = net_spotify_client;
 
@@ -63,8 +57,8 @@ SpotifyServices& spotify_services(App& app);
 /// The Web API base followed by `path_and_query`.
 std::string spotify_api_url(App& app, std::string_view path_and_query);
 
-/// The limits of the Web API client.
-SpotifyClientLimits spotify_api_client_limits();
+/// The settings of the Web API client (the bulk reads build their runners from them too).
+ClientSettings spotify_api_client_settings();
 
 /// The application's Web API client, built on first use (concurrent first callers wait for the
 /// one build) and kept until the application ends.
@@ -76,9 +70,13 @@ struct WebApiStep {
   bool retry = false;           // send the request again after the wait
   Result<std::string> outcome;  // when not retrying: the 2xx body, or the call's error
 };
-WebApiStep spotify_api_step(const SpotifyHttpAnswer& answer, std::string_view url, int attempt);
+WebApiStep spotify_api_step(const Response& answer, std::string_view url, int attempt);
+
+/// Opens the application's wait budget for the calling task's command.
+ScopedSpotifyWaitBudget open_spotify_wait_budget(App& app);
 
 /// The bearer GET of `url` under the request rule: the body of a 2xx answer, or the error text.
+/// A wait the command's budget cannot pay ends it with spotify_wait_budget_spent_text.
 Result<std::string> spotify_api_get_body(App& app, std::string_view access_token, const std::string& url);
 
 /// The bearer GET of `url` under the request rule, its body read as T; a body that is not T
@@ -94,18 +92,15 @@ Result<T> spotify_api_get(App& app, std::string_view access_token, const std::st
 
 // ---------------------------------------------------------------- the accounts service
 
-/// The limits of a token request's own client: a connect limit of 10 s and a total of 30 s
-/// (a silent accounts service must not hold a Spotify command forever), and no redirect
-/// followed (it would carry the refresh token or the code to another address).
-SpotifyClientLimits spotify_token_client_limits();
+/// The settings of a token request's own client: a connect limit of 10 s and a total of 30 s
+/// (a silent accounts service must not hold a Spotify command forever), no redirect followed
+/// (it would carry the refresh token or the code to another address), no connection kept.
+ClientSettings spotify_token_client_settings();
 
 /// The accounts service's token endpoint.
 std::string spotify_token_url(App& app);
 
-/// `fields` as an application/x-www-form-urlencoded body, in order.
-std::string form_body(const std::vector<std::pair<std::string, std::string>>& fields);
-
 /// POSTs the form `fields` to the token endpoint with a fresh client.
-SpotifyHttpAnswer send_token_request(App& app, const std::vector<std::pair<std::string, std::string>>& fields);
+Response send_token_request(App& app, const std::vector<std::pair<std::string, std::string>>& fields);
 
 }  // namespace tg

@@ -8,6 +8,8 @@
 #include <set>
 
 #include "accounts/session_gate.hpp"
+#include "cloud/cloud_client.hpp"
+#include "cloud/cloud_link.hpp"
 #include "cloud/knowledge_sync.hpp"
 #include "db/knowledge_store.hpp"
 #include "dictionary/active_knowledge.hpp"
@@ -259,9 +261,39 @@ TEST(CloudSync, DictionaryThatFailedToLoadIsNeitherSentNorStored) {
   test::sql_exec(f.app, "UPDATE knowledge_artists SET likes = 'many'");
   const auto unreadable = read_profile_knowledge(test::db_of(f.app), "p_1");
   ASSERT_FALSE(unreadable);
-  EXPECT_EQ(test::err_text(f.sync()), unreadable.error());
+  // A French sentence for the person; the database library's own text goes to the log.
+  EXPECT_EQ(test::err_text(f.sync()), std::string(knowledge_unread_text));
+  EXPECT_NE(unreadable.error(), std::string(knowledge_unread_text));
   EXPECT_TRUE(f.cloud.requests_to("/knowledge/mirror").empty());
   EXPECT_TRUE(test::db_changes(f.app).empty());
+}
+
+TEST(CloudSync, UnreadableLinkAnswersInFrench) {
+  SyncFixture f;
+  f.link("a", "r", nullptr);
+  test::sql_exec(f.app, "UPDATE cloud_link SET expires_at = 'soon'");
+  EXPECT_EQ(test::err_text(f.sync()), std::string(cloud_link_storage_text));
+  EXPECT_TRUE(f.cloud.requests().empty());
+}
+
+TEST(CloudSync, AbsurdTokenSizesAreRefusedAndTheStoredTokensKept) {
+  const std::string huge(3 << 20, 'x');
+  struct Case {
+    const char* why;
+    std::string access, refresh;
+  };
+  const std::vector<Case> cases{{"access token of 3 MB", huge, "r2"}, {"refresh token of 3 MB", "a2", huge}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    SyncFixture f;
+    f.link("", "r1", nullptr);
+    const auto before = test::sql_rows(f.app, "SELECT access_token, refresh_token, expires_at FROM cloud_link");
+    f.cloud.answer("/auth/refresh", test::CloudReply(200, R"({"accessToken":")" + c.access + R"(","refreshToken":")" +
+                                                              c.refresh + R"(","expiresAt":1})"));
+    EXPECT_EQ(test::err_text(f.sync()), std::string(cloud_token_refused_text));
+    EXPECT_EQ(test::sql_rows(f.app, "SELECT access_token, refresh_token, expires_at FROM cloud_link"), before);
+    EXPECT_TRUE(f.cloud.requests_to("/knowledge/mirror").empty());
+  }
 }
 
 TEST(CloudSync, AutoSyncRunsOnlyForALinkedUnlockedSessionUser) {

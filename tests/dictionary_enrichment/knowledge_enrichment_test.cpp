@@ -182,8 +182,9 @@ TEST(EnrichmentCommand, RecordsThenRelatedArtistsAndTheVote) {
                               test::progress_json("musicbrainz", 1, 1, "MusicBrainz — 1/1"),
                               test::progress_json("done", 1, 1, "Terminé — ta base de savoir est à jour"),
                           }));
-  // Steps 1 to 4 and the re-key each stored once.
-  EXPECT_EQ(f.knowledge_saves().size(), 5u);
+  // Steps 1 and 2 and the re-key each stored once; the catalogues and MusicBrainz found nothing,
+  // so their steps stored nothing.
+  EXPECT_EQ(f.knowledge_saves().size(), 3u);
 
   const Knowledge stored = *read_profile_knowledge(test::db_of(f.app), "p1");
   const KnowledgeArtist& voted = stored.artists.at("zqx voted");
@@ -206,11 +207,58 @@ TEST(EnrichmentCommand, UnreadableDictionaryIsNeitherEnrichedNorStoredOver) {
   ASSERT_FALSE(unreadable);
   const auto rows = test::sql_rows(f.app, "SELECT * FROM knowledge_artists");
 
-  EXPECT_EQ(test::err_text(f.app.call("spotify_enrich_knowledge")), unreadable.error());
+  // The person reads a French sentence, not the database library's text.
+  EXPECT_EQ(test::err_text(f.app.call("spotify_enrich_knowledge")), std::string(knowledge_unread_text));
+  EXPECT_NE(unreadable.error(), std::string(knowledge_unread_text));
   EXPECT_TRUE(f.progress().empty());
   EXPECT_TRUE(f.knowledge_saves().empty());
   EXPECT_TRUE(f.spotify.requests().empty());
   EXPECT_EQ(test::sql_rows(f.app, "SELECT * FROM knowledge_artists"), rows);
+}
+
+TEST(EnrichmentCommand, StepsThatReadNothingStoreNothing) {
+  Knowledge k;
+  k.artists["zqx voted"] = artist("Zqx Voted", "x1", 5);
+  k.artists["zqx own"] = artist("Zqx Own", "y1", 4, {"zzqx plonk"});
+  k.artists["rock voter"] = artist("Rock Voter", "rock3", 3, {}, "Rock", "Rock");
+  EnrichFixture f([](const SpotifyRequest&) { return SpotifyReply{500, "down"}; }, k);
+  const auto rows = test::sql_rows(f.app, "SELECT * FROM knowledge_artists ORDER BY artist_key");
+
+  (void)test::ok_value(f.app.call("spotify_enrich_knowledge"));
+  EXPECT_FALSE(f.spotify.requests().empty());
+  // Only the re-key stores, and it finds the names already under their keys.
+  EXPECT_EQ(f.knowledge_saves().size(), 1u);
+  EXPECT_EQ(test::sql_rows(f.app, "SELECT * FROM knowledge_artists ORDER BY artist_key"), rows);
+}
+
+TEST(EnrichmentCommand, DictionaryReadFailingMidRunIsNotStoredOver) {
+  Knowledge k;
+  k.artists["a"] = artist("Rock Voter", "rock3", 3, {}, "Rock", "Rock");
+  k.artists["zqx voted"] = artist("Zqx Voted", "x1", 5);
+  std::atomic<test::TestApp*> break_on_related{nullptr};
+  EnrichFixture f(
+      [&](const SpotifyRequest& r) {
+        // Another command reads the dictionary while the related artists are asked, and that
+        // read fails: the shared dictionary is left empty.
+        if (r.path.ends_with("/related-artists"))
+          if (test::TestApp* app = break_on_related.exchange(nullptr)) {
+            test::sql_exec(*app, "UPDATE knowledge_artists SET likes = 'many' WHERE artist_key = 'a'");
+            EXPECT_FALSE(load_active_knowledge_checked(*app->app));
+          }
+        return related_route(r);
+      },
+      k);
+  break_on_related = &f.app;
+  EXPECT_EQ(test::err_text(f.app.call("spotify_enrich_knowledge")), std::string(knowledge_unread_text));
+  // Every stored row is still there, the one made unreadable included.
+  const auto rows = test::sql_rows(f.app, "SELECT artist_key, likes FROM knowledge_artists ORDER BY artist_key");
+  EXPECT_EQ(rows, (std::vector<std::string>{"a|many", "zqx voted|5"}));
+  EXPECT_TRUE(f.catalogue.requests().empty());
+
+  // Once the dictionary reads again, stores go through again.
+  test::sql_exec(f.app, "UPDATE knowledge_artists SET likes = 3 WHERE artist_key = 'a'");
+  (void)test::ok_value(f.app.call("spotify_enrich_knowledge"));
+  EXPECT_EQ(read_profile_knowledge(test::db_of(f.app), "p1")->artists.at("zqx voted").parent, "Rock");
 }
 
 TEST(EnrichmentCommand, FailedStoreEndsTheRunWithItsText) {

@@ -251,6 +251,24 @@ TEST(SpotifyConnect, FailedSignInsStoreNothing) {
   }
 }
 
+TEST(SpotifyConnect, AbsurdTokenSizesAfterTheSignInStoreNothing) {
+  const std::string huge(3 << 20, 'x');
+  const std::vector<std::string> answers{
+      R"({"access_token":")" + huge + R"(","refresh_token":"r","expires_in":3600})",
+      R"({"access_token":"a","refresh_token":")" + huge + R"(","expires_in":3600})",
+  };
+  for (const std::string& answer : answers) {
+    ConnectFixture f;
+    f.token_reply = [&answer](const SpotifyRequest&) { return SpotifyReply{200, answer}; };
+    SignIn s = start_connect(f);
+    ASSERT_NE(s.port, 0);
+    ASSERT_TRUE(browse(s, "/callback?code=c&state=" + s.query.at("state")));
+    EXPECT_EQ(test::err_text(s.answer.get()), std::string(spotify_token_refused_text));
+    EXPECT_TRUE(f.requests_to("/v1/me").empty());
+    EXPECT_EQ(load_profile_tokens(*f.app.app, "p1"), std::nullopt);
+  }
+}
+
 TEST(SpotifyConnect, PortsAndTheTimeLimit) {
   {
     ConnectFixture f;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "dictionary/active_knowledge.hpp"
@@ -16,8 +18,11 @@
 #include "spotify_api/retry_rule.hpp"
 #include "spotify_api/tokens.hpp"
 #include "spotify_api/web_api.hpp"
+#include "spotify_api/artist_fetch.hpp"
+#include "db/knowledge_store.hpp"
 #include "spotify_account/likes_import.hpp"
 #include "support/bulk_api.hpp"
+#include "support/collections_fixtures.hpp"
 #include "support/fake_catalogue.hpp"
 #include "support/test_app.hpp"
 
@@ -221,6 +226,173 @@ TEST(LikesImport, SessionExpiringDuringTheRecordsStoresNothing) {
   EXPECT_EQ(knowledge_snapshot(*f.app.app), enriched_dictionary());
   EXPECT_TRUE(f.events("done").empty());
   EXPECT_TRUE(f.targets("/v1/artists/").empty());  // no single request after the 401
+}
+
+// The stored dictionary's rows as text, to compare before and after a run.
+std::vector<std::string> stored_rows(test::TestApp& app) {
+  return test::sql_rows(app, "SELECT * FROM knowledge_artists ORDER BY artist_key");
+}
+
+// Ways an artist-record request fails other than 401; each must cost the artist nothing.
+struct RecordFailure {
+  const char* name;
+  std::function<SpotifyReply(const SpotifyRequest&)> reply;
+};
+
+const std::vector<RecordFailure>& record_failures() {
+  static const std::vector<RecordFailure> failures{
+      {"server error", [](const SpotifyRequest&) { return SpotifyReply{500, "oops", {}, 20ms}; }},
+      {"refused", [](const SpotifyRequest&) { return SpotifyReply{403, "", {}, 20ms}; }},
+      {"not found", [](const SpotifyRequest&) { return SpotifyReply{404, R"({"error":"none"})", {}, 20ms}; }},
+      {"connection cut mid-body", [](const SpotifyRequest&) { return test::cut_reply(); }},
+      {"unreadable body", [](const SpotifyRequest&) { return SpotifyReply{200, "<html>", {}, 20ms}; }},
+      {"redirect loop",
+       [](const SpotifyRequest& r) { return SpotifyReply{302, "", {{"Location", r.target}}, 0ms}; }},
+  };
+  return failures;
+}
+
+// Ten liked artists a0..a9; the stored dictionary already classified a0..a4 by hand.
+Knowledge classified_by_hand() {
+  Knowledge k;
+  k.likedCount = 10;
+  for (int i = 0; i < 5; ++i) {
+    const std::string n = std::to_string(i);
+    k.artists["artist a" + n] = {"Artist a" + n, "a" + n, 1, {"zzz own genre"}, "Jazz", "Jazz"};
+  }
+  return k;
+}
+
+TEST(LikesImport, NoRecordReadFailsAndKeepsTheStoredDictionary) {
+  for (const RecordFailure& failure : record_failures()) {
+    SCOPED_TRACE(failure.name);
+    ImportFixture f([&](const SpotifyRequest& r) {
+      if (r.path == "/v1/me/tracks") return liked_page(0, 10, 10);
+      return failure.reply(r);
+    });
+    ASSERT_TRUE(save_active_knowledge(*f.app.app, classified_by_hand()));
+    const auto before = stored_rows(f.app);
+    EXPECT_EQ(test::err_text(f.app.call("spotify_sync_likes")), std::string(no_artist_record_read_text));
+    EXPECT_EQ(stored_rows(f.app), before);
+    EXPECT_EQ(knowledge_snapshot(*f.app.app), classified_by_hand());
+    EXPECT_TRUE(f.events("done").empty());
+  }
+}
+
+TEST(LikesImport, ArtistWithoutRecordKeepsWhatWasStored) {
+  for (const RecordFailure& failure : record_failures()) {
+    SCOPED_TRACE(failure.name);
+    // The batches fail; alone, a5..a9 answer and a0..a4 fail.
+    ImportFixture f([&](const SpotifyRequest& r) {
+      if (r.path == "/v1/me/tracks") return liked_page(0, 10, 10);
+      const std::string id = r.path.substr(std::string("/v1/artists/").size());
+      if (r.path == "/v1/artists" || id < "a5") return failure.reply(r);
+      return records_of(r);
+    });
+    ASSERT_TRUE(save_active_knowledge(*f.app.app, classified_by_hand()));
+    test::ok_value(f.app.call("spotify_sync_likes"));
+    const Knowledge stored = *read_profile_knowledge(test::db_of(f.app), "p1");
+    ASSERT_EQ(stored.artists.size(), 10u);
+    for (int i = 0; i < 10; ++i) {
+      const KnowledgeArtist& artist = stored.artists.at("artist a" + std::to_string(i));
+      EXPECT_EQ(artist.likes, 1u);
+      if (i < 5) {
+        EXPECT_EQ(artist.parent, "Jazz") << i;
+        EXPECT_EQ(artist.rawGenres, std::vector<std::string>{"zzz own genre"}) << i;
+      } else {
+        EXPECT_EQ(artist.rawGenres, std::vector<std::string>{"french house"}) << i;
+        EXPECT_FALSE(artist.parent.empty()) << i;
+      }
+    }
+  }
+}
+
+TEST(LikesImport, PagingThatNeverEndsIsBounded) {
+  struct Case {
+    const char* name;
+    std::function<SpotifyReply(std::uint64_t offset)> page;
+    std::optional<std::string> error;  // none: the import succeeds
+    std::size_t pages;
+    std::uint32_t likes;  // of the one artist, when it succeeds
+  };
+  // Fifty tracks crediting artist a1 (or nobody), with the `total` given.
+  auto fifty = [](std::uint64_t total, bool credited = true) {
+    std::string items;
+    for (int i = 0; i < 50; ++i)
+      items += std::string(items.empty() ? "" : ",") +
+               (credited ? R"({"track":{"artists":[{"id":"a1","name":"Artist a1"}]}})" : R"({"track":{"artists":[]}})");
+    return SpotifyReply{200, R"({"items":[)" + items + R"(],"total":)" + std::to_string(total) + "}"};
+  };
+  const std::vector<Case> cases{
+      {"a total above any real library", [&](std::uint64_t) { return fifty(1'000'000'000'000); },
+       std::string(too_many_liked_tracks_text), 1, 0},
+      {"a total that grows with every page", [&](std::uint64_t offset) { return fifty(offset + 100); }, std::nullopt, 2, 100},
+      {"a page crediting nobody", [&](std::uint64_t offset) { return fifty(900, offset == 0); }, std::nullopt, 2, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportFixture f([&](const SpotifyRequest& r) {
+      if (r.path == "/v1/me/tracks") return c.page(std::stoull(query_value(r, "offset")));
+      return records_of(r);
+    });
+    f.app.app->states.get_or_create<LikesImportLimits>().liked_tracks_at_most = 1000;
+    ASSERT_TRUE(save_active_knowledge(*f.app.app, enriched_dictionary()));
+    const auto before = stored_rows(f.app);
+    const Reply answer = f.app.call("spotify_sync_likes");
+    EXPECT_EQ(f.targets("/v1/me/tracks").size(), c.pages);
+    if (c.error) {
+      EXPECT_EQ(test::err_text(answer), *c.error);
+      EXPECT_EQ(stored_rows(f.app), before);
+      EXPECT_TRUE(f.events("artists").empty());
+    } else {
+      test::ok_value(answer);
+      EXPECT_EQ(knowledge_snapshot(*f.app.app).artists.at("artist a1").likes, c.likes);
+    }
+  }
+}
+
+TEST(LikesImport, TooManyRequestsStopWithinOneBudgetAndKeepTheDictionary) {
+  struct Case {
+    const char* name;
+    std::function<bool(const SpotifyRequest&, bool first_time)> limited;  // the requests answered 429
+    std::size_t limited_answers;
+  };
+  // With a budget of 3 s and a wait of 1 s a time, the fourth 429 ends the import: within one
+  // request or spread over many.
+  const std::vector<Case> cases{
+      {"every liked-tracks page", [](const SpotifyRequest& r, bool) { return r.path == "/v1/me/tracks"; }, 4},
+      {"every artist record", [](const SpotifyRequest& r, bool) { return r.path.starts_with("/v1/artists"); }, 4},
+      {"each liked-tracks page once",
+       [](const SpotifyRequest& r, bool first_time) { return r.path == "/v1/me/tracks" && first_time; }, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mutex seen_lock;
+    std::set<std::string> seen;
+    ImportFixture f([&](const SpotifyRequest& r) {
+      bool first_time = false;
+      {
+        std::lock_guard lock(seen_lock);
+        first_time = seen.insert(r.target).second;
+      }
+      if (c.limited(r, first_time)) return SpotifyReply{429, "", {{"Retry-After", "1"}}, 0ms};
+      if (r.path == "/v1/me/tracks") return liked_page(std::stoull(query_value(r, "offset")), 500, 500);
+      return records_of(r);
+    });
+    spotify_services(*f.app.app).retry_second = 1ms;
+    spotify_services(*f.app.app).wait_budget_secs = 3;
+    ASSERT_TRUE(save_active_knowledge(*f.app.app, enriched_dictionary()));
+    const auto before = stored_rows(f.app);
+    EXPECT_EQ(test::err_text(f.app.call("spotify_sync_likes")), std::string(spotify_wait_budget_spent_text));
+    EXPECT_EQ(stored_rows(f.app), before);
+    EXPECT_TRUE(f.events("done").empty());
+    std::size_t limited = 0;
+    {
+      std::set<std::string> again;
+      for (const SpotifyRequest& r : f.fake.requests()) limited += c.limited(r, again.insert(r.target).second) ? 1 : 0;
+    }
+    EXPECT_EQ(limited, c.limited_answers);
+  }
 }
 
 TEST(LikesImport, TokenRunningOutIsRefreshedFirst) {

@@ -124,9 +124,9 @@ TEST(SpotifyTokens, EnsureRefreshesOnlyWhenNeededWithTheFormInOrder) {
   EXPECT_GE(stored->expires_at, unix_now_secs() + 3560);
   // A client of its own, bounded, that follows no redirect.
   EXPECT_EQ(f.clients.made, 1u);
-  EXPECT_EQ(f.clients.last_limits.connect_timeout, std::chrono::seconds(10));
-  EXPECT_EQ(f.clients.last_limits.total_timeout, std::chrono::seconds(30));
-  EXPECT_FALSE(f.clients.last_limits.follow_redirects);
+  EXPECT_EQ(f.clients.last_settings.connect_timeout, std::chrono::seconds(10));
+  EXPECT_EQ(f.clients.last_settings.total_timeout, std::chrono::seconds(30));
+  EXPECT_EQ(f.clients.last_settings.redirects, RedirectPolicy::refuse);
 
   store_tokens(f.app, "p1", "expired", "", unix_now_secs() - 1);
   EXPECT_EQ(ensure_spotify_token(*f.app.app).error(), spotify_session_expired_text);
@@ -149,11 +149,17 @@ TEST(SpotifyTokens, RefusedOrStrangeAnswersLeaveTheStoredTokens) {
        std::string(spotify_session_expired_text)},
       {"not_a_token_answer", {200, R"({"access_token":"x"})"}, "error decoding response body"},
       {"empty_body", {200, ""}, "error decoding response body"},
+      {"access_token_of_3_MB", {200, R"({"access_token":")" + std::string(3 << 20, 'x') + R"(","expires_in":3600})"},
+       std::string(spotify_token_refused_text)},
+      {"refresh_token_of_3_MB",
+       {200, R"({"access_token":"a","refresh_token":")" + std::string(3 << 20, 'x') + R"(","expires_in":3600})"},
+       std::string(spotify_token_refused_text)},
   };
   for (const auto& c : cases) {
     f.reply = [&c](const SpotifyRequest&) { return c.reply; };
     EXPECT_EQ(ensure_spotify_token(*f.app.app).error(), c.error) << c.why;
     EXPECT_EQ(load_profile_tokens(*f.app.app, "p1")->access_token, "old") << c.why;
+    EXPECT_EQ(load_profile_tokens(*f.app.app, "p1")->refresh_token, "R") << c.why;
   }
   for (const auto& request : f.fake.requests()) EXPECT_EQ(request.path, "/api/token");
   EXPECT_EQ(f.fake.requests().size(), cases.size());

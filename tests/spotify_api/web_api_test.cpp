@@ -175,9 +175,9 @@ TEST(SpotifyWebApi, ConcurrentCallsShareTheOneClient) {
     }));
   for (auto& call : calls) EXPECT_TRUE(call.get());
   EXPECT_EQ(f.clients.made, 1u);
-  EXPECT_EQ(f.clients.last_limits.total_timeout, std::chrono::seconds(18));
-  EXPECT_EQ(f.clients.last_limits.idle_lifetime, std::chrono::seconds(90));
-  EXPECT_EQ(f.clients.last_limits.idle_per_host, 28u);
+  EXPECT_EQ(f.clients.last_settings.total_timeout, std::chrono::seconds(18));
+  EXPECT_EQ(f.clients.last_settings.idle_lifetime, std::chrono::seconds(90));
+  EXPECT_EQ(f.clients.last_settings.idle_per_host, 28u);
   EXPECT_EQ(f.fake.requests().size(), 8u);
 }
 
@@ -199,7 +199,7 @@ TEST(SpotifyWebApi, OnTheProgramsHttpLayer) {
   EXPECT_EQ(me->display_name, "Ana");
 
   api.script("/api/token", {SpotifyReply{307, "", {{"Location", fake.base() + "/v1/me"}}}});
-  const SpotifyHttpAnswer answer = send_token_request(*app.app, {{"refresh_token", "R"}});
+  const Response answer = send_token_request(*app.app, {{"refresh_token", "R"}});
   EXPECT_EQ(answer.status, 307);  // handed back, not followed with the token
   const auto requests = fake.requests();
   ASSERT_EQ(requests.size(), 3u);

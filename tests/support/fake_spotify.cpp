@@ -27,7 +27,16 @@ FakeSpotify::FakeSpotify(SpotifyResponder responder)
     server_.end_after(reply.delay);
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
-    if (!reply.body.empty()) res.set_content(reply.body, "application/json");
+    if (reply.cut) {
+      // A length above what is sent, and the provider ends the connection after half the body.
+      res.set_content_provider(reply.body.size() + 64, "application/json",
+                               [body = reply.body](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                 sink.write(body.data(), body.size() / 2);
+                                 return false;
+                               });
+    } else if (!reply.body.empty()) {
+      res.set_content(reply.body, "application/json");
+    }
   };
   server_.routes().Get(".*", handle);
   server_.routes().Post(".*", handle);

@@ -33,7 +33,16 @@ struct SpotifyReply {
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
   std::chrono::milliseconds delay;
+  /// The connection is dropped halfway through the body, as a reset would leave it.
+  bool cut = false;
 };
+
+/// An answer whose connection drops halfway through its body.
+inline SpotifyReply cut_reply(int status = 200) {
+  SpotifyReply reply(status, R"({"artists":[{"id":"x","name":"y","genres":[]}]})");
+  reply.cut = true;
+  return reply;
+}
 
 using SpotifyResponder = std::function<SpotifyReply(const SpotifyRequest&)>;
 

@@ -1,6 +1,6 @@
 #pragma once
 // An HTTP client for the Spotify seam that only talks to the fakes on 127.0.0.1 (plain HTTP),
-// honouring the limits it is made with that a fake can show: the time limits and whether a
+// honouring the settings it is made with that a fake can show: the time limits and whether a
 // redirect is followed. It counts the clients made.
 
 #include <atomic>
@@ -17,8 +17,8 @@ namespace tg::test {
 
 struct LoopbackClients {
   std::atomic<std::size_t> made{0};
-  /// The limits of the last client made.
-  SpotifyClientLimits last_limits;
+  /// The settings of the last client made.
+  ClientSettings last_settings;
 };
 
 /// Makes the application's Spotify clients loopback clients; the counts go to `clients`, which
