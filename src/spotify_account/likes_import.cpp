@@ -39,7 +39,7 @@ Result<SpotifyAuthJson> token_for_import(App& app) {
 }
 
 // The paging ends by itself only when the service keeps to its word. Bounded three ways: the
-// first page's total (a later, larger one is not followed), a page that credits no artist (it
+// first page's total (a later, larger one is not followed), a page that holds no track (it
 // ends the reading as an empty one does), and a ceiling no real library reaches (past it the
 // import fails rather than run without end).
 // Counts the artists of the liked tracks page by page; the error of the page that failed.
@@ -56,7 +56,9 @@ std::optional<std::string> read_liked_tracks(App& app, const std::string& token,
     else first_total = total;
     if (total > ceiling) return std::string(too_many_liked_tracks_text);
     if (page->items.empty()) return std::nullopt;
-    if (tally_saved_tracks(tally, *page) == 0) {
+    // Liked local files are tracks whose artists carry no id: a page of them still counts.
+    const bool holds_a_track = std::ranges::any_of(page->items, [](const SavedItem& item) { return item.track.has_value(); });
+    if (tally_saved_tracks(tally, *page) == 0 && !holds_a_track) {
       total = std::min(total, offset + page->items.size());
       return std::nullopt;
     }

@@ -315,19 +315,24 @@ TEST(LikesImport, PagingThatNeverEndsIsBounded) {
     std::size_t pages;
     std::uint32_t likes;  // of the one artist, when it succeeds
   };
-  // Fifty tracks crediting artist a1 (or nobody), with the `total` given.
-  auto fifty = [](std::uint64_t total, bool credited = true) {
+  // Fifty items with the `total` given: tracks crediting artist a1 by default.
+  constexpr const char* credited = R"({"track":{"artists":[{"id":"a1","name":"Artist a1"}]}})";
+  constexpr const char* local_file = R"({"track":{"artists":[{"id":null,"name":"Someone"}]}})";
+  constexpr const char* no_track = R"({"track":null})";
+  auto fifty = [&](std::uint64_t total, const char* item = nullptr) {
     std::string items;
-    for (int i = 0; i < 50; ++i)
-      items += std::string(items.empty() ? "" : ",") +
-               (credited ? R"({"track":{"artists":[{"id":"a1","name":"Artist a1"}]}})" : R"({"track":{"artists":[]}})");
+    for (int i = 0; i < 50; ++i) items += std::string(items.empty() ? "" : ",") + (item ? item : credited);
     return SpotifyReply{200, R"({"items":[)" + items + R"(],"total":)" + std::to_string(total) + "}"};
   };
   const std::vector<Case> cases{
       {"a total above any real library", [&](std::uint64_t) { return fifty(1'000'000'000'000); },
        std::string(too_many_liked_tracks_text), 1, 0},
       {"a total that grows with every page", [&](std::uint64_t offset) { return fifty(offset + 100); }, std::nullopt, 2, 100},
-      {"a page crediting nobody", [&](std::uint64_t offset) { return fifty(900, offset == 0); }, std::nullopt, 2, 50},
+      {"a page holding no track", [&](std::uint64_t offset) { return fifty(900, offset == 0 ? credited : no_track); },
+       std::nullopt, 2, 50},
+      // Liked local files carry no artist id, yet the likes after them are still read.
+      {"pages of local files in between", [&](std::uint64_t offset) { return fifty(200, offset == 50 || offset == 100 ? local_file : credited); },
+       std::nullopt, 4, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
