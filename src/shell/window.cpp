@@ -495,14 +495,15 @@ void open_main_window(GtkApplication* application, gpointer data) {
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  choose_drawing(settings, window.gpu);
   g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
   g_signal_connect(window.view, "create", G_CALLBACK(on_create_view), &window);
-  gtk_container_add(GTK_CONTAINER(window.widget), GTK_WIDGET(window.view));
+  hold_view(window, window.widget);
   window.events->attach(window.view);
   if (window.on_view_ready) window.on_view_ready(window);
 
-  const std::string start = std::string(page_origin) + "/" + config.url;
-  webkit_web_view_load_uri(window.view, start.c_str());
+  window.start_uri = std::string(page_origin) + "/" + config.url;
+  webkit_web_view_load_uri(window.view, window.start_uri.c_str());
   gtk_widget_show_all(window.widget);
 }
 
@@ -536,7 +537,10 @@ int run_window(const AppContext& context) {
   window.shell = &facilities;
   window.events = &events;
   window.file_base = files.base_url();
+  window.gpu = shell::gpu_render_node_present();
+  if (!window.gpu) diag("no GPU render node: the page is drawn without GL");
   window.policy = content_security_policy(context, {{"media-src", {files.origin()}}, {"img-src", {files.origin()}}});
+  shell::prepare_frame_count(window);
   shell::prepare_startup_mark(window);
   shell::prepare_smoke_run(window);
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app.hpp"
 #include "host/app_context.hpp"
@@ -82,6 +83,15 @@ struct Window {
   std::string file_base;  // where the page loads local files: base + percent-encoded path
   GtkWidget* widget = nullptr;
   WebKitWebView* view = nullptr;
+  std::string start_uri;  // the page the view opens, and opens again after its process ends
+  /// Whether the web process may draw with GL: only where the machine has a GPU render node.
+  bool gpu = true;
+  /// The view and, in its place once the web process keeps ending, a message with a retry.
+  GtkWidget* stack = nullptr;
+  GtkWidget* halted = nullptr;
+  GtkWidget* halted_label = nullptr;
+  GtkWidget* halted_retry = nullptr;
+  std::vector<gint64> web_process_ends;  // monotonic µs of the recent ends, for the reload limit
   /// Called once the view exists, before the page loads (the smoke run hooks in here).
   std::function<void(Window&)> on_view_ready;
   /// Smoke-run hooks: a native message box once shown (the hook answers it), and the folder
@@ -91,9 +101,26 @@ struct Window {
   int exit_code = 0;
 };
 
+/// Whether the machine has a GPU render node (/dev/dri/renderD*).
+bool gpu_render_node_present();
+
+/// Puts the view into `parent` inside a stack that can show the halted message instead, and
+/// watches the web process: an ended one gets the start page loaded again, at most three times a
+/// minute, then the message (whose retry starts over). GTK thread.
+void hold_view(Window& window, GtkWidget* parent);
+
+/// The view's drawing: without a GPU, no GL in the web process.
+void choose_drawing(WebKitSettings* settings, bool with_gpu);
+
 /// With TUNEGROVE_WINDOW_SMOKE=PNG set, the window checks itself once the page has loaded,
 /// prints one "[tunegrove] smoke: {…}" line, writes a screenshot to PNG and quits.
 void prepare_smoke_run(Window& window);
+
+/// With TUNEGROVE_WINDOW_FRAMES=SECONDS set, the window moves the pointer over the gate for that
+/// long by real input, prints "[tunegrove] frames: {…}" (frames drawn, rate, longest gap, the web
+/// process's CPU) and quits. In every run TUNEGROVE_WINDOW_GL=0|1 decides the drawing in place of
+/// the machine's render node.
+void prepare_frame_count(Window& window);
 
 /// With TUNEGROVE_WINDOW_STARTUP_MARK set, the window prints "[tunegrove] startup: {…}" with the
 /// wall-clock time once the gate is painted, and quits (the start-up benchmark reads it).

@@ -6,12 +6,17 @@
 #include <cairo.h>
 #include <dlfcn.h>
 #include <gdk/gdkx.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -107,12 +112,13 @@ constexpr std::string_view probe_script = R"js(
           result.played = String(error);
         }
         result.advanced = !!(await until(() => audio.currentTime > 0.1, 5000));
+        // Paused first: on a busy machine playback would carry the position past the target.
+        audio.pause();
         const seeked = new Promise((done) => audio.addEventListener('seeked', done, { once: true }));
         audio.currentTime = audio.duration * 0.75;
         await Promise.race([seeked, wait(5000)]);
         result.seekedTo = audio.currentTime;
         result.duration = audio.duration;
-        audio.pause();
         clearTimeout(timer);
         resolve(result);
       }, { once: true });
@@ -138,6 +144,8 @@ struct SmokeRun {
   GtkWidget* drag_source = nullptr;
   Json report;
   bool probing = false;
+  int kills_left = 0;          // web processes still to end before the run goes on
+  bool awaiting_page = false;  // a web process was ended: the next finished load is the page back
   std::atomic<bool> done = false;
   std::thread emitter;
 };
@@ -307,21 +315,33 @@ struct InputRun {
   Display* display;
   std::vector<FakeEvent> events;
   std::size_t next = 0;
+  AfterSnapshot then = walk;
 };
+
+/// Goes on with `next` after `ms` of the main loop.
+void after(SmokeRun& run, guint ms, AfterSnapshot next) {
+  struct Later {
+    SmokeRun* run;
+    AfterSnapshot next;
+  };
+  g_timeout_add(
+      ms,
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<Later> later(static_cast<Later*>(data));
+        later->next(*later->run);
+        return G_SOURCE_REMOVE;
+      },
+      new Later{&run, next});
+}
 
 gboolean play_input(gpointer data) {
   auto* play = static_cast<InputRun*>(data);
   if (play->next == play->events.size()) {
     SmokeRun& run = *play->run;
+    const AfterSnapshot then = play->then;
     delete play;
-    // The page's answers to the last events land before the walk goes on.
-    g_timeout_add(
-        400,
-        [](gpointer data) -> gboolean {
-          walk(*static_cast<SmokeRun*>(data));
-          return G_SOURCE_REMOVE;
-        },
-        &run);
+    // The answers to the last events land before the run goes on.
+    after(run, 400, then);
     return G_SOURCE_REMOVE;
   }
   const FakeEvent& event = play->events[play->next++];
@@ -446,13 +466,148 @@ void walk(SmokeRun& run) {
   }, recover);
 }
 
-void after_first_screenshot(SmokeRun& run) {
-  run.report["screenshot"] = run.screenshot;
+void after_the_web_process(SmokeRun& run) {
   if (run.walk_script.empty()) {
     check_minimum_size(run);
     return;
   }
   walk(run);
+}
+
+/// Real input: a click at the middle of a native widget of the window.
+void click_widget(SmokeRun& run, GtkWidget* widget, AfterSnapshot then) {
+  GdkDisplay* display = gtk_widget_get_display(run.window->widget);
+  const FakeInput* input = GDK_IS_X11_DISPLAY(display) ? FakeInput::load() : nullptr;
+  if (input == nullptr) {
+    run.report["recovery"]["input"] = "unavailable";
+    finish(run, 1);
+    return;
+  }
+  int left = 0, top = 0, x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(run.window->widget), &left, &top);
+  GtkAllocation box;
+  gtk_widget_get_allocation(widget, &box);
+  gtk_widget_translate_coordinates(widget, run.window->widget, box.width / 2, box.height / 2, &x, &y);
+  auto* play = new InputRun{&run, input, gdk_x11_display_get_xdisplay(display), {}, 0, then};
+  play->events.push_back({FakeEvent::motion, left + x, top + y, 0, false, 100});
+  play->events.push_back({FakeEvent::button, 0, 0, 0, true});
+  play->events.push_back({FakeEvent::button, 0, 0, 0, false});
+  play_input(play);
+}
+
+/// The web processes this program started, found as a person would: its children named
+/// WebKitWebProcess (the kernel keeps 15 characters of a name).
+std::vector<pid_t> web_processes() {
+  std::vector<pid_t> found;
+  const pid_t self = getpid();
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size()) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == self && state != 'Z' && line.substr(open + 1, close - open - 1) == "WebKitWebProces")
+      found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+void watch_for_halt(SmokeRun& run);
+
+/// Ends the view's web process with SIGKILL, as a crash would, and waits for what the window
+/// does: the page loaded again, or the halted message.
+void kill_web_process(SmokeRun& run) {
+  const auto victims = web_processes();
+  Json& killed = run.report["recovery"]["killed"];
+  killed.push_back(victims.size());
+  if (victims.empty()) {
+    finish(run, 1);
+    return;
+  }
+  --run.kills_left;
+  run.awaiting_page = true;
+  for (const pid_t pid : victims) kill(pid, SIGKILL);
+  watch_for_halt(run);
+}
+
+/// What a person sees of the window: its picture as the display server has it.
+void photograph_window(SmokeRun& run, const char* name) {
+  GdkWindow* native = gtk_widget_get_window(run.window->widget);
+  const int width = gdk_window_get_width(native), height = gdk_window_get_height(native);
+  GdkPixbuf* picture = gdk_pixbuf_get_from_window(native, 0, 0, width, height);
+  const std::string path = walk_folder(run) + "/" + name;
+  const bool written = picture != nullptr && gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr);
+  if (picture != nullptr) g_object_unref(picture);
+  run.report["recovery"]["halted"]["pictures"].push_back(Json{{"file", written ? path : ""}, {"size", {width, height}}});
+}
+
+void on_halted(SmokeRun& run) {
+  Window& window = *run.window;
+  Json& halted = run.report["recovery"]["halted"];
+  halted["text"] = gtk_label_get_text(GTK_LABEL(window.halted_label));
+  halted["retryFocused"] = gtk_widget_has_focus(window.halted_retry) == TRUE;
+  after(run, 300, [](SmokeRun& run) {
+    photograph_window(run, "halted.png");
+    // Smaller than its minimum: the window keeps 1080 x 700.
+    gtk_window_resize(GTK_WINDOW(run.window->widget), 1024, 700);
+    after(run, 600, [](SmokeRun& run) {
+      photograph_window(run, "halted-small.png");
+      const auto& size = run.window->context->window;
+      gtk_window_resize(GTK_WINDOW(run.window->widget), size.width, size.height);
+      // The retry, pressed by a real click, brings the page back.
+      run.awaiting_page = true;
+      after(run, 600, [](SmokeRun& run) { click_widget(run, run.window->halted_retry, [](SmokeRun&) {}); });
+    });
+  });
+}
+
+void watch_for_halt(SmokeRun& run) {
+  g_timeout_add(
+      100,
+      [](gpointer data) -> gboolean {
+        auto& run = *static_cast<SmokeRun*>(data);
+        if (!run.awaiting_page) return G_SOURCE_REMOVE;
+        if (gtk_stack_get_visible_child(GTK_STACK(run.window->stack)) != run.window->halted) return G_SOURCE_CONTINUE;
+        run.awaiting_page = false;
+        on_halted(run);
+        return G_SOURCE_REMOVE;
+      },
+      &run);
+}
+
+// The page after its web process was ended: mounted again and its bridge answering.
+constexpr std::string_view page_back_script = R"js(
+  const mounted = !!(await until(() => document.querySelector('.app-frame'), 15000));
+  let answer;
+  try {
+    answer = { ok: await window.__TUNEGROVE__.invoke('active_spotify_profile') };
+  } catch (err) {
+    answer = { err: String(err) };
+  }
+  return JSON.stringify({ href: location.href, mounted, bootGone: !document.getElementById('boot-fallback'), invoke: answer });
+)js";
+
+void on_page_back(SmokeRun& run) {
+  call_page(run, std::string(page_helpers) + std::string(page_back_script), nullptr, "recovery", [](SmokeRun& run, Json answer) {
+    run.report["recovery"]["back"].push_back(std::move(answer));
+    if (run.kills_left > 0) kill_web_process(run);
+    else after_the_web_process(run);
+  });
+}
+
+void after_first_screenshot(SmokeRun& run) {
+  run.report["screenshot"] = run.screenshot;
+  if (run.kills_left > 0) {
+    kill_web_process(run);
+    return;
+  }
+  after_the_web_process(run);
 }
 
 void probe(SmokeRun& run) {
@@ -468,6 +623,11 @@ void probe(SmokeRun& run) {
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto& run = *static_cast<SmokeRun*>(data);
+  if (event == WEBKIT_LOAD_FINISHED && run.awaiting_page) {
+    run.awaiting_page = false;
+    on_page_back(run);
+    return;
+  }
   if (event != WEBKIT_LOAD_FINISHED || run.probing) return;
   run.probing = true;
   probe(run);
@@ -531,7 +691,108 @@ void mark_gate_drawn(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
       nullptr);
 }
 
+/// How fluid the page is while a person moves the pointer over the gate: every frame the view
+/// draws (the frames the web process hands over) and the web process's CPU time meanwhile.
+struct FrameCount {
+  Window* window = nullptr;
+  const FakeInput* input = nullptr;
+  Display* display = nullptr;
+  gint64 from_us = 0, until_us = 0;
+  int tick = 0;
+  bool counting = false;
+  std::vector<gint64> draws;
+  std::vector<pid_t> web;
+  long cpu_ticks_at_start = 0;
+};
+
+long cpu_ticks(const std::vector<pid_t>& processes) {
+  long total = 0;
+  for (const pid_t pid : processes) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    // utime and stime are the 14th and 15th fields; the rest starts at the 3rd.
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 13 && rest >> field; ++i) {}
+    rest >> utime >> stime;
+    total += utime + stime;
+  }
+  return total;
+}
+
+void report_frames(FrameCount& count, gint64 span_us) {
+  const auto& draws = count.draws;
+  gint64 longest = 0;
+  for (std::size_t i = 1; i < draws.size(); ++i) longest = std::max(longest, draws[i] - draws[i - 1]);
+  const double seconds = static_cast<double>(span_us) / G_USEC_PER_SEC;
+  const double cpu = static_cast<double>(cpu_ticks(count.web) - count.cpu_ticks_at_start) / sysconf(_SC_CLK_TCK);
+  diag("frames: " + Json{{"gpu", count.window->gpu},
+                         {"frames", draws.size()},
+                         {"fps", std::round(static_cast<double>(draws.size()) / seconds * 10) / 10},
+                         {"longestMs", longest / 1000},
+                         {"webProcessCpu", std::round(cpu / seconds * 100) / 100}}
+                        .dump());
+}
+
+gboolean move_pointer(gpointer data) {
+  auto& count = *static_cast<FrameCount*>(data);
+  const gint64 now = g_get_monotonic_time();
+  if (now >= count.until_us) {
+    count.counting = false;
+    report_frames(count, now - count.from_us);
+    g_application_quit(g_application_get_default());
+    return G_SOURCE_REMOVE;
+  }
+  // A slow circle over the middle of the gate, as a hand drifts over its cards.
+  int left = 0, top = 0;
+  gdk_window_get_origin(gtk_widget_get_window(count.window->widget), &left, &top);
+  const double angle = count.tick++ * 0.05;
+  count.input->motion(count.display, -1, left + 720 + static_cast<int>(300 * std::cos(angle)),
+                      top + 450 + static_cast<int>(200 * std::sin(angle)), 0);
+  gdk_display_flush(gtk_widget_get_display(count.window->widget));
+  return G_SOURCE_CONTINUE;
+}
+
+void count_frames_on_gate(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  webkit_web_view_call_async_javascript_function(
+      view, gate_drawn_script, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject*, GAsyncResult*, gpointer data) {
+        auto& count = *static_cast<FrameCount*>(data);
+        const char* seconds = std::getenv("TUNEGROVE_WINDOW_FRAMES");
+        count.web = web_processes();
+        count.cpu_ticks_at_start = cpu_ticks(count.web);
+        count.draws.clear();
+        count.counting = true;
+        count.from_us = g_get_monotonic_time();
+        count.until_us = count.from_us + static_cast<gint64>(std::atof(seconds) * G_USEC_PER_SEC);
+        g_timeout_add(16, move_pointer, &count);
+      },
+      data);
+}
+
 }  // namespace
+
+void prepare_frame_count(Window& window) {
+  if (const std::string gl = env_text("TUNEGROVE_WINDOW_GL"); !gl.empty()) window.gpu = gl == "1";
+  if (env_text("TUNEGROVE_WINDOW_FRAMES").empty()) return;
+  window.on_view_ready = [](Window& ready) {
+    auto* count = new FrameCount;  // lives until the process ends
+    count->window = &ready;
+    GdkDisplay* display = gtk_widget_get_display(ready.widget);
+    count->input = GDK_IS_X11_DISPLAY(display) ? FakeInput::load() : nullptr;
+    if (count->input == nullptr) fatal_stop("frames: no input through the display server");
+    count->display = gdk_x11_display_get_xdisplay(display);
+    g_signal_connect(ready.view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
+      auto& count = *static_cast<FrameCount*>(data);
+      if (count.counting) count.draws.push_back(g_get_monotonic_time());
+      return FALSE;
+    }), count);
+    g_signal_connect(ready.view, "load-changed", G_CALLBACK(count_frames_on_gate), count);
+  };
+}
 
 void prepare_startup_mark(Window& window) {
   if (env_text("TUNEGROVE_WINDOW_STARTUP_MARK").empty()) return;
@@ -549,6 +810,7 @@ void prepare_smoke_run(Window& window) {
   run->screenshot = screenshot;
   run->media = env_text("TUNEGROVE_WINDOW_SMOKE_MEDIA");
   run->refused = env_text("TUNEGROVE_WINDOW_SMOKE_REFUSED");
+  run->kills_left = std::atoi(env_text("TUNEGROVE_WINDOW_SMOKE_KILLS").c_str());
   if (!run->media.empty()) window.shell->allow_local_folder(std::filesystem::path(run->media).parent_path());
   if (const std::string script = env_text("TUNEGROVE_WINDOW_WALK"); !script.empty()) {
     run->walk_script = file_text(script);
