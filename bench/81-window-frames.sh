@@ -3,10 +3,10 @@
 # the web process (Mesa's software GL on a machine without a GPU) and without it (what the window
 # chooses where there is no render node): frames the view draws a second, the longest gap between
 # two, and the web process's CPU (cores). Runs alternate between the two so a busy machine weighs
-# on both alike. Needs the test build (the self-check drives the pointer).
+# on both alike. The self-check drives the pointer (bench/window_binary.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-binary=${TUNEGROVE_BINARY:-build/asan/tunegrove}
+source bench/window_binary.sh
 runs=${RUNS:-3}
 seconds=${SECONDS_EACH:-8}
 work=$(mktemp -d)

@@ -23,6 +23,7 @@
 #include "host/page_scripts.hpp"
 #include "host/run.hpp"
 #include "host/serve_files.hpp"
+#include "scripts/window_transport_js.hpp"
 #include "shell/gtk_support.hpp"
 #include "shell/window_parts.hpp"
 #include "startup/setup.hpp"
@@ -38,38 +39,6 @@ namespace {
 constexpr const char* page_scheme = "tunegrove";
 constexpr std::string_view page_origin = "tunegrove://localhost";
 constexpr const char* message_handler = "tunegrove";
-
-constexpr std::string_view window_transport = R"js(
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tunegrove;
-  if (!handler) return;
-
-  // Calls travel as JSON text: WebKit copies a string across at once, where an object graph is
-  // walked on both sides of the process boundary.
-  function send(kind, pieces) {
-    return handler.postMessage(pieces.join('')).then((answer) => JSON.parse(answer));
-  }
-
-  function post(kind, body) {
-    return send(kind, [JSON.stringify(Object.assign({ kind }, body))]);
-  }
-
-  const transport = {
-    post,
-    send,
-    startEvents() {
-      return Promise.resolve();
-    },
-    fileUrl(path) {
-      return fileBase + encodeURIComponent(path);
-    },
-    message(text, options) {
-      return post('message', { text, title: options.title || '', level: options.kind || 'info' }).then(() => undefined);
-    },
-    confirm(text, options) {
-      return post('confirm', { text, title: options.title || '', level: options.kind || '' }).then((a) => a.ok === true);
-    },
-  };
-)js";
 
 fs::path home_folder() {
   const char* home = std::getenv("HOME");
@@ -163,11 +132,13 @@ Result<void> WindowShell::open_url_checked(std::string_view url) {
 }
 
 void WindowShell::launch_uri(const std::string& uri, std::function<void(std::optional<std::string>)> done) {
+#ifdef TUNEGROVE_DEBUG_BUILD
   if (launch_watch_) {
     launch_watch_(uri);
     if (done) done(std::nullopt);
     return;
   }
+#endif
   GdkAppLaunchContext* launch = window_ != nullptr
                                     ? gdk_display_get_app_launch_context(gtk_widget_get_display(window_))
                                     : nullptr;
@@ -299,15 +270,19 @@ void show_message_box(Window& window, const Json& message, GtkButtonsType button
       new Pending(std::move(answer)), [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); },
       GConnectFlags(0));
   gtk_widget_show(dialog);
+#ifdef TUNEGROVE_DEBUG_BUILD
   if (window.on_message_box) window.on_message_box(GTK_DIALOG(dialog), text);
+#endif
 }
 
 void pick_folder(Window& window, const Json& message, Pending pending) {
   const std::string title = text_field(message, "title");
+#ifdef TUNEGROVE_DEBUG_BUILD
   if (window.answer_folder_picker) {
     pending->finish(bridge_answer(Reply::resolve(to_json_text(window.answer_folder_picker(title)))));
     return;
   }
+#endif
   GtkFileChooserNative* chooser =
       gtk_file_chooser_native_new(title.empty() ? "Choisir un dossier" : title.c_str(), GTK_WINDOW(window.widget),
                                   GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
@@ -457,11 +432,7 @@ WebKitWebContext* make_web_context(Window& window) {
 
 WebKitUserContentManager* make_content_manager(Window& window) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  std::string transport = "const fileBase = ";
-  append_json_string(transport, window.file_base);
-  transport += ";\n";
-  transport += window_transport;
-  const std::string script = page_script(transport);
+  const std::string script = page_script(scripts::window_transport_js, Json{{"fileBase", window.file_base}}.dump());
   WebKitUserScript* bridge = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, bridge);
@@ -500,7 +471,9 @@ void open_main_window(GtkApplication* application, gpointer data) {
   g_signal_connect(window.view, "create", G_CALLBACK(on_create_view), &window);
   hold_view(window, window.widget);
   window.events->attach(window.view);
+#ifdef TUNEGROVE_DEBUG_BUILD
   if (window.on_view_ready) window.on_view_ready(window);
+#endif
 
   window.start_uri = std::string(page_origin) + "/" + config.url;
   webkit_web_view_load_uri(window.view, window.start_uri.c_str());
@@ -540,9 +513,9 @@ int run_window(const AppContext& context) {
   window.gpu = shell::gpu_render_node_present();
   if (!window.gpu) diag("no GPU render node: the page is drawn without GL");
   window.policy = content_security_policy(context, {{"media-src", {files.origin()}}, {"img-src", {files.origin()}}});
-  shell::prepare_frame_count(window);
-  shell::prepare_startup_mark(window);
-  shell::prepare_smoke_run(window);
+#ifdef TUNEGROVE_DEBUG_BUILD
+  shell::prepare_self_check(window);
+#endif
 
   GtkApplication* application = gtk_application_new(context.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(application, "activate", G_CALLBACK(shell::open_main_window), &window);

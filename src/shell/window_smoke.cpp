@@ -1,7 +1,9 @@
-// The window's self-check for the smoke test under Xvfb: once the page has loaded, it asks the
-// page what it sees (through the same bridge the interface uses), writes a screenshot, walks the
-// screens when given a walk script (one screenshot each), checks that the window keeps its
-// minimum size and quits. Off unless TUNEGROVE_WINDOW_SMOKE is set.
+// The window's self-check, built into the test build only: for the window suite under Xvfb, once
+// the page has loaded, it asks the page what it sees (through the same bridge the interface
+// uses), writes a screenshot, ends the web process and sees the page come back, walks the screens
+// when given a walk script (one screenshot each), checks that the window keeps its minimum size
+// and quits; for the benchmarks, it counts frames over the gate or marks when the gate is drawn.
+// Each is off unless its variable is set (window_parts.hpp).
 
 #include <cairo.h>
 #include <dlfcn.h>
@@ -27,6 +29,12 @@
 #include "core/json.hpp"
 #include "shell/gtk_support.hpp"
 #include "shell/window_parts.hpp"
+#include "scripts/error_recorder_js.hpp"
+#include "scripts/gate_drawn_js.hpp"
+#include "scripts/page_back_js.hpp"
+#include "scripts/page_helpers_js.hpp"
+#include "scripts/probe_js.hpp"
+#include "scripts/startup_marks_js.hpp"
 
 namespace tg::shell {
 
@@ -34,106 +42,6 @@ namespace {
 
 constexpr guint smoke_time_limit_seconds = 90;
 constexpr guint walk_time_limit_seconds = 240;
-
-// At document start: what goes wrong in the page, for the walk's report.
-constexpr const char* error_recorder_script = R"js(
-  window.__walkErrors = [];
-  const keep = (text) => window.__walkErrors.length < 50 && window.__walkErrors.push(text);
-  window.addEventListener('error', (event) => {
-    if (event.target === window) keep('error: ' + event.message);
-    else if (event.target && event.target.tagName) keep('load: ' + event.target.tagName + ' ' + (event.target.src || event.target.href || ''));
-  }, true);
-  window.addEventListener('unhandledrejection', (event) => keep('rejection: ' + String(event.reason)));
-  const consoleError = console.error.bind(console);
-  console.error = (...parts) => {
-    keep('console: ' + parts.map(String).join(' '));
-    consoleError(...parts);
-  };
-)js";
-
-// Given to every script the smoke run runs in the page (the probe and the walk).
-constexpr std::string_view page_helpers = R"js(
-  const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  async function until(test, ms = 10000) {
-    const end = Date.now() + ms;
-    while (Date.now() < end) {
-      const value = test();
-      if (value) return value;
-      await wait(25);
-    }
-    return null;
-  }
-)js";
-
-constexpr std::string_view probe_script = R"js(
-  const settle = (promise) => promise.then((ok) => ({ ok }), (err) => ({ err }));
-  const bridge = window.__TUNEGROVE__;
-  const out = {
-    href: location.href,
-    title: document.title,
-    lang: document.documentElement.lang,
-    size: [innerWidth, innerHeight],
-    bridge: !!bridge,
-  };
-  out.mounted = !!(await until(() => document.querySelector('.app-frame'), 10000));
-  out.bootGone = !document.getElementById('boot-fallback');
-  out.styleSheet = Array.from(document.styleSheets).some((s) => s.href && s.href.includes('/assets/index-'));
-  out.dialogsReplaced = !String(window.alert).includes('[native code]') && !String(window.confirm).includes('[native code]');
-  out.invoke = await settle(bridge.invoke('active_spotify_profile'));
-  out.unknown = await settle(bridge.invoke('nope'));
-  let deep = 0;
-  for (let i = 0; i < 5000; i++) deep = [deep];
-  out.deep = await settle(bridge.invoke('db_set_prefs', { prefs: { deep } }));
-  const seen = [];
-  const unlisten = await bridge.listen('smoke-event', (payload) => seen.push(payload));
-  out.event = await until(() => seen[0], 5000);
-  unlisten();
-  try {
-    localStorage.setItem('tunegrove.smoke', '1');
-    out.storage = localStorage.getItem('tunegrove.smoke');
-  } catch (error) {
-    out.storage = String(error);
-  }
-  if (media) {
-    const audio = new Audio(bridge.fileUrl(media));
-    audio.muted = true;
-    out.media = await new Promise((resolve) => {
-      const result = {};
-      const timer = setTimeout(() => resolve(Object.assign(result, { timeout: true })), 20000);
-      audio.addEventListener('error', () => {
-        clearTimeout(timer);
-        resolve({ error: audio.error ? audio.error.code : -1 });
-      });
-      audio.addEventListener('loadedmetadata', async () => {
-        try {
-          await audio.play();
-          result.played = true;
-        } catch (error) {
-          result.played = String(error);
-        }
-        result.advanced = !!(await until(() => audio.currentTime > 0.1, 5000));
-        // Paused first: on a busy machine playback would carry the position past the target.
-        audio.pause();
-        const seeked = new Promise((done) => audio.addEventListener('seeked', done, { once: true }));
-        audio.currentTime = audio.duration * 0.75;
-        await Promise.race([seeked, wait(5000)]);
-        result.seekedTo = audio.currentTime;
-        result.duration = audio.duration;
-        clearTimeout(timer);
-        resolve(result);
-      }, { once: true });
-    });
-  }
-  if (refused) {
-    const audio = new Audio(bridge.fileUrl(refused));
-    out.refused = await new Promise((resolve) => {
-      audio.onerror = () => resolve('error');
-      audio.onloadedmetadata = () => resolve('loaded');
-      setTimeout(() => resolve('timeout'), 10000);
-    });
-  }
-  return JSON.stringify(out);
-)js";
 
 struct SmokeRun {
   Window* window = nullptr;
@@ -440,7 +348,7 @@ void walk(SmokeRun& run) {
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&arguments, "{sv}", "step", g_variant_new_int32(run.walk_step));
-  const std::string body = std::string(page_helpers) + run.walk_script +
+  const std::string body = std::string(scripts::page_helpers_js) + run.walk_script +
                            "\nwindow.__walkAnswer = null;\nwindow.__walkAnswer = JSON.stringify(await walkStep(step));\n"
                            "return window.__walkAnswer;";
   constexpr const char* recover = "return window.__walkAnswer;";
@@ -581,20 +489,8 @@ void watch_for_halt(SmokeRun& run) {
       &run);
 }
 
-// The page after its web process was ended: mounted again and its bridge answering.
-constexpr std::string_view page_back_script = R"js(
-  const mounted = !!(await until(() => document.querySelector('.app-frame'), 15000));
-  let answer;
-  try {
-    answer = { ok: await window.__TUNEGROVE__.invoke('active_spotify_profile') };
-  } catch (err) {
-    answer = { err: String(err) };
-  }
-  return JSON.stringify({ href: location.href, mounted, bootGone: !document.getElementById('boot-fallback'), invoke: answer });
-)js";
-
 void on_page_back(SmokeRun& run) {
-  call_page(run, std::string(page_helpers) + std::string(page_back_script), nullptr, "recovery", [](SmokeRun& run, Json answer) {
+  call_page(run, std::string(scripts::page_helpers_js) + std::string(scripts::page_back_js) + "\nreturn await pageBack();", nullptr, "recovery", [](SmokeRun& run, Json answer) {
     run.report["recovery"]["back"].push_back(std::move(answer));
     if (run.kills_left > 0) kill_web_process(run);
     else after_the_web_process(run);
@@ -615,7 +511,8 @@ void probe(SmokeRun& run) {
   g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&arguments, "{sv}", "media", g_variant_new_string(run.media.c_str()));
   g_variant_builder_add(&arguments, "{sv}", "refused", g_variant_new_string(run.refused.c_str()));
-  call_page(run, std::string(page_helpers) + std::string(probe_script), g_variant_builder_end(&arguments), "probe", [](SmokeRun& run, Json answer) {
+  call_page(run, std::string(scripts::page_helpers_js) + std::string(scripts::probe_js) + "\nreturn await probe(media, refused);",
+            g_variant_builder_end(&arguments), "probe", [](SmokeRun& run, Json answer) {
     run.report["page"] = std::move(answer);
     snapshot(run, run.screenshot, after_first_screenshot);
   });
@@ -668,27 +565,45 @@ void watch_native_side(SmokeRun& run, Window& window) {
   window.shell->watch_launches([&run](const std::string& uri) { run.report["walk"]["opened"].push_back(uri); });
 }
 
-constexpr const char* gate_drawn_script = R"js(
-  const end = Date.now() + 30000;
-  while (!document.querySelector('.gate-title') && Date.now() < end) await new Promise((r) => setTimeout(r, 5));
-  // Two frames: the one that lays the gate out, and the one after it has been painted.
-  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-  return !!document.querySelector('.gate-title');
-)js";
+// Set while the program's libraries are being initialised, before main runs.
+const gint64 loaded_us = g_get_real_time();
 
-void mark_gate_drawn(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+const std::string gate_drawn = std::string(scripts::gate_drawn_js) + "\nreturn await gateDrawn();";
+
+/// Adds a script the page runs at document start, before its own.
+void add_document_start_script(WebKitWebView* view, std::string_view source) {
+  WebKitUserScript* script = webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
+}
+
+/// The wall-clock times of the start's stages, up to the gate drawn.
+struct StartupMark {
+  Json stages = Json::object();
+  void stamp(const char* stage) { stages[stage] = g_get_real_time(); }
+};
+
+void mark_gate_drawn(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto& mark = *static_cast<StartupMark*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) mark.stamp("committedUs");
   if (event != WEBKIT_LOAD_FINISHED) return;
+  mark.stamp("loadedUs");
   webkit_web_view_call_async_javascript_function(
-      view, gate_drawn_script, -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer) {
-        const gint64 now_us = g_get_real_time();
+      view, gate_drawn.c_str(), static_cast<gssize>(gate_drawn.size()), nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto& mark = *static_cast<StartupMark*>(data);
+        mark.stamp("drawnUs");
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        const bool drawn = value != nullptr && jsc_value_to_boolean(value);
+        GText text(value != nullptr ? jsc_value_to_string(value) : nullptr);
         if (value != nullptr) g_object_unref(value);
-        diag("startup: " + Json{{"gateDrawn", drawn}, {"atUnixUs", now_us}}.dump());
+        const Json page = Json::parse(text_of(text), nullptr, false);
+        if (page.is_object()) mark.stages.update(page);
+        else mark.stages["gateDrawn"] = false;
+        diag("startup: " + mark.stages.dump());
         g_application_quit(g_application_get_default());
       },
-      nullptr);
+      data);
 }
 
 /// How fluid the page is while a person moves the pointer over the gate: every frame the view
@@ -758,7 +673,7 @@ gboolean move_pointer(gpointer data) {
 void count_frames_on_gate(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   webkit_web_view_call_async_javascript_function(
-      view, gate_drawn_script, -1, nullptr, nullptr, nullptr, nullptr,
+      view, gate_drawn.c_str(), static_cast<gssize>(gate_drawn.size()), nullptr, nullptr, nullptr, nullptr,
       [](GObject*, GAsyncResult*, gpointer data) {
         auto& count = *static_cast<FrameCount*>(data);
         const char* seconds = std::getenv("TUNEGROVE_WINDOW_FRAMES");
@@ -772,8 +687,6 @@ void count_frames_on_gate(WebKitWebView* view, WebKitLoadEvent event, gpointer d
       },
       data);
 }
-
-}  // namespace
 
 void prepare_frame_count(Window& window) {
   if (const std::string gl = env_text("TUNEGROVE_WINDOW_GL"); !gl.empty()) window.gpu = gl == "1";
@@ -796,8 +709,17 @@ void prepare_frame_count(Window& window) {
 
 void prepare_startup_mark(Window& window) {
   if (env_text("TUNEGROVE_WINDOW_STARTUP_MARK").empty()) return;
-  window.on_view_ready = [](Window& ready) {
-    g_signal_connect(ready.view, "load-changed", G_CALLBACK(mark_gate_drawn), nullptr);
+  auto* mark = new StartupMark;  // lives until the process ends
+  mark->stages["mainUs"] = loaded_us;
+  mark->stamp("setupUs");
+  window.on_view_ready = [mark](Window& ready) {
+    mark->stamp("viewUs");
+    add_document_start_script(ready.view, scripts::startup_marks_js);
+    g_signal_connect(ready.widget, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+      static_cast<StartupMark*>(data)->stamp("mappedUs");
+      return FALSE;
+    }), mark);
+    g_signal_connect(ready.view, "load-changed", G_CALLBACK(mark_gate_drawn), mark);
   };
 }
 
@@ -820,10 +742,7 @@ void prepare_smoke_run(Window& window) {
     watch_native_side(*run, window);
   }
   window.on_view_ready = [run](Window& ready) {
-    WebKitUserScript* recorder = webkit_user_script_new(error_recorder_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(ready.view), recorder);
-    webkit_user_script_unref(recorder);
+    add_document_start_script(ready.view, scripts::error_recorder_js);
     g_signal_connect(ready.view, "load-changed", G_CALLBACK(on_load_changed), run);
     g_timeout_add_seconds(
         run->walk_script.empty() ? smoke_time_limit_seconds : walk_time_limit_seconds,
@@ -844,6 +763,14 @@ void prepare_smoke_run(Window& window) {
     });
     run->emitter.detach();
   };
+}
+
+}  // namespace
+
+void prepare_self_check(Window& window) {
+  prepare_frame_count(window);
+  prepare_startup_mark(window);
+  prepare_smoke_run(window);
 }
 
 }  // namespace tg::shell
