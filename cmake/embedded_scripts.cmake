@@ -1,6 +1,6 @@
 # Scripts the program runs in the page are kept as .js files, so node reads them as the page's
 # tools do, and compiled in: tunegrove_embed_scripts(TARGET a.js b.js …) checks each with
-# `node --check` and turns NAME.js into generated/scripts/NAME_js.hpp, which holds
+# `node --check` and turns NAME.js into generated/NAME_js.hpp, which holds
 # `inline constexpr std::string_view tg::scripts::NAME_js`. Run with -P, this file writes one
 # such header (SCRIPT, HEADER and NAME given).
 
@@ -20,7 +20,7 @@ find_program(NODE_EXECUTABLE node REQUIRED)
 function(tunegrove_embed_scripts target)
   foreach(script ${ARGN})
     get_filename_component(name ${script} NAME_WE)
-    set(header ${CMAKE_BINARY_DIR}/generated/scripts/${name}_js.hpp)
+    set(header ${CMAKE_BINARY_DIR}/generated/${name}_js.hpp)
     add_custom_command(
       OUTPUT ${header}
       COMMAND ${NODE_EXECUTABLE} --check ${script}

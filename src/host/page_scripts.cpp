@@ -1,7 +1,7 @@
 #include "host/page_scripts.hpp"
 
-#include "scripts/bridge_js.hpp"
-#include "scripts/serve_transport_js.hpp"
+#include "bridge_js.hpp"
+#include "serve_transport_js.hpp"
 
 namespace tg {
 

@@ -14,8 +14,10 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "app/app.hpp"
+#include "app/data_dir.hpp"
 #include "core/diag.hpp"
 #include "core/text.hpp"
 #include "host/dispatch.hpp"
@@ -23,7 +25,7 @@
 #include "host/page_scripts.hpp"
 #include "host/run.hpp"
 #include "host/serve_files.hpp"
-#include "scripts/window_transport_js.hpp"
+#include "window_transport_js.hpp"
 #include "shell/gtk_support.hpp"
 #include "shell/window_parts.hpp"
 #include "startup/setup.hpp"
@@ -314,8 +316,12 @@ constexpr std::pair<std::string_view, CallHandler> call_kinds[] = {
        }
        auto args = message.find("args");
        Json arguments = args != message.end() && args->is_object() ? std::move(*args) : Json::object();
-       handle_call(*window.app, cmd->get<std::string>(), std::move(arguments),
-                   [pending](Reply reply) { pending->finish(bridge_answer(reply)); });
+       auto call = [&window, name = cmd->get<std::string>(), arguments = std::move(arguments), pending]() mutable {
+         handle_call(*window.app, name, std::move(arguments), [pending](Reply reply) { pending->finish(bridge_answer(reply)); });
+       };
+       // The page's first calls can come before the core's setup is done: they wait for it, in order.
+       if (window.core_ready) call();
+       else window.held_calls.push_back(std::move(call));
      }},
     {"open_url",
      [](Window& window, Json& message, Pending pending) {
@@ -359,6 +365,16 @@ gboolean on_page_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
   pending->finish(bridge_answer(Reply::reject("unknown bridge call: " + kind)));
   return TRUE;
 }
+
+}  // namespace
+
+void release_held_calls(Window& window) {
+  window.core_ready = true;
+  auto held = std::move(window.held_calls);
+  for (auto& call : held) call();
+}
+
+namespace {
 
 // ---------------------------------------------------------------- schemes
 
@@ -419,7 +435,7 @@ GdkPixbuf* window_icon(const AppContext& context) {
 }
 
 WebKitWebContext* make_web_context(Window& window) {
-  const fs::path base = window.app->data_dir / "webview";
+  const fs::path base = window.data_dir / "webview";
   auto data = adopt(webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
                                                     (base / "cache").c_str(), nullptr));
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.get());
@@ -498,8 +514,10 @@ int run_window(const AppContext& context) {
   shell::WindowEvents events;
   shell::WindowShell facilities(context);
   App app(events, facilities);
-  if (auto ready = setup_app(app); !ready) fatal_stop("setup failed: " + ready.error());
-  facilities.scope().protect_folder(app.data_dir);
+  // The data folder exists, private, before the view's own data goes into it.
+  auto data_dir = resolve_app_data_dir();
+  if (!data_dir) fatal_stop("setup failed: " + data_dir.error());
+  if (auto created = create_app_data_dir(*data_dir); !created) fatal_stop("setup failed: " + created.error());
   // WebKit's media backend plays no custom scheme: local files come from a loopback listener.
   LocalFileServer files(facilities.scope());
   if (auto listening = files.start(); !listening) diag("local files: " + listening.error());
@@ -507,6 +525,7 @@ int run_window(const AppContext& context) {
   shell::Window window;
   window.context = &context;
   window.app = &app;
+  window.data_dir = *data_dir;
   window.shell = &facilities;
   window.events = &events;
   window.file_base = files.base_url();
@@ -516,6 +535,14 @@ int run_window(const AppContext& context) {
 #ifdef TUNEGROVE_DEBUG_BUILD
   shell::prepare_self_check(window);
 #endif
+
+  // The core's setup (token key, database, dictionary) runs beside the window's own start, so the
+  // web process and the page's script come up meanwhile; the page's calls wait for it.
+  std::thread([&app, &facilities, &window] {
+    if (auto ready = setup_app(app); !ready) fatal_stop("setup failed: " + ready.error());
+    facilities.scope().protect_folder(app.data_dir);
+    shell::on_gtk_thread([&window] { shell::release_held_calls(window); });
+  }).detach();
 
   GtkApplication* application = gtk_application_new(context.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(application, "activate", G_CALLBACK(shell::open_main_window), &window);

@@ -87,6 +87,10 @@ struct Window {
   std::string file_base;  // where the page loads local files: base + percent-encoded path
   GtkWidget* widget = nullptr;
   WebKitWebView* view = nullptr;
+  std::filesystem::path data_dir;  // the application data folder, known before setup has run
+  /// Whether the core's setup is done; until then the page's command calls wait here, in order.
+  bool core_ready = false;
+  std::vector<std::function<void()>> held_calls;
   std::string start_uri;  // the page the view opens, and opens again after its process ends
   /// Whether the web process may draw with GL: only where the machine has a GPU render node.
   bool gpu = true;
@@ -106,6 +110,9 @@ struct Window {
   std::function<std::optional<std::string>(const std::string& title)> answer_folder_picker;
 #endif
 };
+
+/// The core's setup is done: the page's calls that waited for it run now, in order. GTK thread.
+void release_held_calls(Window& window);
 
 /// Whether the machine has a GPU render node (/dev/dri/renderD*).
 bool gpu_render_node_present();

@@ -29,12 +29,12 @@
 #include "core/json.hpp"
 #include "shell/gtk_support.hpp"
 #include "shell/window_parts.hpp"
-#include "scripts/error_recorder_js.hpp"
-#include "scripts/gate_drawn_js.hpp"
-#include "scripts/page_back_js.hpp"
-#include "scripts/page_helpers_js.hpp"
-#include "scripts/probe_js.hpp"
-#include "scripts/startup_marks_js.hpp"
+#include "error_recorder_js.hpp"
+#include "gate_drawn_js.hpp"
+#include "page_back_js.hpp"
+#include "page_helpers_js.hpp"
+#include "probe_js.hpp"
+#include "startup_marks_js.hpp"
 
 namespace tg::shell {
 
