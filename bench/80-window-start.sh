@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Launch to the gate drawn in the real window under Xvfb: from exec to the page's mark that the
-# gate is painted (reported through the window), median of several runs on one display. The
-# first run also creates the data folder, the token key and the database; it is shown apart.
+# gate is painted, median of several runs on one display, with where the time goes (the stages
+# the window stamps: libraries loaded, set-up done, view made, window mapped, page committed and
+# loaded, gate drawn). The first run also creates the data folder, the token key and the
+# database; it is shown apart. The mark is the window's self-check (bench/window_binary.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-binary=${TUNEGROVE_BINARY:-${TUNEGROVE_BENCH_BUILD:-build}/tunegrove}
-[[ -x "$binary" ]] || binary=build/asan/tunegrove
+source bench/window_binary.sh
 runs=${RUNS:-7}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -14,14 +15,39 @@ mkdir -p "$HOME"
 xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
   for ((i = 0; i <= RUNS; i++)); do
     start=$(date +%s%6N)
-    TUNEGROVE_WINDOW_STARTUP_MARK=1 timeout 60 "$BINARY" 2>&1 >/dev/null | sed -n "s/^\[tunegrove\] startup: {\"atUnixUs\":\([0-9]*\),\"gateDrawn\":true}$/\1/p" | head -1 | while read -r drawn; do
-      echo $(((drawn - start) / 1000))
-    done
-  done' >"$work/times"
-mapfile -t times <"$work/times"
-((${#times[@]} > 1)) || { echo "window start: no gate mark (is there a window build?)"; exit 1; }
-first=${times[0]}
-sorted=$(printf '%s\n' "${times[@]:1}" | sort -n)
-median=$(sed -n "$(((${#times[@]} - 1 + 1) / 2))p" <<<"$sorted")
-echo "window start ($binary): launch to gate drawn median ${median} ms over $((${#times[@]} - 1)) runs (worst $(tail -1 <<<"$sorted") ms); first start with a new data folder ${first} ms"
-echo "gate drawn / goal = $(awk -v m="$median" 'BEGIN { printf "%.2f", m / 1000 }')   (goal: under 1 s, ratio < 1)"
+    line=$(TUNEGROVE_WINDOW_STARTUP_MARK=1 timeout 60 "$BINARY" 2>&1 >/dev/null | sed -n "s/^\[tunegrove\] startup: //p" | head -1)
+    echo "{\"startUs\":$start,\"mark\":${line:-null}}"
+  done' >"$work/runs"
+node - "$work/runs" "$binary" <<'JS'
+const fs = require('fs');
+const [file, binary] = process.argv.slice(2);
+const runs = fs.readFileSync(file, 'utf8').trim().split('\n').map((l) => JSON.parse(l));
+if (runs.length < 2 || runs.some((r) => !r.mark || r.mark.gateDrawn !== true)) {
+  console.log('window start: no gate mark (is this a test build with a display server?)');
+  process.exit(1);
+}
+const since = (run, key) => (run.mark[key] - run.startUs) / 1000;
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
+const [first, ...rest] = runs;
+// The window's stages and the page's own (page time turned to wall-clock), in the order they happen.
+const stages = [['mainUs', 'libraries loaded'], ['setupUs', 'set-up done'], ['viewUs', 'view made'],
+  ['mappedUs', 'window mapped'], ['committedUs', 'page committed'], ['pageStartUs', 'page script starts'],
+  ['bundleFetchedUs', 'bundle fetched'], ['domContentLoadedUs', 'bundle run'], ['loadedUs', 'page loaded'],
+  ['frameMountedUs', 'interface mounted'], ['gateTitleUs', 'gate in the document'], ['gatePaintedUs', 'gate painted'],
+  ['drawnUs', 'window told']].filter(([key]) => rest.every((r) => typeof r.mark[key] === 'number'));
+// Drawn: the page's second frame after the gate entered the document (the window hears of it later).
+const drawnAt = (run) => since(run, typeof run.mark.gatePaintedUs === 'number' ? 'gatePaintedUs' : 'drawnUs');
+const drawn = rest.map(drawnAt);
+console.log(`window start (${binary}): launch to gate drawn median ${Math.round(median(drawn))} ms over ${rest.length} runs ` +
+  `(worst ${Math.round(Math.max(...drawn))} ms); first start with a new data folder ${Math.round(drawnAt(first))} ms`);
+let before = 0;
+const parts = stages.map(([key, name]) => {
+  const at = median(rest.map((r) => since(r, key)));
+  const part = `${name} +${Math.round(at - before)}`;
+  before = at;
+  return part;
+});
+console.log(`  where the time goes (median ms from exec): ${parts.join(', ')}`);
+console.log(`gate drawn / goal = ${(median(drawn) / 1000).toFixed(2)}   (goal: under 1 s, ratio < 1)`);
+console.log(`first start / goal = ${(drawnAt(first) / 1500).toFixed(2)}   (goal: under 1.5 s, ratio < 1)`);
+JS

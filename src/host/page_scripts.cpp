@@ -1,125 +1,17 @@
 #include "host/page_scripts.hpp"
 
+#include "bridge_js.hpp"
+#include "serve_transport_js.hpp"
+
 namespace tg {
 
-namespace {
-
-constexpr std::string_view bridge_script = R"js(
-  if (Object.prototype.hasOwnProperty.call(window, '__TUNEGROVE__')) return;
-
-  const listeners = new Map();
-  let eventsReady = null;
-
-  function deliver(event, payload) {
-    const set = listeners.get(event);
-    if (!set) return;
-    for (const callback of Array.from(set)) {
-      try {
-        callback(payload);
-      } catch (error) {
-        setTimeout(() => { throw error; });
-      }
-    }
-  }
-
-  function settle(answer) {
-    if (answer && Object.prototype.hasOwnProperty.call(answer, 'ok')) return answer.ok;
-    throw answer && typeof answer.err === 'string' ? answer.err : String(answer && answer.err);
-  }
-
-  function asText(value, given) {
-    return given ? String(value) : '';
-  }
-
-  const bridge = Object.freeze({
-    invoke(cmd, args) {
-      if (typeof cmd !== 'string') return Promise.reject('command name must be a string');
-      return transport.post('invoke', { cmd, args: args === undefined || args === null ? {} : args }).then(settle);
-    },
-    // The arguments already written, as the pieces of one JSON text: a large call (a whole
-    // library) is written by the page in slices between other work instead of in one long task.
-    invokePieces(cmd, argsPieces) {
-      if (typeof cmd !== 'string') return Promise.reject('command name must be a string');
-      if (!Array.isArray(argsPieces) || !argsPieces.every((piece) => typeof piece === 'string'))
-        return Promise.reject('arguments must be pieces of JSON text');
-      const head = '{"kind":"invoke","cmd":' + JSON.stringify(cmd) + ',"args":';
-      return transport.send('invoke', [head, ...argsPieces, '}']).then(settle);
-    },
-    listen(event, callback) {
-      if (typeof callback !== 'function') return Promise.reject('listener must be a function');
-      if (!eventsReady) {
-        eventsReady = Promise.resolve(transport.startEvents(deliver)).catch((error) => {
-          eventsReady = null;
-          throw error;
-        });
-      }
-      return eventsReady.then(() => {
-        if (!listeners.has(event)) listeners.set(event, new Set());
-        const entry = (payload) => callback(payload);
-        listeners.get(event).add(entry);
-        return () => {
-          const set = listeners.get(event);
-          if (set) set.delete(entry);
-        };
-      });
-    },
-    fileUrl(path) {
-      return transport.fileUrl(String(path));
-    },
-    pickFolder(options) {
-      const o = options || {};
-      return transport.post('pick_folder', { title: o.title ? String(o.title) : '', recursive: !!o.recursive }).then(settle);
-    },
-    openUrl(url) {
-      return transport.post('open_url', { url: String(url) }).then(settle);
-    },
-    message(text, options) {
-      return Promise.resolve(transport.message(String(text), options || {}));
-    },
-    confirm(text, options) {
-      return Promise.resolve(transport.confirm(String(text), options || {})).then((answer) => answer === true);
-    },
-  });
-
-  Object.defineProperty(window, '__TUNEGROVE__', { value: bridge, enumerable: false, configurable: false, writable: false });
-  Object.defineProperty(window, '__TUNEGROVE_EVENT__', { value: deliver, enumerable: false, configurable: false, writable: false });
-
-  // alert returns at once; confirm gives a promise of the answer; prompt stays the view's own.
-  window.alert = function alert(message) {
-    bridge.message(asText(message, arguments.length > 0)).catch(() => {});
-  };
-  window.confirm = function confirm(message) {
-    return bridge.confirm(asText(message, arguments.length > 0));
-  };
-
-  // Links meant for a new window (or opened with Ctrl or Shift) go to the system browser.
-  const outside = new Set(['http:', 'https:', 'mailto:', 'tel:']);
-  window.addEventListener('click', (event) => {
-    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
-    const link = event.composedPath().find((node) => node && node.tagName && node.tagName.toUpperCase() === 'A');
-    if (!link) return;
-    const href = typeof link.href === 'string' ? link.href : link.href && link.href.baseVal;
-    if (!href) return;
-    if (!(link.target === '_blank' || event.ctrlKey || event.shiftKey)) return;
-    let protocol;
-    try {
-      protocol = new URL(href, document.baseURI).protocol;
-    } catch (_) {
-      return;
-    }
-    if (!outside.has(protocol)) return;
-    event.preventDefault();
-    bridge.openUrl(href).catch(() => {});
-  });
-)js";
-
-}  // namespace
-
-std::string page_script(std::string_view transport) {
+std::string page_script(std::string_view transport, std::string_view settings_json) {
   std::string script = "(function () {\n'use strict';\n";
   script.append(transport);
-  script.append(bridge_script);
-  script.append("})();\n");
+  script.append(scripts::bridge_js);
+  script.append("installBridge(makeTransport(");
+  script.append(settings_json);
+  script.append("));\n})();\n");
   return script;
 }
 
@@ -127,79 +19,6 @@ std::string bridge_answer(const Reply& reply) {
   return std::string(reply.ok ? "{\"ok\":" : "{\"err\":") + reply.json + "}";
 }
 
-const std::string_view serve_transport_script = R"js(
-  const pageAlert = window.alert.bind(window);
-  const pageConfirm = window.confirm.bind(window);
-  const pagePrompt = window.prompt.bind(window);
-  const base = location.origin + '/__tunegrove/';
-
-  function post(kind, body) {
-    return send(kind, [JSON.stringify(body)]).then((answer) => {
-      // No folder dialog without a window: the path is asked in the page.
-      if (kind === 'pick_folder' && answer && answer.ask) {
-        const typed = pagePrompt(body.title || 'Dossier', '');
-        return { ok: typed && typed.trim() ? typed.trim() : null };
-      }
-      return answer;
-    });
-  }
-
-  // The body goes as a Blob of UTF-8 bytes: Chromium copies a string body of a large call (a
-  // 50,000-track analysis saved to the history) on the page's thread several times slower, and
-  // a body of many pieces is encoded piece by piece, the page's thread given back between them.
-  const encoder = new TextEncoder();
-  async function send(kind, pieces) {
-    const parts = [];
-    let since = performance.now();
-    for (const piece of pieces) {
-      parts.push(encoder.encode(piece));
-      if (performance.now() - since > 12) {
-        await new Promise((resolve) => setTimeout(resolve, 0));
-        since = performance.now();
-      }
-    }
-    const response = await fetch(base + kind, {
-      method: 'POST',
-      credentials: 'same-origin',
-      headers: { 'Content-Type': 'application/json' },
-      body: new Blob(parts, { type: 'application/json' }),
-    });
-    return response.json();
-  }
-
-  const transport = {
-    post,
-    send,
-    startEvents(deliver) {
-      return new Promise((resolve, reject) => {
-        const source = new EventSource(base + 'events');
-        let opened = false;
-        source.onopen = () => {
-          opened = true;
-          resolve();
-        };
-        source.onmessage = (message) => {
-          const data = JSON.parse(message.data);
-          deliver(data.event, data.payload);
-        };
-        source.onerror = () => {
-          if (!opened) {
-            source.close();
-            reject('event stream unavailable');
-          }
-        };
-      });
-    },
-    fileUrl(path) {
-      return base + 'file/' + encodeURIComponent(path);
-    },
-    message(text) {
-      return new Promise((resolve) => setTimeout(() => resolve(pageAlert(text)), 0)).then(() => undefined);
-    },
-    confirm(text) {
-      return new Promise((resolve) => setTimeout(() => resolve(pageConfirm(text)), 0));
-    },
-  };
-)js";
+const std::string_view serve_transport_script = scripts::serve_transport_js;
 
 }  // namespace tg

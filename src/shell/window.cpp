@@ -14,8 +14,10 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "app/app.hpp"
+#include "app/data_dir.hpp"
 #include "core/diag.hpp"
 #include "core/text.hpp"
 #include "host/dispatch.hpp"
@@ -23,6 +25,7 @@
 #include "host/page_scripts.hpp"
 #include "host/run.hpp"
 #include "host/serve_files.hpp"
+#include "window_transport_js.hpp"
 #include "shell/gtk_support.hpp"
 #include "shell/window_parts.hpp"
 #include "startup/setup.hpp"
@@ -38,38 +41,6 @@ namespace {
 constexpr const char* page_scheme = "tunegrove";
 constexpr std::string_view page_origin = "tunegrove://localhost";
 constexpr const char* message_handler = "tunegrove";
-
-constexpr std::string_view window_transport = R"js(
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tunegrove;
-  if (!handler) return;
-
-  // Calls travel as JSON text: WebKit copies a string across at once, where an object graph is
-  // walked on both sides of the process boundary.
-  function send(kind, pieces) {
-    return handler.postMessage(pieces.join('')).then((answer) => JSON.parse(answer));
-  }
-
-  function post(kind, body) {
-    return send(kind, [JSON.stringify(Object.assign({ kind }, body))]);
-  }
-
-  const transport = {
-    post,
-    send,
-    startEvents() {
-      return Promise.resolve();
-    },
-    fileUrl(path) {
-      return fileBase + encodeURIComponent(path);
-    },
-    message(text, options) {
-      return post('message', { text, title: options.title || '', level: options.kind || 'info' }).then(() => undefined);
-    },
-    confirm(text, options) {
-      return post('confirm', { text, title: options.title || '', level: options.kind || '' }).then((a) => a.ok === true);
-    },
-  };
-)js";
 
 fs::path home_folder() {
   const char* home = std::getenv("HOME");
@@ -163,11 +134,13 @@ Result<void> WindowShell::open_url_checked(std::string_view url) {
 }
 
 void WindowShell::launch_uri(const std::string& uri, std::function<void(std::optional<std::string>)> done) {
+#ifdef TUNEGROVE_DEBUG_BUILD
   if (launch_watch_) {
     launch_watch_(uri);
     if (done) done(std::nullopt);
     return;
   }
+#endif
   GdkAppLaunchContext* launch = window_ != nullptr
                                     ? gdk_display_get_app_launch_context(gtk_widget_get_display(window_))
                                     : nullptr;
@@ -299,15 +272,19 @@ void show_message_box(Window& window, const Json& message, GtkButtonsType button
       new Pending(std::move(answer)), [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); },
       GConnectFlags(0));
   gtk_widget_show(dialog);
+#ifdef TUNEGROVE_DEBUG_BUILD
   if (window.on_message_box) window.on_message_box(GTK_DIALOG(dialog), text);
+#endif
 }
 
 void pick_folder(Window& window, const Json& message, Pending pending) {
   const std::string title = text_field(message, "title");
+#ifdef TUNEGROVE_DEBUG_BUILD
   if (window.answer_folder_picker) {
     pending->finish(bridge_answer(Reply::resolve(to_json_text(window.answer_folder_picker(title)))));
     return;
   }
+#endif
   GtkFileChooserNative* chooser =
       gtk_file_chooser_native_new(title.empty() ? "Choisir un dossier" : title.c_str(), GTK_WINDOW(window.widget),
                                   GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
@@ -339,8 +316,12 @@ constexpr std::pair<std::string_view, CallHandler> call_kinds[] = {
        }
        auto args = message.find("args");
        Json arguments = args != message.end() && args->is_object() ? std::move(*args) : Json::object();
-       handle_call(*window.app, cmd->get<std::string>(), std::move(arguments),
-                   [pending](Reply reply) { pending->finish(bridge_answer(reply)); });
+       auto call = [&window, name = cmd->get<std::string>(), arguments = std::move(arguments), pending]() mutable {
+         handle_call(*window.app, name, std::move(arguments), [pending](Reply reply) { pending->finish(bridge_answer(reply)); });
+       };
+       // The page's first calls can come before the core's setup is done: they wait for it, in order.
+       if (window.core_ready) call();
+       else window.held_calls.push_back(std::move(call));
      }},
     {"open_url",
      [](Window& window, Json& message, Pending pending) {
@@ -384,6 +365,16 @@ gboolean on_page_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
   pending->finish(bridge_answer(Reply::reject("unknown bridge call: " + kind)));
   return TRUE;
 }
+
+}  // namespace
+
+void release_held_calls(Window& window) {
+  window.core_ready = true;
+  auto held = std::move(window.held_calls);
+  for (auto& call : held) call();
+}
+
+namespace {
 
 // ---------------------------------------------------------------- schemes
 
@@ -444,7 +435,7 @@ GdkPixbuf* window_icon(const AppContext& context) {
 }
 
 WebKitWebContext* make_web_context(Window& window) {
-  const fs::path base = window.app->data_dir / "webview";
+  const fs::path base = window.data_dir / "webview";
   auto data = adopt(webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
                                                     (base / "cache").c_str(), nullptr));
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.get());
@@ -457,11 +448,7 @@ WebKitWebContext* make_web_context(Window& window) {
 
 WebKitUserContentManager* make_content_manager(Window& window) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  std::string transport = "const fileBase = ";
-  append_json_string(transport, window.file_base);
-  transport += ";\n";
-  transport += window_transport;
-  const std::string script = page_script(transport);
+  const std::string script = page_script(scripts::window_transport_js, Json{{"fileBase", window.file_base}}.dump());
   WebKitUserScript* bridge = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, bridge);
@@ -495,14 +482,17 @@ void open_main_window(GtkApplication* application, gpointer data) {
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  choose_drawing(settings, window.gpu);
   g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
   g_signal_connect(window.view, "create", G_CALLBACK(on_create_view), &window);
-  gtk_container_add(GTK_CONTAINER(window.widget), GTK_WIDGET(window.view));
+  hold_view(window, window.widget);
   window.events->attach(window.view);
+#ifdef TUNEGROVE_DEBUG_BUILD
   if (window.on_view_ready) window.on_view_ready(window);
+#endif
 
-  const std::string start = std::string(page_origin) + "/" + config.url;
-  webkit_web_view_load_uri(window.view, start.c_str());
+  window.start_uri = std::string(page_origin) + "/" + config.url;
+  webkit_web_view_load_uri(window.view, window.start_uri.c_str());
   gtk_widget_show_all(window.widget);
 }
 
@@ -524,8 +514,10 @@ int run_window(const AppContext& context) {
   shell::WindowEvents events;
   shell::WindowShell facilities(context);
   App app(events, facilities);
-  if (auto ready = setup_app(app); !ready) fatal_stop("setup failed: " + ready.error());
-  facilities.scope().protect_folder(app.data_dir);
+  // The data folder exists, private, before the view's own data goes into it.
+  auto data_dir = resolve_app_data_dir();
+  if (!data_dir) fatal_stop("setup failed: " + data_dir.error());
+  if (auto created = create_app_data_dir(*data_dir); !created) fatal_stop("setup failed: " + created.error());
   // WebKit's media backend plays no custom scheme: local files come from a loopback listener.
   LocalFileServer files(facilities.scope());
   if (auto listening = files.start(); !listening) diag("local files: " + listening.error());
@@ -533,12 +525,24 @@ int run_window(const AppContext& context) {
   shell::Window window;
   window.context = &context;
   window.app = &app;
+  window.data_dir = *data_dir;
   window.shell = &facilities;
   window.events = &events;
   window.file_base = files.base_url();
+  window.gpu = shell::gpu_render_node_present();
+  if (!window.gpu) diag("no GPU render node: the page is drawn without GL");
   window.policy = content_security_policy(context, {{"media-src", {files.origin()}}, {"img-src", {files.origin()}}});
-  shell::prepare_startup_mark(window);
-  shell::prepare_smoke_run(window);
+#ifdef TUNEGROVE_DEBUG_BUILD
+  shell::prepare_self_check(window);
+#endif
+
+  // The core's setup (token key, database, dictionary) runs beside the window's own start, so the
+  // web process and the page's script come up meanwhile; the page's calls wait for it.
+  std::thread([&app, &facilities, &window] {
+    if (auto ready = setup_app(app); !ready) fatal_stop("setup failed: " + ready.error());
+    facilities.scope().protect_folder(app.data_dir);
+    shell::on_gtk_thread([&window] { shell::release_held_calls(window); });
+  }).detach();
 
   GtkApplication* application = gtk_application_new(context.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(application, "activate", G_CALLBACK(shell::open_main_window), &window);

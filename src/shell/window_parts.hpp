@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app.hpp"
 #include "host/app_context.hpp"
@@ -44,9 +45,11 @@ class WindowShell final : public ShellFacilities {
   /// or the handler's error text. GTK thread.
   void launch_uri(const std::string& uri, std::function<void(std::optional<std::string>)> done = {});
 
-  /// From now on the addresses for the system's handler go to `watch` instead (the smoke run
+#ifdef TUNEGROVE_DEBUG_BUILD
+  /// From now on the addresses for the system's handler go to `watch` instead (the self-check
   /// sees what would have opened, and nothing leaves the machine). GTK thread.
   void watch_launches(std::function<void(const std::string&)> watch) { launch_watch_ = std::move(watch); }
+#endif
 
  private:
   void show_in_file_manager(const std::filesystem::path& path);
@@ -54,7 +57,9 @@ class WindowShell final : public ShellFacilities {
   const AppContext& context_;
   LocalFileScope scope_;
   GtkWidget* window_ = nullptr;
+#ifdef TUNEGROVE_DEBUG_BUILD
   std::function<void(const std::string&)> launch_watch_;
+#endif
 };
 
 /// A page call's reply, settled once from any thread; the page sees {"ok":…} or {"err":…}.
@@ -82,21 +87,56 @@ struct Window {
   std::string file_base;  // where the page loads local files: base + percent-encoded path
   GtkWidget* widget = nullptr;
   WebKitWebView* view = nullptr;
-  /// Called once the view exists, before the page loads (the smoke run hooks in here).
+  std::filesystem::path data_dir;  // the application data folder, known before setup has run
+  /// Whether the core's setup is done; until then the page's command calls wait here, in order.
+  bool core_ready = false;
+  std::vector<std::function<void()>> held_calls;
+  std::string start_uri;  // the page the view opens, and opens again after its process ends
+  /// Whether the web process may draw with GL: only where the machine has a GPU render node.
+  bool gpu = true;
+  /// The view and, in its place once the web process keeps ending, a message with a retry.
+  GtkWidget* stack = nullptr;
+  GtkWidget* halted = nullptr;
+  GtkWidget* halted_label = nullptr;
+  GtkWidget* halted_retry = nullptr;
+  std::vector<gint64> web_process_ends;  // monotonic µs of the recent ends, for the reload limit
+  int exit_code = 0;
+#ifdef TUNEGROVE_DEBUG_BUILD
+  /// The self-check's hooks (the test build only): called once the view exists, before the page
+  /// loads; a native message box once shown (the hook answers it); the folder picker's answer
+  /// given in place of the chooser.
   std::function<void(Window&)> on_view_ready;
-  /// Smoke-run hooks: a native message box once shown (the hook answers it), and the folder
-  /// picker's answer given in place of the chooser.
   std::function<void(GtkDialog*, const std::string& text)> on_message_box;
   std::function<std::optional<std::string>(const std::string& title)> answer_folder_picker;
-  int exit_code = 0;
+#endif
 };
 
-/// With TUNEGROVE_WINDOW_SMOKE=PNG set, the window checks itself once the page has loaded,
-/// prints one "[tunegrove] smoke: {…}" line, writes a screenshot to PNG and quits.
-void prepare_smoke_run(Window& window);
+/// The core's setup is done: the page's calls that waited for it run now, in order. GTK thread.
+void release_held_calls(Window& window);
 
-/// With TUNEGROVE_WINDOW_STARTUP_MARK set, the window prints "[tunegrove] startup: {…}" with the
-/// wall-clock time once the gate is painted, and quits (the start-up benchmark reads it).
-void prepare_startup_mark(Window& window);
+/// Whether the machine has a GPU render node (/dev/dri/renderD*).
+bool gpu_render_node_present();
+
+/// Puts the view into `parent` inside a stack that can show the halted message instead, and
+/// watches the web process: an ended one gets the start page loaded again, at most three times a
+/// minute, then the message (whose retry starts over). GTK thread.
+void hold_view(Window& window, GtkWidget* parent);
+
+/// The view's drawing: without a GPU, no GL in the web process.
+void choose_drawing(WebKitSettings* settings, bool with_gpu);
+
+#ifdef TUNEGROVE_DEBUG_BUILD
+/// The window's self-check, in the test build only (src/shell/window_smoke.cpp), chosen by the
+/// environment; without any of these variables the window is the product's:
+/// - TUNEGROVE_WINDOW_SMOKE=PNG: once the page has loaded, the window checks itself, prints one
+///   "[tunegrove] smoke: {…}" line, writes a screenshot to PNG and quits (with _MEDIA, _REFUSED,
+///   _KILLS, and TUNEGROVE_WINDOW_WALK=SCRIPT with _MUSIC for the walk of every screen);
+/// - TUNEGROVE_WINDOW_FRAMES=SECONDS: the pointer moves over the gate for that long by real
+///   input, then "[tunegrove] frames: {…}" (frames drawn, rate, longest gap, the web process's CPU);
+/// - TUNEGROVE_WINDOW_STARTUP_MARK=1: "[tunegrove] startup: {…}" with the wall-clock times of the
+///   start's stages once the gate is painted, then the window quits (the start-up benchmark);
+/// - TUNEGROVE_WINDOW_GL=0|1, in any of them: the drawing decided in place of the render node.
+void prepare_self_check(Window& window);
+#endif
 
 }  // namespace tg::shell

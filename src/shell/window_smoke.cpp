@@ -1,17 +1,24 @@
-// The window's self-check for the smoke test under Xvfb: once the page has loaded, it asks the
-// page what it sees (through the same bridge the interface uses), writes a screenshot, walks the
-// screens when given a walk script (one screenshot each), checks that the window keeps its
-// minimum size and quits. Off unless TUNEGROVE_WINDOW_SMOKE is set.
+// The window's self-check, built into the test build only: for the window suite under Xvfb, once
+// the page has loaded, it asks the page what it sees (through the same bridge the interface
+// uses), writes a screenshot, ends the web process and sees the page come back, walks the screens
+// when given a walk script (one screenshot each), checks that the window keeps its minimum size
+// and quits; for the benchmarks, it counts frames over the gate or marks when the gate is drawn.
+// Each is off unless its variable is set (window_parts.hpp).
 
 #include <cairo.h>
 #include <dlfcn.h>
 #include <gdk/gdkx.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -22,6 +29,12 @@
 #include "core/json.hpp"
 #include "shell/gtk_support.hpp"
 #include "shell/window_parts.hpp"
+#include "error_recorder_js.hpp"
+#include "gate_drawn_js.hpp"
+#include "page_back_js.hpp"
+#include "page_helpers_js.hpp"
+#include "probe_js.hpp"
+#include "startup_marks_js.hpp"
 
 namespace tg::shell {
 
@@ -29,105 +42,6 @@ namespace {
 
 constexpr guint smoke_time_limit_seconds = 90;
 constexpr guint walk_time_limit_seconds = 240;
-
-// At document start: what goes wrong in the page, for the walk's report.
-constexpr const char* error_recorder_script = R"js(
-  window.__walkErrors = [];
-  const keep = (text) => window.__walkErrors.length < 50 && window.__walkErrors.push(text);
-  window.addEventListener('error', (event) => {
-    if (event.target === window) keep('error: ' + event.message);
-    else if (event.target && event.target.tagName) keep('load: ' + event.target.tagName + ' ' + (event.target.src || event.target.href || ''));
-  }, true);
-  window.addEventListener('unhandledrejection', (event) => keep('rejection: ' + String(event.reason)));
-  const consoleError = console.error.bind(console);
-  console.error = (...parts) => {
-    keep('console: ' + parts.map(String).join(' '));
-    consoleError(...parts);
-  };
-)js";
-
-// Given to every script the smoke run runs in the page (the probe and the walk).
-constexpr std::string_view page_helpers = R"js(
-  const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  async function until(test, ms = 10000) {
-    const end = Date.now() + ms;
-    while (Date.now() < end) {
-      const value = test();
-      if (value) return value;
-      await wait(25);
-    }
-    return null;
-  }
-)js";
-
-constexpr std::string_view probe_script = R"js(
-  const settle = (promise) => promise.then((ok) => ({ ok }), (err) => ({ err }));
-  const bridge = window.__TUNEGROVE__;
-  const out = {
-    href: location.href,
-    title: document.title,
-    lang: document.documentElement.lang,
-    size: [innerWidth, innerHeight],
-    bridge: !!bridge,
-  };
-  out.mounted = !!(await until(() => document.querySelector('.app-frame'), 10000));
-  out.bootGone = !document.getElementById('boot-fallback');
-  out.styleSheet = Array.from(document.styleSheets).some((s) => s.href && s.href.includes('/assets/index-'));
-  out.dialogsReplaced = !String(window.alert).includes('[native code]') && !String(window.confirm).includes('[native code]');
-  out.invoke = await settle(bridge.invoke('active_spotify_profile'));
-  out.unknown = await settle(bridge.invoke('nope'));
-  let deep = 0;
-  for (let i = 0; i < 5000; i++) deep = [deep];
-  out.deep = await settle(bridge.invoke('db_set_prefs', { prefs: { deep } }));
-  const seen = [];
-  const unlisten = await bridge.listen('smoke-event', (payload) => seen.push(payload));
-  out.event = await until(() => seen[0], 5000);
-  unlisten();
-  try {
-    localStorage.setItem('tunegrove.smoke', '1');
-    out.storage = localStorage.getItem('tunegrove.smoke');
-  } catch (error) {
-    out.storage = String(error);
-  }
-  if (media) {
-    const audio = new Audio(bridge.fileUrl(media));
-    audio.muted = true;
-    out.media = await new Promise((resolve) => {
-      const result = {};
-      const timer = setTimeout(() => resolve(Object.assign(result, { timeout: true })), 20000);
-      audio.addEventListener('error', () => {
-        clearTimeout(timer);
-        resolve({ error: audio.error ? audio.error.code : -1 });
-      });
-      audio.addEventListener('loadedmetadata', async () => {
-        try {
-          await audio.play();
-          result.played = true;
-        } catch (error) {
-          result.played = String(error);
-        }
-        result.advanced = !!(await until(() => audio.currentTime > 0.1, 5000));
-        const seeked = new Promise((done) => audio.addEventListener('seeked', done, { once: true }));
-        audio.currentTime = audio.duration * 0.75;
-        await Promise.race([seeked, wait(5000)]);
-        result.seekedTo = audio.currentTime;
-        result.duration = audio.duration;
-        audio.pause();
-        clearTimeout(timer);
-        resolve(result);
-      }, { once: true });
-    });
-  }
-  if (refused) {
-    const audio = new Audio(bridge.fileUrl(refused));
-    out.refused = await new Promise((resolve) => {
-      audio.onerror = () => resolve('error');
-      audio.onloadedmetadata = () => resolve('loaded');
-      setTimeout(() => resolve('timeout'), 10000);
-    });
-  }
-  return JSON.stringify(out);
-)js";
 
 struct SmokeRun {
   Window* window = nullptr;
@@ -138,6 +52,8 @@ struct SmokeRun {
   GtkWidget* drag_source = nullptr;
   Json report;
   bool probing = false;
+  int kills_left = 0;          // web processes still to end before the run goes on
+  bool awaiting_page = false;  // a web process was ended: the next finished load is the page back
   std::atomic<bool> done = false;
   std::thread emitter;
 };
@@ -307,21 +223,33 @@ struct InputRun {
   Display* display;
   std::vector<FakeEvent> events;
   std::size_t next = 0;
+  AfterSnapshot then = walk;
 };
+
+/// Goes on with `next` after `ms` of the main loop.
+void after(SmokeRun& run, guint ms, AfterSnapshot next) {
+  struct Later {
+    SmokeRun* run;
+    AfterSnapshot next;
+  };
+  g_timeout_add(
+      ms,
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<Later> later(static_cast<Later*>(data));
+        later->next(*later->run);
+        return G_SOURCE_REMOVE;
+      },
+      new Later{&run, next});
+}
 
 gboolean play_input(gpointer data) {
   auto* play = static_cast<InputRun*>(data);
   if (play->next == play->events.size()) {
     SmokeRun& run = *play->run;
+    const AfterSnapshot then = play->then;
     delete play;
-    // The page's answers to the last events land before the walk goes on.
-    g_timeout_add(
-        400,
-        [](gpointer data) -> gboolean {
-          walk(*static_cast<SmokeRun*>(data));
-          return G_SOURCE_REMOVE;
-        },
-        &run);
+    // The answers to the last events land before the run goes on.
+    after(run, 400, then);
     return G_SOURCE_REMOVE;
   }
   const FakeEvent& event = play->events[play->next++];
@@ -420,7 +348,7 @@ void walk(SmokeRun& run) {
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&arguments, "{sv}", "step", g_variant_new_int32(run.walk_step));
-  const std::string body = std::string(page_helpers) + run.walk_script +
+  const std::string body = std::string(scripts::page_helpers_js) + run.walk_script +
                            "\nwindow.__walkAnswer = null;\nwindow.__walkAnswer = JSON.stringify(await walkStep(step));\n"
                            "return window.__walkAnswer;";
   constexpr const char* recover = "return window.__walkAnswer;";
@@ -446,8 +374,7 @@ void walk(SmokeRun& run) {
   }, recover);
 }
 
-void after_first_screenshot(SmokeRun& run) {
-  run.report["screenshot"] = run.screenshot;
+void after_the_web_process(SmokeRun& run) {
   if (run.walk_script.empty()) {
     check_minimum_size(run);
     return;
@@ -455,12 +382,137 @@ void after_first_screenshot(SmokeRun& run) {
   walk(run);
 }
 
+/// Real input: a click at the middle of a native widget of the window.
+void click_widget(SmokeRun& run, GtkWidget* widget, AfterSnapshot then) {
+  GdkDisplay* display = gtk_widget_get_display(run.window->widget);
+  const FakeInput* input = GDK_IS_X11_DISPLAY(display) ? FakeInput::load() : nullptr;
+  if (input == nullptr) {
+    run.report["recovery"]["input"] = "unavailable";
+    finish(run, 1);
+    return;
+  }
+  int left = 0, top = 0, x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(run.window->widget), &left, &top);
+  GtkAllocation box;
+  gtk_widget_get_allocation(widget, &box);
+  gtk_widget_translate_coordinates(widget, run.window->widget, box.width / 2, box.height / 2, &x, &y);
+  auto* play = new InputRun{&run, input, gdk_x11_display_get_xdisplay(display), {}, 0, then};
+  play->events.push_back({FakeEvent::motion, left + x, top + y, 0, false, 100});
+  play->events.push_back({FakeEvent::button, 0, 0, 0, true});
+  play->events.push_back({FakeEvent::button, 0, 0, 0, false});
+  play_input(play);
+}
+
+/// The web processes this program started, found as a person would: its children named
+/// WebKitWebProcess (the kernel keeps 15 characters of a name).
+std::vector<pid_t> web_processes() {
+  std::vector<pid_t> found;
+  const pid_t self = getpid();
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size()) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == self && state != 'Z' && line.substr(open + 1, close - open - 1) == "WebKitWebProces")
+      found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+void watch_for_halt(SmokeRun& run);
+
+/// Ends the view's web process with SIGKILL, as a crash would, and waits for what the window
+/// does: the page loaded again, or the halted message.
+void kill_web_process(SmokeRun& run) {
+  const auto victims = web_processes();
+  Json& killed = run.report["recovery"]["killed"];
+  killed.push_back(victims.size());
+  if (victims.empty()) {
+    finish(run, 1);
+    return;
+  }
+  --run.kills_left;
+  run.awaiting_page = true;
+  for (const pid_t pid : victims) kill(pid, SIGKILL);
+  watch_for_halt(run);
+}
+
+/// What a person sees of the window: its picture as the display server has it.
+void photograph_window(SmokeRun& run, const char* name) {
+  GdkWindow* native = gtk_widget_get_window(run.window->widget);
+  const int width = gdk_window_get_width(native), height = gdk_window_get_height(native);
+  GdkPixbuf* picture = gdk_pixbuf_get_from_window(native, 0, 0, width, height);
+  const std::string path = walk_folder(run) + "/" + name;
+  const bool written = picture != nullptr && gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr);
+  if (picture != nullptr) g_object_unref(picture);
+  run.report["recovery"]["halted"]["pictures"].push_back(Json{{"file", written ? path : ""}, {"size", {width, height}}});
+}
+
+void on_halted(SmokeRun& run) {
+  Window& window = *run.window;
+  Json& halted = run.report["recovery"]["halted"];
+  halted["text"] = gtk_label_get_text(GTK_LABEL(window.halted_label));
+  halted["retryFocused"] = gtk_widget_has_focus(window.halted_retry) == TRUE;
+  after(run, 300, [](SmokeRun& run) {
+    photograph_window(run, "halted.png");
+    // Smaller than its minimum: the window keeps 1080 x 700.
+    gtk_window_resize(GTK_WINDOW(run.window->widget), 1024, 700);
+    after(run, 600, [](SmokeRun& run) {
+      photograph_window(run, "halted-small.png");
+      const auto& size = run.window->context->window;
+      gtk_window_resize(GTK_WINDOW(run.window->widget), size.width, size.height);
+      // The retry, pressed by a real click, brings the page back.
+      run.awaiting_page = true;
+      after(run, 600, [](SmokeRun& run) { click_widget(run, run.window->halted_retry, [](SmokeRun&) {}); });
+    });
+  });
+}
+
+void watch_for_halt(SmokeRun& run) {
+  g_timeout_add(
+      100,
+      [](gpointer data) -> gboolean {
+        auto& run = *static_cast<SmokeRun*>(data);
+        if (!run.awaiting_page) return G_SOURCE_REMOVE;
+        if (gtk_stack_get_visible_child(GTK_STACK(run.window->stack)) != run.window->halted) return G_SOURCE_CONTINUE;
+        run.awaiting_page = false;
+        on_halted(run);
+        return G_SOURCE_REMOVE;
+      },
+      &run);
+}
+
+void on_page_back(SmokeRun& run) {
+  call_page(run, std::string(scripts::page_helpers_js) + std::string(scripts::page_back_js) + "\nreturn await pageBack();", nullptr, "recovery", [](SmokeRun& run, Json answer) {
+    run.report["recovery"]["back"].push_back(std::move(answer));
+    if (run.kills_left > 0) kill_web_process(run);
+    else after_the_web_process(run);
+  });
+}
+
+void after_first_screenshot(SmokeRun& run) {
+  run.report["screenshot"] = run.screenshot;
+  if (run.kills_left > 0) {
+    kill_web_process(run);
+    return;
+  }
+  after_the_web_process(run);
+}
+
 void probe(SmokeRun& run) {
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&arguments, "{sv}", "media", g_variant_new_string(run.media.c_str()));
   g_variant_builder_add(&arguments, "{sv}", "refused", g_variant_new_string(run.refused.c_str()));
-  call_page(run, std::string(page_helpers) + std::string(probe_script), g_variant_builder_end(&arguments), "probe", [](SmokeRun& run, Json answer) {
+  call_page(run, std::string(scripts::page_helpers_js) + std::string(scripts::probe_js) + "\nreturn await probe(media, refused);",
+            g_variant_builder_end(&arguments), "probe", [](SmokeRun& run, Json answer) {
     run.report["page"] = std::move(answer);
     snapshot(run, run.screenshot, after_first_screenshot);
   });
@@ -468,6 +520,11 @@ void probe(SmokeRun& run) {
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto& run = *static_cast<SmokeRun*>(data);
+  if (event == WEBKIT_LOAD_FINISHED && run.awaiting_page) {
+    run.awaiting_page = false;
+    on_page_back(run);
+    return;
+  }
   if (event != WEBKIT_LOAD_FINISHED || run.probing) return;
   run.probing = true;
   probe(run);
@@ -508,35 +565,161 @@ void watch_native_side(SmokeRun& run, Window& window) {
   window.shell->watch_launches([&run](const std::string& uri) { run.report["walk"]["opened"].push_back(uri); });
 }
 
-constexpr const char* gate_drawn_script = R"js(
-  const end = Date.now() + 30000;
-  while (!document.querySelector('.gate-title') && Date.now() < end) await new Promise((r) => setTimeout(r, 5));
-  // Two frames: the one that lays the gate out, and the one after it has been painted.
-  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-  return !!document.querySelector('.gate-title');
-)js";
+// Set while the program's libraries are being initialised, before main runs.
+const gint64 loaded_us = g_get_real_time();
 
-void mark_gate_drawn(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  webkit_web_view_call_async_javascript_function(
-      view, gate_drawn_script, -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer) {
-        const gint64 now_us = g_get_real_time();
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        const bool drawn = value != nullptr && jsc_value_to_boolean(value);
-        if (value != nullptr) g_object_unref(value);
-        diag("startup: " + Json{{"gateDrawn", drawn}, {"atUnixUs", now_us}}.dump());
-        g_application_quit(g_application_get_default());
-      },
-      nullptr);
+const std::string gate_drawn = std::string(scripts::gate_drawn_js) + "\nreturn await gateDrawn();";
+
+/// Adds a script the page runs at document start, before its own.
+void add_document_start_script(WebKitWebView* view, std::string_view source) {
+  WebKitUserScript* script = webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
 }
 
-}  // namespace
+/// The wall-clock times of the start's stages, up to the gate drawn.
+struct StartupMark {
+  Json stages = Json::object();
+  void stamp(const char* stage) { stages[stage] = g_get_real_time(); }
+};
+
+void mark_gate_drawn(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto& mark = *static_cast<StartupMark*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) mark.stamp("committedUs");
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  mark.stamp("loadedUs");
+  webkit_web_view_call_async_javascript_function(
+      view, gate_drawn.c_str(), static_cast<gssize>(gate_drawn.size()), nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto& mark = *static_cast<StartupMark*>(data);
+        mark.stamp("drawnUs");
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        GText text(value != nullptr ? jsc_value_to_string(value) : nullptr);
+        if (value != nullptr) g_object_unref(value);
+        const Json page = Json::parse(text_of(text), nullptr, false);
+        if (page.is_object()) mark.stages.update(page);
+        else mark.stages["gateDrawn"] = false;
+        diag("startup: " + mark.stages.dump());
+        g_application_quit(g_application_get_default());
+      },
+      data);
+}
+
+/// How fluid the page is while a person moves the pointer over the gate: every frame the view
+/// draws (the frames the web process hands over) and the web process's CPU time meanwhile.
+struct FrameCount {
+  Window* window = nullptr;
+  const FakeInput* input = nullptr;
+  Display* display = nullptr;
+  gint64 from_us = 0, until_us = 0;
+  int tick = 0;
+  bool counting = false;
+  std::vector<gint64> draws;
+  std::vector<pid_t> web;
+  long cpu_ticks_at_start = 0;
+};
+
+long cpu_ticks(const std::vector<pid_t>& processes) {
+  long total = 0;
+  for (const pid_t pid : processes) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    // utime and stime are the 14th and 15th fields; the rest starts at the 3rd.
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 13 && rest >> field; ++i) {}
+    rest >> utime >> stime;
+    total += utime + stime;
+  }
+  return total;
+}
+
+void report_frames(FrameCount& count, gint64 span_us) {
+  const auto& draws = count.draws;
+  gint64 longest = 0;
+  for (std::size_t i = 1; i < draws.size(); ++i) longest = std::max(longest, draws[i] - draws[i - 1]);
+  const double seconds = static_cast<double>(span_us) / G_USEC_PER_SEC;
+  const double cpu = static_cast<double>(cpu_ticks(count.web) - count.cpu_ticks_at_start) / sysconf(_SC_CLK_TCK);
+  diag("frames: " + Json{{"gpu", count.window->gpu},
+                         {"frames", draws.size()},
+                         {"fps", std::round(static_cast<double>(draws.size()) / seconds * 10) / 10},
+                         {"longestMs", longest / 1000},
+                         {"webProcessCpu", std::round(cpu / seconds * 100) / 100}}
+                        .dump());
+}
+
+gboolean move_pointer(gpointer data) {
+  auto& count = *static_cast<FrameCount*>(data);
+  const gint64 now = g_get_monotonic_time();
+  if (now >= count.until_us) {
+    count.counting = false;
+    report_frames(count, now - count.from_us);
+    g_application_quit(g_application_get_default());
+    return G_SOURCE_REMOVE;
+  }
+  // A slow circle over the middle of the gate, as a hand drifts over its cards.
+  int left = 0, top = 0;
+  gdk_window_get_origin(gtk_widget_get_window(count.window->widget), &left, &top);
+  const double angle = count.tick++ * 0.05;
+  count.input->motion(count.display, -1, left + 720 + static_cast<int>(300 * std::cos(angle)),
+                      top + 450 + static_cast<int>(200 * std::sin(angle)), 0);
+  gdk_display_flush(gtk_widget_get_display(count.window->widget));
+  return G_SOURCE_CONTINUE;
+}
+
+void count_frames_on_gate(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  webkit_web_view_call_async_javascript_function(
+      view, gate_drawn.c_str(), static_cast<gssize>(gate_drawn.size()), nullptr, nullptr, nullptr, nullptr,
+      [](GObject*, GAsyncResult*, gpointer data) {
+        auto& count = *static_cast<FrameCount*>(data);
+        const char* seconds = std::getenv("TUNEGROVE_WINDOW_FRAMES");
+        count.web = web_processes();
+        count.cpu_ticks_at_start = cpu_ticks(count.web);
+        count.draws.clear();
+        count.counting = true;
+        count.from_us = g_get_monotonic_time();
+        count.until_us = count.from_us + static_cast<gint64>(std::atof(seconds) * G_USEC_PER_SEC);
+        g_timeout_add(16, move_pointer, &count);
+      },
+      data);
+}
+
+void prepare_frame_count(Window& window) {
+  if (const std::string gl = env_text("TUNEGROVE_WINDOW_GL"); !gl.empty()) window.gpu = gl == "1";
+  if (env_text("TUNEGROVE_WINDOW_FRAMES").empty()) return;
+  window.on_view_ready = [](Window& ready) {
+    auto* count = new FrameCount;  // lives until the process ends
+    count->window = &ready;
+    GdkDisplay* display = gtk_widget_get_display(ready.widget);
+    count->input = GDK_IS_X11_DISPLAY(display) ? FakeInput::load() : nullptr;
+    if (count->input == nullptr) fatal_stop("frames: no input through the display server");
+    count->display = gdk_x11_display_get_xdisplay(display);
+    g_signal_connect(ready.view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
+      auto& count = *static_cast<FrameCount*>(data);
+      if (count.counting) count.draws.push_back(g_get_monotonic_time());
+      return FALSE;
+    }), count);
+    g_signal_connect(ready.view, "load-changed", G_CALLBACK(count_frames_on_gate), count);
+  };
+}
 
 void prepare_startup_mark(Window& window) {
   if (env_text("TUNEGROVE_WINDOW_STARTUP_MARK").empty()) return;
-  window.on_view_ready = [](Window& ready) {
-    g_signal_connect(ready.view, "load-changed", G_CALLBACK(mark_gate_drawn), nullptr);
+  auto* mark = new StartupMark;  // lives until the process ends
+  mark->stages["mainUs"] = loaded_us;
+  mark->stamp("setupUs");
+  window.on_view_ready = [mark](Window& ready) {
+    mark->stamp("viewUs");
+    add_document_start_script(ready.view, scripts::startup_marks_js);
+    g_signal_connect(ready.widget, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+      static_cast<StartupMark*>(data)->stamp("mappedUs");
+      return FALSE;
+    }), mark);
+    g_signal_connect(ready.view, "load-changed", G_CALLBACK(mark_gate_drawn), mark);
   };
 }
 
@@ -549,6 +732,7 @@ void prepare_smoke_run(Window& window) {
   run->screenshot = screenshot;
   run->media = env_text("TUNEGROVE_WINDOW_SMOKE_MEDIA");
   run->refused = env_text("TUNEGROVE_WINDOW_SMOKE_REFUSED");
+  run->kills_left = std::atoi(env_text("TUNEGROVE_WINDOW_SMOKE_KILLS").c_str());
   if (!run->media.empty()) window.shell->allow_local_folder(std::filesystem::path(run->media).parent_path());
   if (const std::string script = env_text("TUNEGROVE_WINDOW_WALK"); !script.empty()) {
     run->walk_script = file_text(script);
@@ -558,10 +742,7 @@ void prepare_smoke_run(Window& window) {
     watch_native_side(*run, window);
   }
   window.on_view_ready = [run](Window& ready) {
-    WebKitUserScript* recorder = webkit_user_script_new(error_recorder_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(ready.view), recorder);
-    webkit_user_script_unref(recorder);
+    add_document_start_script(ready.view, scripts::error_recorder_js);
     g_signal_connect(ready.view, "load-changed", G_CALLBACK(on_load_changed), run);
     g_timeout_add_seconds(
         run->walk_script.empty() ? smoke_time_limit_seconds : walk_time_limit_seconds,
@@ -582,6 +763,14 @@ void prepare_smoke_run(Window& window) {
     });
     run->emitter.detach();
   };
+}
+
+}  // namespace
+
+void prepare_self_check(Window& window) {
+  prepare_frame_count(window);
+  prepare_startup_mark(window);
+  prepare_smoke_run(window);
 }
 
 }  // namespace tg::shell

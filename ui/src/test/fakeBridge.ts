@@ -1,6 +1,8 @@
 // The fake shell bridge every test shares: it records each command sent, answers from handlers
 // a test sets, and emits events on demand. setup.ts installs it before any module loads, as the
 // shell does, so `isDesktop` holds in tests as in the window.
+// It stands in for the shell's bridge, src/host/bridge.js: what a call resolves or rejects with
+// must match there.
 
 import type { PageBridge } from '../core/bridge';
 

@@ -1,0 +1,74 @@
+// What the page sees of the window: its address, the bridge's answers, an event from another
+// thread, local storage, a granted file played and sought, a refused one.
+
+/* global until, wait */
+/* exported probe */
+async function probe(media, refused) {
+  const settle = (promise) => promise.then((ok) => ({ ok }), (err) => ({ err }));
+  const bridge = window.__TUNEGROVE__;
+  const out = {
+    href: location.href,
+    title: document.title,
+    lang: document.documentElement.lang,
+    size: [innerWidth, innerHeight],
+    bridge: !!bridge,
+  };
+  out.mounted = !!(await until(() => document.querySelector('.app-frame'), 10000));
+  out.bootGone = !document.getElementById('boot-fallback');
+  out.styleSheet = Array.from(document.styleSheets).some((s) => s.href && s.href.includes('/assets/index-'));
+  out.dialogsReplaced = !String(window.alert).includes('[native code]') && !String(window.confirm).includes('[native code]');
+  out.invoke = await settle(bridge.invoke('active_spotify_profile'));
+  out.unknown = await settle(bridge.invoke('nope'));
+  let deep = 0;
+  for (let i = 0; i < 5000; i++) deep = [deep];
+  out.deep = await settle(bridge.invoke('db_set_prefs', { prefs: { deep } }));
+  const seen = [];
+  const unlisten = await bridge.listen('smoke-event', (payload) => seen.push(payload));
+  out.event = await until(() => seen[0], 5000);
+  unlisten();
+  try {
+    localStorage.setItem('tunegrove.smoke', '1');
+    out.storage = localStorage.getItem('tunegrove.smoke');
+  } catch (error) {
+    out.storage = String(error);
+  }
+  if (media) {
+    const audio = new Audio(bridge.fileUrl(media));
+    audio.muted = true;
+    out.media = await new Promise((resolve) => {
+      const result = {};
+      const timer = setTimeout(() => resolve(Object.assign(result, { timeout: true })), 20000);
+      audio.addEventListener('error', () => {
+        clearTimeout(timer);
+        resolve({ error: audio.error ? audio.error.code : -1 });
+      });
+      audio.addEventListener('loadedmetadata', async () => {
+        try {
+          await audio.play();
+          result.played = true;
+        } catch (error) {
+          result.played = String(error);
+        }
+        result.advanced = !!(await until(() => audio.currentTime > 0.1, 5000));
+        // Paused first: on a busy machine playback would carry the position past the target.
+        audio.pause();
+        const seeked = new Promise((done) => audio.addEventListener('seeked', done, { once: true }));
+        audio.currentTime = audio.duration * 0.75;
+        await Promise.race([seeked, wait(5000)]);
+        result.seekedTo = audio.currentTime;
+        result.duration = audio.duration;
+        clearTimeout(timer);
+        resolve(result);
+      }, { once: true });
+    });
+  }
+  if (refused) {
+    const audio = new Audio(bridge.fileUrl(refused));
+    out.refused = await new Promise((resolve) => {
+      audio.onerror = () => resolve('error');
+      audio.onloadedmetadata = () => resolve('loaded');
+      setTimeout(() => resolve('timeout'), 10000);
+    });
+  }
+  return JSON.stringify(out);
+}
