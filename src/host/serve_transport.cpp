@@ -1,6 +1,7 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -33,7 +34,6 @@ constexpr const char* token_header = "X-Tunegrove-Token";
 constexpr const char* bridge_prefix = "/__tunegrove/";
 constexpr std::size_t event_backlog_limit = 4096;
 constexpr auto event_keep_alive = std::chrono::seconds(15);
-constexpr std::size_t server_threads = 32;  // long commands hold their request until they end
 
 std::string cookie_value(const std::string& header, std::string_view name) {
   std::size_t at = 0;
@@ -83,6 +83,13 @@ class EventHub final : public EventSink {
     auto stream = std::make_shared<Stream>();
     std::lock_guard lock(mutex_);
     if (closing_) stream->closed = true;
+    if (streams_.size() >= serve_stream_limit) {
+      const auto oldest = streams_.front();
+      streams_.erase(streams_.begin());
+      std::lock_guard stream_lock(oldest->mutex);
+      oldest->closed = true;
+      oldest->wake.notify_one();
+    }
     streams_.push_back(stream);
     return stream;
   }
@@ -176,7 +183,7 @@ struct ServeForm::Impl {
   ServeShell shell;
   EventHub events;
   std::string token;
-  httplib::Server server;
+  LoopbackHttpServer server;
   std::thread listener;
   std::uint16_t port = 0;
   std::string policy;
@@ -189,8 +196,49 @@ struct ServeForm::Impl {
     return {"http://127.0.0.1:" + std::to_string(port), "http://localhost:" + std::to_string(port)};
   }
 
-  /// Host, Origin and token checks; true when the request was answered here.
+  /// Host, Origin and token checks, then the body's size, all before any body is read; true when
+  /// the request was answered (and its connection is to close) here.
   bool refuse_or_admit(const httplib::Request& req, httplib::Response& res) {
+    if (!refuse_unadmitted(req, res) && !refuse_body(req, res)) return false;
+    if (res.status >= 400) {
+      // What is left of a refused body is never read: the answer drops the connection.
+      take_ranges(req);
+      res.set_header("Connection", "close");
+      auto text = std::make_shared<std::string>(std::move(res.body));
+      res.body.clear();
+      res.set_content_provider(text->size(), "text/plain",
+                               [text](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 sink.write(text->data() + offset, length);
+                                 return false;  // httplib drops a connection whose answer failed
+                               });
+    }
+    return true;
+  }
+
+  bool refuse_body(const httplib::Request& req, httplib::Response& res) {
+    if (req.has_header("Transfer-Encoding")) {  // the page always says how long its bodies are
+      res.status = 411;
+      res.set_content("length required", "text/plain");
+      return true;
+    }
+    const std::string length = req.get_header_value("Content-Length");
+    if (length.empty()) return false;
+    std::uint64_t declared = 0;
+    const auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), declared);
+    if (error == std::errc::result_out_of_range || (error == std::errc() && declared > serve_body_limit)) {
+      res.status = 413;
+      res.set_content("request too large", "text/plain");
+      return true;
+    }
+    if (error != std::errc() || end != length.data() + length.size()) {
+      res.status = 400;
+      res.set_content("malformed length", "text/plain");
+      return true;
+    }
+    return false;
+  }
+
+  bool refuse_unadmitted(const httplib::Request& req, httplib::Response& res) {
     const auto origins = own_origins();
     const std::string host = req.get_header_value("Host");
     if (host != origins[0].substr(7) && host != origins[1].substr(7)) {
@@ -247,7 +295,7 @@ struct ServeForm::Impl {
   }
 
   void serve_local_file(const httplib::Request& req, httplib::Response& res) {
-    answer_local_file(scope, req.matches[1], res);
+    answer_local_file(scope, req.matches[1], req, res);
   }
 
   void serve_events(httplib::Response& res) {
@@ -411,18 +459,11 @@ Result<void> ServeForm::start(App& app) {
   auto& impl = *impl_;
   impl.app = &app;
   impl.scope.protect_folder(app.data_dir);
-  impl.server.set_keep_alive_timeout(2);
-  impl.server.new_task_queue = [] { return new httplib::ThreadPool(server_threads); };
+  impl.server.set_payload_max_length(serve_body_limit);
   impl.add_routes();
-  if (impl.options.port == 0) {
-    const int port = impl.server.bind_to_any_port("127.0.0.1");
-    if (port <= 0) return fail("cannot listen on 127.0.0.1");
-    impl.port = static_cast<std::uint16_t>(port);
-  } else {
-    if (!impl.server.bind_to_port("127.0.0.1", impl.options.port))
-      return fail("cannot listen on 127.0.0.1:" + std::to_string(impl.options.port));
-    impl.port = impl.options.port;
-  }
+  auto bound = impl.server.bind_loopback(impl.options.port);
+  if (!bound) return fail(std::move(bound.error()));
+  impl.port = *bound;
   impl.policy = content_security_policy(impl.context, {{"connect-src", impl.own_origins()}});
   impl.listener = std::thread([&impl] { impl.server.listen_after_bind(); });
   return {};
