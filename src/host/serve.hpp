@@ -17,10 +17,6 @@
 
 namespace tg {
 
-/// The bridge's bound on a request body, refused with 413 before it is read: well above the
-/// largest real call (a saved scan of 50,000 tracks with long paths is about 28 MB, their
-/// organise request about 15 MB).
-inline constexpr std::size_t serve_body_limit = std::size_t{128} << 20;
 /// Event streams open at once; one more ends the oldest (a reloaded page leaves its old stream
 /// behind until a write to it fails).
 inline constexpr std::size_t serve_stream_limit = 16;
@@ -28,7 +24,8 @@ inline constexpr std::size_t serve_stream_limit = 16;
 struct ServeOptions {
   std::uint16_t port = 0;  // 0: any free port
   /// Test-only routes under /__tunegrove/test/: queue folder-picker answers, read what the
-  /// opener was asked, grant a folder, emit an event.
+  /// opener was asked, grant a folder, emit an event. Only the debug build has them; the release
+  /// build ignores this.
   bool test_hooks = false;
 };
 

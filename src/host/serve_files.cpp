@@ -38,19 +38,6 @@ httplib::Ranges take_ranges(const httplib::Request& req) {
   return std::exchange(const_cast<httplib::Request&>(req).ranges, {});
 }
 
-std::optional<ByteSpan> satisfiable_range(std::ptrdiff_t first, std::ptrdiff_t last, std::size_t size) {
-  if (size == 0) return std::nullopt;
-  if (first < 0) {  // the last `last` bytes
-    if (last <= 0) return std::nullopt;
-    const auto length = std::min(static_cast<std::size_t>(last), size);
-    return ByteSpan{size - length, length};
-  }
-  const auto offset = static_cast<std::size_t>(first);
-  if (offset >= size || (last >= 0 && last < first)) return std::nullopt;
-  const std::size_t end = last < 0 ? size - 1 : std::min(static_cast<std::size_t>(last), size - 1);
-  return ByteSpan{offset, end - offset + 1};
-}
-
 void answer_local_file(const LocalFileScope& scope, const std::string& requested, const httplib::Request& req,
                        httplib::Response& res) {
   const httplib::Ranges ranges = take_ranges(req);

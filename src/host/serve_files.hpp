@@ -18,6 +18,7 @@
 
 #include "core/result.hpp"
 #include "host/local_file_scope.hpp"
+#include "host/serve_requests.hpp"
 
 namespace tg {
 
@@ -30,13 +31,6 @@ bool same_secret(std::string_view given, std::string_view secret);
 /// The request's ranges, taken off it: httplib cuts whatever a handler answers by them again,
 /// without bounds, so an answer that is no file (or a file already cut) must not keep them.
 httplib::Ranges take_ranges(const httplib::Request& req);
-
-/// The bytes a single Range asks of a file of `size` bytes (httplib's form: -1 for a bound not
-/// given); none when it cannot be satisfied. An end past the file is cut to its last byte.
-struct ByteSpan {
-  std::size_t offset = 0, length = 0;
-};
-std::optional<ByteSpan> satisfiable_range(std::ptrdiff_t first, std::ptrdiff_t last, std::size_t size);
 
 /// Answers a request for the file `requested` (an absolute path, already decoded): 403 outside
 /// the scope, else the file; one Range gets 206 with its bytes or 416 with "bytes */SIZE",

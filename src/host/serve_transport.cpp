@@ -1,7 +1,6 @@
 #include <httplib.h>
 #include <signal.h>
 
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "host/run.hpp"
 #include "host/serve.hpp"
 #include "host/serve_files.hpp"
+#include "host/serve_requests.hpp"
 #include "startup/setup.hpp"
 
 namespace tg {
@@ -34,20 +34,6 @@ constexpr const char* token_header = "X-Tunegrove-Token";
 constexpr const char* bridge_prefix = "/__tunegrove/";
 constexpr std::size_t event_backlog_limit = 4096;
 constexpr auto event_keep_alive = std::chrono::seconds(15);
-
-std::string cookie_value(const std::string& header, std::string_view name) {
-  std::size_t at = 0;
-  while (at < header.size()) {
-    std::size_t end = header.find(';', at);
-    if (end == std::string::npos) end = header.size();
-    std::string_view part = std::string_view(header).substr(at, end - at);
-    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
-    if (part.starts_with(name) && part.size() > name.size() && part[name.size()] == '=')
-      return std::string(part.substr(name.size() + 1));
-    at = end + 1;
-  }
-  return {};
-}
 
 void send_json(httplib::Response& res, int status, const std::string& json_text) {
   res.status = status;
@@ -216,26 +202,12 @@ struct ServeForm::Impl {
   }
 
   bool refuse_body(const httplib::Request& req, httplib::Response& res) {
-    if (req.has_header("Transfer-Encoding")) {  // the page always says how long its bodies are
-      res.status = 411;
-      res.set_content("length required", "text/plain");
-      return true;
-    }
-    const std::string length = req.get_header_value("Content-Length");
-    if (length.empty()) return false;
-    std::uint64_t declared = 0;
-    const auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), declared);
-    if (error == std::errc::result_out_of_range || (error == std::errc() && declared > serve_body_limit)) {
-      res.status = 413;
-      res.set_content("request too large", "text/plain");
-      return true;
-    }
-    if (error != std::errc() || end != length.data() + length.size()) {
-      res.status = 400;
-      res.set_content("malformed length", "text/plain");
-      return true;
-    }
-    return false;
+    const auto status = body_refusal(req.has_header("Transfer-Encoding"), req.get_header_value("Content-Length"));
+    if (!status) return false;
+    res.status = *status;
+    res.set_content(*status == 413 ? "request too large" : *status == 411 ? "length required" : "malformed length",
+                    "text/plain");
+    return true;
   }
 
   bool refuse_unadmitted(const httplib::Request& req, httplib::Response& res) {
@@ -325,23 +297,16 @@ struct ServeForm::Impl {
   }
 
   void invoke(const httplib::Request& req, httplib::Response& res) {
-    auto parsed = parse_json(req.body);
-    if (!parsed && parsed.error() == too_deep_json_text) {
-      send_json(res, 400, bridge_answer(Reply::reject(std::string(too_deep_json_text))));
+    auto call = decode_bridge_call(req.body);
+    if (!call) {
+      send_json(res, 400, bridge_answer(Reply::reject(std::move(call.error()))));
       return;
     }
-    Json body = parsed ? std::move(*parsed) : Json(Json::value_t::discarded);
-    if (body.is_discarded() || !body.is_object() || !body.contains("cmd") || !body["cmd"].is_string() ||
-        (body.contains("args") && !body["args"].is_object() && !body["args"].is_null())) {
-      send_json(res, 400, bridge_answer(Reply::reject("malformed call: expected {\"cmd\":…,\"args\":{…}}")));
-      return;
-    }
-    Json args = body.contains("args") && body["args"].is_object() ? std::move(body["args"]) : Json::object();
     auto answer = std::make_shared<std::promise<Reply>>();
     auto future = answer->get_future();
     {
       std::lock_guard one_at_a_time(calls);
-      handle_call(*app, body["cmd"].get<std::string>(), std::move(args),
+      handle_call(*app, call->cmd, std::move(call->args),
                   [answer](Reply reply) { answer->set_value(std::move(reply)); });
     }
     send_json(res, 200, bridge_answer(future.get()));
@@ -367,9 +332,12 @@ struct ServeForm::Impl {
       send_json(res, 200, bridge_answer(Reply::resolve(to_json_text(*answer))));
       return;
     }
+    // With the test hooks an empty queue is a cancelled picker; otherwise the page asks.
     send_json(res, 200, options.test_hooks ? "{\"ok\":null}" : "{\"ask\":true}");
   }
 
+#ifdef TUNEGROVE_DEBUG_BUILD
+  // Only the debug build (the one the tests drive) carries these routes.
   void add_test_routes() {
     server.Post("/__tunegrove/test/folder-answers", [this](const httplib::Request& req, httplib::Response& res) {
       Json body = parse_json(req.body).value_or(Json(Json::value_t::discarded));
@@ -411,6 +379,7 @@ struct ServeForm::Impl {
       send_json(res, 200, "{\"ok\":null}");
     });
   }
+#endif
 
   void add_routes() {
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -428,7 +397,9 @@ struct ServeForm::Impl {
     server.Get("/__tunegrove/file/(.+)", [this](const httplib::Request& req, httplib::Response& res) {
       serve_local_file(req, res);
     });
+#ifdef TUNEGROVE_DEBUG_BUILD
     if (options.test_hooks) add_test_routes();
+#endif
     server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
       if (req.path.starts_with(bridge_prefix)) {
         res.status = 404;
@@ -485,8 +456,12 @@ int run_serve(const AppContext& context, std::uint16_t port) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
+  bool test_hooks = false;
+#ifdef TUNEGROVE_DEBUG_BUILD
   const char* hooks = std::getenv("TUNEGROVE_SERVE_TEST_HOOKS");
-  ServeForm form(context, ServeOptions{port, hooks != nullptr && std::string_view(hooks) == "1"});
+  test_hooks = hooks != nullptr && std::string_view(hooks) == "1";
+#endif
+  ServeForm form(context, ServeOptions{port, test_hooks});
   App app(form.events(), form.shell());
   if (auto ready = setup_app(app); !ready) fatal_stop("setup failed: " + ready.error());
   if (auto started = form.start(app); !started) fatal_stop("serve: " + started.error());
@@ -495,6 +470,7 @@ int run_serve(const AppContext& context, std::uint16_t port) {
 
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
+  app.runtime.request_stop();  // a sign-in waiting for the browser ends, and its call with it
   form.stop();
   return 0;
 }
