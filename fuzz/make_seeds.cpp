@@ -5,7 +5,10 @@
 //                in an atom shorter than its header);
 //   request/     requests as the transports receive them, nested deep ones included;
 //   record/      every record type as written, and the record texts of the record tests;
-//   answers/     the catalogue and dictionary answers of the answer tests;
+//   answers/     the catalogue, Spotify, cloud and dictionary answers of the answer tests, the
+//                legacy files of their import tests and "retry-after" values;
+//   sign_in/     the browser's redirects to the sign-in listener;
+//   bridge/      the --serve bridge's calls, cookies and lengths;
 //   path/        paths of the usual shapes.
 
 #include <filesystem>
@@ -124,8 +127,34 @@ int main(int argc, char** argv) {
                                            "db/records/scan_test.cpp", "db/records/spotify_test.cpp",
                                            "db/records/track_test.cpp", "db/records/user_test.cpp",
                                            "startup/frontend_import_test.cpp"});
-    put_literals(out / "answers", "test_", {"genre_lookup/catalogue_answers_test.cpp",
-                                            "startup/legacy_files_import_test.cpp"});
+    put_literals(out / "answers", "test_",
+                 {"genre_lookup/catalogue_answers_test.cpp", "startup/legacy_files_import_test.cpp",
+                  "spotify_api/web_api_records_test.cpp", "spotify_api/artist_fetch_test.cpp",
+                  "spotify_api/tokens_test.cpp", "spotify_api/web_api_test.cpp", "cloud/knowledge_sync_test.cpp"});
+    put(out / "answers", "spotify_auth",
+        R"({"clientId":"0123456789abcdef0123456789abcdef","accessToken":"a","refreshToken":"r",)"
+        R"("expiresAt":1700000000,"displayName":"Ana","avatarUrl":null})");
+    put(out / "answers", "pool", R"({"entries":[{"artistKey":"air","parent":"Électronique","sub":""}]})");
+    const std::vector<std::string> waits = {"120", "+3", "0", "18446744073709551616", " 5", "1.5",
+                                            "Wed, 21 Oct 2015 07:28:00 GMT"};
+    for (std::size_t i = 0; i < waits.size(); ++i) put(out / "answers", "retry_after_" + std::to_string(i), waits[i]);
+    const std::vector<std::string> redirects = {
+        "GET /callback?code=abc&state=S HTTP/1.1\r\nHost: 127.0.0.1:41821\r\n\r\n",
+        "GET /callback?error=access_denied&state=S HTTP/1.1\r\n\r\n",
+        "GET /callback?code=a%2Fb&state=S&state=T HTTP/1.1\r\n\r\n",
+        "GET /callback?code=%FF&state=%zz%?x HTTP/1.1\r\n\r\n",
+        "GET /favicon.ico HTTP/1.1\r\nAccept: */*\r\n\r\n",
+        "POST /callback?code HTTP/1.0\r\n\r\n",
+        "junk\r\n\r\n",
+    };
+    for (std::size_t i = 0; i < redirects.size(); ++i) put(out / "sign_in", "redirect_" + std::to_string(i), redirects[i]);
+    put_literals(out / "bridge", "test_", {"host/serve_transport_test.cpp"});
+    const std::vector<std::string> bridge = {
+        R"({"cmd":"organize_local_library","args":{"root":"/m","destination":"/d","mode":"copy","tracks":[]}})",
+        R"({"cmd":"x","args":null})", "other=1; tunegrove_token=00ff", "314572800", "99999999999999999999999",
+        "12ab", std::string("\x00\x00\x00\x00\x00\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x05\x00\x00\x00\x00\x00\x00\x00\x0a", 24),
+    };
+    for (std::size_t i = 0; i < bridge.size(); ++i) put(out / "bridge", "bridge_" + std::to_string(i), bridge[i]);
     put(out / "answers", "dictionary",
         R"({"version":3,"likedCount":2,"syncedAt":"2024-05-01T10:00:00Z","displayName":null,"artists":{)"
         R"("daft punk":{"name":"Daft Punk","spotifyId":"4tZwfgrHOc3mvqYlEYSvVi","likes":2,)"

@@ -77,7 +77,10 @@ class StateRegistry {
 class App {
  public:
   App(EventSink& events, ShellFacilities& shell) : events_(&events), shell_(&shell) {}
-  ~App() { runtime.wait_idle(); }
+  ~App() {
+    runtime.request_stop();
+    runtime.wait_idle();
+  }
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 

@@ -44,7 +44,10 @@ void BlockingPool::work() {
 
 TaskRuntime::TaskRuntime() : blocking_(std::thread::hardware_concurrency()) {}
 
-TaskRuntime::~TaskRuntime() { wait_idle(); }
+TaskRuntime::~TaskRuntime() {
+  request_stop();
+  wait_idle();
+}
 
 void TaskRuntime::spawn(std::function<void()> task) {
   {

@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -66,7 +67,13 @@ class TaskRuntime {
   /// Waits until no task is running.
   void wait_idle();
 
+  /// The program is closing: a task that waits on someone else (the browser's sign-in) ends
+  /// its wait instead of keeping the program open.
+  void request_stop() { stop_.request_stop(); }
+  std::stop_token stop_token() const { return stop_.get_token(); }
+
  private:
+  std::stop_source stop_;
   BlockingPool blocking_;
   std::mutex mutex_;
   std::condition_variable idle_;

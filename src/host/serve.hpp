@@ -17,10 +17,15 @@
 
 namespace tg {
 
+/// Event streams open at once; one more ends the oldest (a reloaded page leaves its old stream
+/// behind until a write to it fails).
+inline constexpr std::size_t serve_stream_limit = 16;
+
 struct ServeOptions {
   std::uint16_t port = 0;  // 0: any free port
   /// Test-only routes under /__tunegrove/test/: queue folder-picker answers, read what the
-  /// opener was asked, grant a folder, emit an event.
+  /// opener was asked, grant a folder, emit an event. Only the debug build has them; the release
+  /// build ignores this.
   bool test_hooks = false;
 };
 

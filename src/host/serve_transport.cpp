@@ -20,6 +20,7 @@
 #include "host/run.hpp"
 #include "host/serve.hpp"
 #include "host/serve_files.hpp"
+#include "host/serve_requests.hpp"
 #include "startup/setup.hpp"
 
 namespace tg {
@@ -33,21 +34,6 @@ constexpr const char* token_header = "X-Tunegrove-Token";
 constexpr const char* bridge_prefix = "/__tunegrove/";
 constexpr std::size_t event_backlog_limit = 4096;
 constexpr auto event_keep_alive = std::chrono::seconds(15);
-constexpr std::size_t server_threads = 32;  // long commands hold their request until they end
-
-std::string cookie_value(const std::string& header, std::string_view name) {
-  std::size_t at = 0;
-  while (at < header.size()) {
-    std::size_t end = header.find(';', at);
-    if (end == std::string::npos) end = header.size();
-    std::string_view part = std::string_view(header).substr(at, end - at);
-    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
-    if (part.starts_with(name) && part.size() > name.size() && part[name.size()] == '=')
-      return std::string(part.substr(name.size() + 1));
-    at = end + 1;
-  }
-  return {};
-}
 
 void send_json(httplib::Response& res, int status, const std::string& json_text) {
   res.status = status;
@@ -83,6 +69,13 @@ class EventHub final : public EventSink {
     auto stream = std::make_shared<Stream>();
     std::lock_guard lock(mutex_);
     if (closing_) stream->closed = true;
+    if (streams_.size() >= serve_stream_limit) {
+      const auto oldest = streams_.front();
+      streams_.erase(streams_.begin());
+      std::lock_guard stream_lock(oldest->mutex);
+      oldest->closed = true;
+      oldest->wake.notify_one();
+    }
     streams_.push_back(stream);
     return stream;
   }
@@ -176,7 +169,7 @@ struct ServeForm::Impl {
   ServeShell shell;
   EventHub events;
   std::string token;
-  httplib::Server server;
+  LoopbackHttpServer server;
   std::thread listener;
   std::uint16_t port = 0;
   std::string policy;
@@ -189,8 +182,35 @@ struct ServeForm::Impl {
     return {"http://127.0.0.1:" + std::to_string(port), "http://localhost:" + std::to_string(port)};
   }
 
-  /// Host, Origin and token checks; true when the request was answered here.
+  /// Host, Origin and token checks, then the body's size, all before any body is read; true when
+  /// the request was answered (and its connection is to close) here.
   bool refuse_or_admit(const httplib::Request& req, httplib::Response& res) {
+    if (!refuse_unadmitted(req, res) && !refuse_body(req, res)) return false;
+    if (res.status >= 400) {
+      // What is left of a refused body is never read: the answer drops the connection.
+      take_ranges(req);
+      res.set_header("Connection", "close");
+      auto text = std::make_shared<std::string>(std::move(res.body));
+      res.body.clear();
+      res.set_content_provider(text->size(), "text/plain",
+                               [text](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 sink.write(text->data() + offset, length);
+                                 return false;  // httplib drops a connection whose answer failed
+                               });
+    }
+    return true;
+  }
+
+  bool refuse_body(const httplib::Request& req, httplib::Response& res) {
+    const auto status = body_refusal(req.has_header("Transfer-Encoding"), req.get_header_value("Content-Length"));
+    if (!status) return false;
+    res.status = *status;
+    res.set_content(*status == 413 ? "request too large" : *status == 411 ? "length required" : "malformed length",
+                    "text/plain");
+    return true;
+  }
+
+  bool refuse_unadmitted(const httplib::Request& req, httplib::Response& res) {
     const auto origins = own_origins();
     const std::string host = req.get_header_value("Host");
     if (host != origins[0].substr(7) && host != origins[1].substr(7)) {
@@ -247,7 +267,7 @@ struct ServeForm::Impl {
   }
 
   void serve_local_file(const httplib::Request& req, httplib::Response& res) {
-    answer_local_file(scope, req.matches[1], res);
+    answer_local_file(scope, req.matches[1], req, res);
   }
 
   void serve_events(httplib::Response& res) {
@@ -277,23 +297,16 @@ struct ServeForm::Impl {
   }
 
   void invoke(const httplib::Request& req, httplib::Response& res) {
-    auto parsed = parse_json(req.body);
-    if (!parsed && parsed.error() == too_deep_json_text) {
-      send_json(res, 400, bridge_answer(Reply::reject(std::string(too_deep_json_text))));
+    auto call = decode_bridge_call(req.body);
+    if (!call) {
+      send_json(res, 400, bridge_answer(Reply::reject(std::move(call.error()))));
       return;
     }
-    Json body = parsed ? std::move(*parsed) : Json(Json::value_t::discarded);
-    if (body.is_discarded() || !body.is_object() || !body.contains("cmd") || !body["cmd"].is_string() ||
-        (body.contains("args") && !body["args"].is_object() && !body["args"].is_null())) {
-      send_json(res, 400, bridge_answer(Reply::reject("malformed call: expected {\"cmd\":…,\"args\":{…}}")));
-      return;
-    }
-    Json args = body.contains("args") && body["args"].is_object() ? std::move(body["args"]) : Json::object();
     auto answer = std::make_shared<std::promise<Reply>>();
     auto future = answer->get_future();
     {
       std::lock_guard one_at_a_time(calls);
-      handle_call(*app, body["cmd"].get<std::string>(), std::move(args),
+      handle_call(*app, call->cmd, std::move(call->args),
                   [answer](Reply reply) { answer->set_value(std::move(reply)); });
     }
     send_json(res, 200, bridge_answer(future.get()));
@@ -319,9 +332,12 @@ struct ServeForm::Impl {
       send_json(res, 200, bridge_answer(Reply::resolve(to_json_text(*answer))));
       return;
     }
+    // With the test hooks an empty queue is a cancelled picker; otherwise the page asks.
     send_json(res, 200, options.test_hooks ? "{\"ok\":null}" : "{\"ask\":true}");
   }
 
+#ifdef TUNEGROVE_DEBUG_BUILD
+  // Only the debug build (the one the tests drive) carries these routes.
   void add_test_routes() {
     server.Post("/__tunegrove/test/folder-answers", [this](const httplib::Request& req, httplib::Response& res) {
       Json body = parse_json(req.body).value_or(Json(Json::value_t::discarded));
@@ -363,6 +379,7 @@ struct ServeForm::Impl {
       send_json(res, 200, "{\"ok\":null}");
     });
   }
+#endif
 
   void add_routes() {
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -380,7 +397,9 @@ struct ServeForm::Impl {
     server.Get("/__tunegrove/file/(.+)", [this](const httplib::Request& req, httplib::Response& res) {
       serve_local_file(req, res);
     });
+#ifdef TUNEGROVE_DEBUG_BUILD
     if (options.test_hooks) add_test_routes();
+#endif
     server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
       if (req.path.starts_with(bridge_prefix)) {
         res.status = 404;
@@ -411,18 +430,11 @@ Result<void> ServeForm::start(App& app) {
   auto& impl = *impl_;
   impl.app = &app;
   impl.scope.protect_folder(app.data_dir);
-  impl.server.set_keep_alive_timeout(2);
-  impl.server.new_task_queue = [] { return new httplib::ThreadPool(server_threads); };
+  impl.server.set_payload_max_length(serve_body_limit);
   impl.add_routes();
-  if (impl.options.port == 0) {
-    const int port = impl.server.bind_to_any_port("127.0.0.1");
-    if (port <= 0) return fail("cannot listen on 127.0.0.1");
-    impl.port = static_cast<std::uint16_t>(port);
-  } else {
-    if (!impl.server.bind_to_port("127.0.0.1", impl.options.port))
-      return fail("cannot listen on 127.0.0.1:" + std::to_string(impl.options.port));
-    impl.port = impl.options.port;
-  }
+  auto bound = impl.server.bind_loopback(impl.options.port);
+  if (!bound) return fail(std::move(bound.error()));
+  impl.port = *bound;
   impl.policy = content_security_policy(impl.context, {{"connect-src", impl.own_origins()}});
   impl.listener = std::thread([&impl] { impl.server.listen_after_bind(); });
   return {};
@@ -444,8 +456,12 @@ int run_serve(const AppContext& context, std::uint16_t port) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
+  bool test_hooks = false;
+#ifdef TUNEGROVE_DEBUG_BUILD
   const char* hooks = std::getenv("TUNEGROVE_SERVE_TEST_HOOKS");
-  ServeForm form(context, ServeOptions{port, hooks != nullptr && std::string_view(hooks) == "1"});
+  test_hooks = hooks != nullptr && std::string_view(hooks) == "1";
+#endif
+  ServeForm form(context, ServeOptions{port, test_hooks});
   App app(form.events(), form.shell());
   if (auto ready = setup_app(app); !ready) fatal_stop("setup failed: " + ready.error());
   if (auto started = form.start(app); !started) fatal_stop("serve: " + started.error());
@@ -454,6 +470,7 @@ int run_serve(const AppContext& context, std::uint16_t port) {
 
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
+  app.runtime.request_stop();  // a sign-in waiting for the browser ends, and its call with it
   form.stop();
   return 0;
 }

@@ -55,6 +55,7 @@ int serve_stdio(App& app, std::istream& in) {
     handle_call(app, request["cmd"].get<std::string>(), std::move(args),
                 [id_json](Reply reply) { write_answer(id_json, reply); });
   }
+  app.runtime.request_stop();  // what waits on the browser ends; the other commands still answer
   app.runtime.wait_idle();
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "net/loopback_listener.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -18,28 +19,18 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t max_head_bytes = 8 * 1024;
 constexpr std::chrono::milliseconds head_timeout{5000};
+constexpr std::size_t max_arriving = 32;
+constexpr std::chrono::milliseconds stop_check{80};
+
+void set_blocking(int fd, bool blocking) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
 
 int remaining_ms(Clock::time_point deadline) {
   // Rounded up: poll counts whole milliseconds, and a wait must not end before its deadline.
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
-}
-
-// The request head up to its blank line, or none when it does not come in time or in size.
-std::optional<std::string> read_head(int fd) {
-  const auto deadline = Clock::now() + head_timeout;
-  std::string head;
-  char buffer[1024];
-  while (head.find("\r\n\r\n") == std::string::npos) {
-    if (head.size() > max_head_bytes) return std::nullopt;
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, remaining_ms(deadline));
-    if (ready <= 0) return std::nullopt;
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) return std::nullopt;
-    head.append(buffer, static_cast<std::size_t>(got));
-  }
-  return head;
 }
 
 const char* reason_text(int status) {
@@ -54,8 +45,20 @@ const char* reason_text(int status) {
 
 }  // namespace
 
-LoopbackRequest::LoopbackRequest(int fd, std::string line, std::string method, std::string target)
-    : fd_(fd), request_line_(std::move(line)), method_(std::move(method)), target_(std::move(target)) {}
+std::optional<RequestLine> parse_request_line(std::string_view head) {
+  const std::string_view line = head.substr(0, head.find("\r\n"));
+  const std::size_t first = line.find(' ');
+  const std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  return RequestLine{std::string(line), std::string(line.substr(0, first)),
+                     std::string(line.substr(first + 1, second - first - 1))};
+}
+
+LoopbackRequest::LoopbackRequest(int fd, RequestLine line)
+    : fd_(fd),
+      request_line_(std::move(line.line)),
+      method_(std::move(line.method)),
+      target_(std::move(line.target)) {}
 
 LoopbackRequest::LoopbackRequest(LoopbackRequest&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
@@ -102,7 +105,8 @@ Result<void> LoopbackRequest::answer(int status, std::string_view content_type, 
 }
 
 Result<LoopbackListener> LoopbackListener::open(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking, so that an accept after poll never waits on a connection reset in between.
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return fail(std::strerror(errno));
   const int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -121,42 +125,92 @@ Result<LoopbackListener> LoopbackListener::open(std::uint16_t port) {
 }
 
 LoopbackListener::LoopbackListener(LoopbackListener&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), port_(other.port_) {}
+    : fd_(std::exchange(other.fd_, -1)), port_(other.port_), arriving_(std::exchange(other.arriving_, {})) {}
 
 LoopbackListener& LoopbackListener::operator=(LoopbackListener&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    close_all();
     fd_ = std::exchange(other.fd_, -1);
     port_ = other.port_;
+    arriving_ = std::exchange(other.arriving_, {});
   }
   return *this;
 }
 
-LoopbackListener::~LoopbackListener() {
-  if (fd_ >= 0) ::close(fd_);
+LoopbackListener::~LoopbackListener() { close_all(); }
+
+void LoopbackListener::close_all() {
+  for (const auto& a : arriving_) ::close(a.fd);
+  arriving_.clear();
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
 
-Result<std::optional<LoopbackRequest>> LoopbackListener::accept(std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
+void LoopbackListener::drop(std::size_t i) {
+  ::close(arriving_[i].fd);
+  arriving_.erase(arriving_.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void LoopbackListener::take_connections() {
   for (;;) {
-    pollfd p{fd_, POLLIN, 0};
-    const int ready = ::poll(&p, 1, remaining_ms(deadline));
+    const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (client < 0) return;  // none left (or one gone before it was taken)
+    if (arriving_.size() >= max_arriving) drop(0);
+    arriving_.push_back({client, {}, Clock::now() + head_timeout});
+  }
+}
+
+std::optional<LoopbackRequest> LoopbackListener::read_arrived(std::size_t i) {
+  Arriving& a = arriving_[i];
+  char buffer[1024];
+  const ssize_t got = ::recv(a.fd, buffer, sizeof buffer, 0);
+  if (got < 0 && (errno == EAGAIN || errno == EINTR)) return std::nullopt;
+  if (got <= 0) {
+    drop(i);
+    return std::nullopt;
+  }
+  a.head.append(buffer, static_cast<std::size_t>(got));
+  if (a.head.find("\r\n\r\n") == std::string::npos) {
+    if (a.head.size() > max_head_bytes) drop(i);
+    return std::nullopt;
+  }
+  auto line = parse_request_line(a.head);
+  if (!line) {
+    drop(i);
+    return std::nullopt;
+  }
+  const int fd = a.fd;
+  arriving_.erase(arriving_.begin() + static_cast<std::ptrdiff_t>(i));
+  set_blocking(fd, true);  // the answer is written whole
+  return LoopbackRequest(fd, std::move(*line));
+}
+
+Result<std::optional<LoopbackRequest>> LoopbackListener::accept(std::chrono::milliseconds timeout,
+                                                                std::stop_token stop) {
+  const auto deadline = Clock::now() + timeout;
+  std::vector<pollfd> watched;
+  for (;;) {
+    if (stop.stop_requested()) return std::optional<LoopbackRequest>{};
+    const auto now = Clock::now();
+    for (std::size_t i = arriving_.size(); i-- > 0;)
+      if (arriving_[i].deadline <= now) drop(i);
+    if (now >= deadline) return std::optional<LoopbackRequest>{};
+
+    auto wake = std::min(deadline, now + stop_check);
+    watched.assign(1, pollfd{fd_, POLLIN, 0});
+    for (const auto& a : arriving_) {
+      watched.push_back({a.fd, POLLIN, 0});
+      wake = std::min(wake, a.deadline);
+    }
+    const int ready = ::poll(watched.data(), watched.size(), remaining_ms(wake));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return fail(std::strerror(errno));
-    if (ready == 0) return std::optional<LoopbackRequest>{};
-    const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    auto head = read_head(client);
-    const std::size_t line_end = head ? head->find("\r\n") : std::string::npos;
-    const std::string line = head ? head->substr(0, line_end) : std::string();
-    const std::size_t first = line.find(' ');
-    const std::size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
-    if (second == std::string::npos) {
-      ::close(client);
-      continue;
+    // Later connections first, so that taking one off the list leaves the earlier places as
+    // they were; the listener last, so the new connections are not among those just polled.
+    for (std::size_t i = watched.size() - 1; i > 0; --i) {
+      if (watched[i].revents == 0) continue;
+      if (auto request = read_arrived(i - 1)) return std::optional<LoopbackRequest>(std::move(*request));
     }
-    return std::optional<LoopbackRequest>(
-        LoopbackRequest(client, line, line.substr(0, first), line.substr(first + 1, second - first - 1)));
+    if (watched[0].revents != 0) take_connections();
   }
 }
 

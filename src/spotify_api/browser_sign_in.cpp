@@ -21,15 +21,15 @@ std::string browser_open_error(std::string_view error, std::string_view url) {
 }
 
 Result<std::string> wait_for_oauth_callback(LoopbackListener& listener, std::string_view expected_state,
-                                            std::chrono::milliseconds limit) {
+                                            std::chrono::milliseconds limit, std::stop_token stop) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + limit;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() < 0) return fail(std::string(oauth_timeout_text));
-    auto accepted = listener.accept(left);
+    auto accepted = listener.accept(left, stop);
     if (!accepted) return fail(std::move(accepted.error()));
-    if (!*accepted) return fail(std::string(oauth_timeout_text));
+    if (!*accepted) return fail(std::string(stop.stop_requested() ? oauth_closing_text : oauth_timeout_text));
     LoopbackRequest& request = **accepted;
     if (!is_oauth_callback(request.method(), request.target())) {
       // A probe, a favicon or a stray page: not the browser coming back.
@@ -86,9 +86,8 @@ Result<TokenResponse> authorize_with_browser(App& app, std::string_view client_i
   Result<std::string> code = fail(std::string(oauth_timeout_text));
   try {
     code = app.runtime.block_on(
-        [listener = std::move(*listener), state = std::move(*state), limit = settings.callback_limit]() mutable {
-          return wait_for_oauth_callback(listener, state, limit);
-        });
+        [listener = std::move(*listener), state = std::move(*state), limit = settings.callback_limit,
+         stop = app.runtime.stop_token()]() mutable { return wait_for_oauth_callback(listener, state, limit, stop); });
   } catch (const std::exception& e) {
     return fail(e.what());
   }

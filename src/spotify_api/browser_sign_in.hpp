@@ -5,10 +5,12 @@
 // requests' own client: bounded in time, no redirect followed). Nothing is stored here.
 //
 // The wait for the redirect blocks (on the runtime's pool for blocking jobs) until the callback
-// comes or the time runs out; other requests reaching the port are answered 404 and ignored.
+// comes, the time runs out or the program closes (the runtime's stop); other requests reaching
+// the port are answered 404 and ignored, and a silent connection never holds the callback back.
 
 #include <chrono>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,7 @@ class App;
 inline constexpr std::string_view oauth_port_taken_text =
     "Impossible d’ouvrir le port local 41821. Ferme une ancienne tentative puis réessaie.";
 inline constexpr std::string_view oauth_timeout_text = "Connexion Spotify annulée (délai dépassé).";
+inline constexpr std::string_view oauth_closing_text = "Connexion Spotify annulée : Tunegrove se ferme.";
 
 /// What a sign-in may use: the loopback ports in the order tried, and how long it waits for
 /// the browser. One per application; tests shorten the wait or move the ports.
@@ -37,10 +40,10 @@ BrowserSignInSettings& browser_sign_in_settings(App& app);
 /// "Impossible d’ouvrir le navigateur : {error}. URL : {url}".
 std::string browser_open_error(std::string_view error, std::string_view url);
 
-/// Waits for the callback on `listener` for at most `limit`, answering it with the result page;
-/// the authorisation code, or the sign-in's error text.
+/// Waits for the callback on `listener` for at most `limit`, or until `stop` is requested,
+/// answering it with the result page; the authorisation code, or the sign-in's error text.
 Result<std::string> wait_for_oauth_callback(LoopbackListener& listener, std::string_view expected_state,
-                                            std::chrono::milliseconds limit);
+                                            std::chrono::milliseconds limit, std::stop_token stop = {});
 
 /// A listener on the first of `ports` that can be bound; else the port text.
 Result<LoopbackListener> bind_callback_listener(const std::vector<std::uint16_t>& ports);

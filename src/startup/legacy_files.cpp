@@ -23,6 +23,7 @@
 #include "spotify_profiles/active_profile.hpp"
 #include "spotify_profiles/profiles.hpp"
 #include "startup/heal_profiles.hpp"
+#include "startup/legacy_auth_file.hpp"
 
 namespace tg {
 
@@ -40,20 +41,6 @@ struct RecordFields<DiskGenreCache> {
   static constexpr std::string_view name = "DiskGenreCache";
   static constexpr std::tuple fields{
       field("artists", &DiskGenreCache::artists),
-  };
-};
-
-// The content of "spotify-auth.json" and of each file of "spotify-auth".
-template <>
-struct RecordFields<SpotifyAuthJson> {
-  static constexpr std::string_view name = "SpotifyAuthJson";
-  static constexpr std::tuple fields{
-      field("clientId", &SpotifyAuthJson::client_id),
-      field("accessToken", &SpotifyAuthJson::access_token),
-      field("refreshToken", &SpotifyAuthJson::refresh_token),
-      field("expiresAt", &SpotifyAuthJson::expires_at),
-      field("displayName", &SpotifyAuthJson::display_name),
-      field("avatarUrl", &SpotifyAuthJson::avatar_url),
   };
 };
 
@@ -91,14 +78,9 @@ bool write_private_file(const fs::path& target, std::string_view bytes) {
 /// The imported tokens now live sealed in the database only: the file gives way to a private
 /// ".bak" copy of everything else it held.
 void set_aside_without_tokens(const fs::path& file, std::string_view text) {
-  auto tree = parse_json_text(text);
-  if (tree && tree->is_object()) {
-    tree->erase("accessToken");
-    tree->erase("refreshToken");
-    if (write_private_file(file.string() + ".bak", tree->dump(2) + "\n")) {
-      ::unlink(file.c_str());
-      return;
-    }
+  if (const auto copy = legacy_auth_without_tokens(text); copy && write_private_file(file.string() + ".bak", *copy)) {
+    ::unlink(file.c_str());
+    return;
   }
   // The copy could not be written: the file keeps what it held, under its ".bak" name, private.
   const fs::path aside = file.string() + ".bak";
@@ -249,10 +231,7 @@ Result<void> import_legacy_knowledge(Connection& conn, const fs::path& file, std
 Result<void> import_legacy_spotify_auth(Connection& conn, const fs::path& file, std::string_view profile_id) {
   const auto text = read_utf8_file(file);
   if (!text) return {};
-  // Only the object form: its ".bak" copy must be able to leave the tokens out.
-  auto tree = parse_json_text(*text);
-  if (!tree || !tree->is_object()) return {};
-  auto auth = read_record_text<SpotifyAuthJson>(*text);
+  const auto auth = read_legacy_spotify_auth(*text);
   if (!auth) return {};
 
   // A failing look-up counts as "no row": the insert then says what is wrong.

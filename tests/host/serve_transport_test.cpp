@@ -9,6 +9,7 @@
 
 #include "host/serve.hpp"
 #include "startup/setup.hpp"
+#include "support/raw_socket.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
 
@@ -41,6 +42,8 @@ struct ServeFixture {
     auto started = form.start(app);
     EXPECT_TRUE(started) << (started ? "" : started.error());
   }
+  // The server stops before the App it serves goes.
+  ~ServeFixture() { form.stop(); }
 
   httplib::Headers authorised(httplib::Headers extra = {}) const {
     extra.emplace("X-Tunegrove-Token", form.token());
@@ -58,6 +61,18 @@ struct ServeFixture {
     auto res = post(path, body);
     if (!res) return Json("no answer");
     return Json::parse(res->body, nullptr, false);
+  }
+
+  /// The head of a request written by hand, with the token unless `with_token` is false.
+  std::string head(std::string_view request_line, std::string_view extra = "", bool with_token = true) const {
+    std::string text = std::string(request_line) + "\r\nHost: 127.0.0.1:" + std::to_string(form.port()) + "\r\n";
+    if (with_token) text += "X-Tunegrove-Token: " + form.token() + "\r\n";
+    return text + std::string(extra) + "\r\n";
+  }
+  Json invoke_probe() {
+    auto c = client();
+    auto res = c.Post("/__tunegrove/invoke", authorised(), R"({"cmd":"active_spotify_profile"})", "application/json");
+    return res ? Json::parse(res->body, nullptr, false) : Json("no answer");
   }
 
   test::ScopedDataHome data_home;
@@ -159,12 +174,28 @@ TEST(Serve, LocalFilesFollowTheScopeAndHonourRanges) {
   EXPECT_EQ(whole->get_header_value("Content-Type"), "audio/mpeg");
   EXPECT_EQ(whole->get_header_value("Accept-Ranges"), "bytes");
 
-  auto part = serve.client().Get(url, serve.authorised({{"Range", "bytes=2-5"}}));
-  EXPECT_EQ(part->status, 206);
-  EXPECT_EQ(part->body, "2345");
-  EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 2-5/10");
-  auto tail = serve.client().Get(url, serve.authorised({{"Range", "bytes=7-"}}));
-  EXPECT_EQ(tail->body, "789");
+  struct RangeCase {
+    const char* range;
+    int status;
+    const char* body;
+    const char* content_range;
+  } ranges[] = {
+      {"bytes=2-5", 206, "2345", "bytes 2-5/10"},
+      {"bytes=7-", 206, "789", "bytes 7-9/10"},
+      {"bytes=-3", 206, "789", "bytes 7-9/10"},
+      {"bytes=8-100", 206, "89", "bytes 8-9/10"},
+      {"bytes=-20", 206, "0123456789", "bytes 0-9/10"},
+      {"bytes=10-", 416, "", "bytes */10"},
+      {"bytes=20-30", 416, "", "bytes */10"},
+      {"bytes=-0", 416, "", "bytes */10"},
+  };
+  for (const auto& r : ranges) {
+    auto part = serve.client().Get(url, serve.authorised({{"Range", r.range}}));
+    ASSERT_TRUE(part) << r.range;
+    EXPECT_EQ(part->status, r.status) << r.range;
+    EXPECT_EQ(part->body, r.body) << r.range;
+    EXPECT_EQ(part->get_header_value("Content-Range"), r.content_range) << r.range;
+  }
 
   // Inside a granted folder but in a denied place, or the data folder itself.
   EXPECT_EQ(serve.post_json("/__tunegrove/test/allow-folder", {{"folder", serve.app.data_dir.string()}}),
@@ -173,6 +204,67 @@ TEST(Serve, LocalFilesFollowTheScopeAndHonourRanges) {
     const std::string refused_url = file_url(refused);
     EXPECT_EQ(serve.client().Get(refused_url, serve.authorised())->status, 403) << refused;
   }
+}
+
+TEST(Serve, AnAuthorisedCallIsAnsweredWhileSilentConnectionsAndStreamsStayOpen) {
+  ServeFixture serve;
+  std::vector<test::RawSocket> held;
+  for (int i = 0; i < 200; ++i) {
+    held.emplace_back(serve.form.port());
+    ASSERT_TRUE(held.back().connected());
+    held.back().send("GET /index.html HT");
+  }
+  for (int i = 0; i < 40; ++i) {
+    held.emplace_back(serve.form.port());
+    held.back().send(serve.head("GET /__tunegrove/events HTTP/1.1"));
+  }
+  EXPECT_EQ(serve.invoke_probe(), Json::parse(R"({"ok":null})"));
+}
+
+TEST(Serve, AStreamPastTheLimitEndsTheOldestAndTheNewestGetsTheEvents) {
+  ServeFixture serve;
+  std::vector<test::RawSocket> streams;
+  for (std::size_t i = 0; i <= serve_stream_limit; ++i) {
+    streams.emplace_back(serve.form.port());
+    streams.back().send(serve.head("GET /__tunegrove/events HTTP/1.1"));
+    ASSERT_NE(streams.back().read_until(": connected", std::chrono::seconds(10)).find(": connected"), std::string::npos)
+        << "stream " << i;
+  }
+  EXPECT_TRUE(streams.front().closed_within(std::chrono::seconds(10)));
+  serve.app.emit("db-changed", R"({"entity":"users","action":"upsert","id":"u_2"})");
+  EXPECT_NE(streams.back().read_until("u_2", std::chrono::seconds(10)).find("\"id\":\"u_2\""), std::string::npos);
+}
+
+TEST(Serve, AnOversizedOrUnmeasuredBodyIsRefusedBeforeItIsRead) {
+  ServeFixture serve;
+  struct Case {
+    const char* why;
+    bool with_token;
+    std::string extra;
+    const char* status_line;
+  } cases[] = {
+      {"300 MB declared", true, "Content-Length: 314572800\r\n", "HTTP/1.1 413"},
+      {"no token", false, "Content-Length: 314572800\r\n", "HTTP/1.1 401"},
+      {"chunked", true, "Transfer-Encoding: chunked\r\n", "HTTP/1.1 411"},
+  };
+  for (const auto& c : cases) {
+    test::RawSocket socket(serve.form.port());
+    socket.send(serve.head("POST /__tunegrove/invoke HTTP/1.1", "Content-Type: application/json\r\n" + c.extra,
+                           c.with_token));
+    socket.send("{\"cmd\":");
+    const std::string answer = socket.read_until("\r\n\r\n", std::chrono::seconds(4));
+    EXPECT_TRUE(answer.starts_with(c.status_line)) << c.why << ": " << answer;
+    EXPECT_TRUE(socket.closed_within(std::chrono::seconds(4))) << c.why;
+  }
+  // A call of several megabytes still goes through.
+  const std::string filler(std::size_t{4} << 20, 'x');
+  auto c = serve.client();
+  c.set_read_timeout(60);
+  auto big = c.Post("/__tunegrove/invoke", serve.authorised(),
+                                 R"({"cmd":"active_spotify_profile","args":{},"pad":")" + filler + "\"}",
+                                 "application/json");
+  ASSERT_TRUE(big) << httplib::to_string(big.error());
+  EXPECT_EQ(big->body, R"({"ok":null})");
 }
 
 TEST(Serve, EventsReachAnOpenStream) {
@@ -220,3 +312,4 @@ TEST(Serve, WithoutTestHooksThereAreNoTestRoutesAndThePickerAsksThePage) {
 
 }  // namespace
 }  // namespace tg
+

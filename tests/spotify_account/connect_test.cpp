@@ -298,6 +298,16 @@ TEST(SpotifyConnect, PortsAndTheTimeLimit) {
   }
 }
 
+TEST(SpotifyConnect, ClosingTheProgramEndsASignInThatWaitsForTheBrowser) {
+  ConnectFixture f;
+  browser_sign_in_settings(*f.app.app).callback_limit = 180s;
+  SignIn s = start_connect(f);
+  ASSERT_NE(s.port, 0);
+  auto closed = std::async(std::launch::async, [&] { f.app.app.reset(); });
+  ASSERT_EQ(closed.wait_for(10s), std::future_status::ready) << "the program waited for the browser";
+  EXPECT_EQ(test::err_text(s.answer.get()), "Connexion Spotify annulée : Tunegrove se ferme.");
+}
+
 TEST(SpotifyConnect, MeRefusedAfterTheSignInKeepsTheStoredTokens) {
   ConnectFixture f;
   ASSERT_TRUE(save_profile_tokens(*f.app.app, "p1", "", "old-access", "", 1, std::nullopt, std::nullopt));

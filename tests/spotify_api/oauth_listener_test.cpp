@@ -1,5 +1,6 @@
 // The wait for the browser's redirect on the loopback listener: stray requests are answered and
-// ignored, only the callback ends the wait, and the time limit ends it when nothing comes.
+// ignored, silent connections do not hold the callback back, only the callback ends the wait,
+// and the time limit or the program's closing ends it when nothing comes.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -10,10 +11,14 @@
 #include <unistd.h>
 
 #include <future>
+#include <stop_token>
+#include <thread>
+#include <vector>
 
 #include "net/loopback_listener.hpp"
 #include "spotify_api/browser_sign_in.hpp"
 #include "spotify_api/oauth_callback.hpp"
+#include "support/raw_socket.hpp"
 
 namespace tg {
 namespace {
@@ -85,6 +90,41 @@ TEST(OAuthListener, TheTimeLimitEndsTheWait) {
   auto result = code.get();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Connexion Spotify annulée (délai dépassé).");
+}
+
+TEST(OAuthListener, TheCallbackGetsThroughWhileSilentAndSlowConnectionsWait) {
+  auto listener = LoopbackListener::open(0);
+  ASSERT_TRUE(listener) << listener.error();
+  auto code = std::async(std::launch::async, [&] { return wait_for_oauth_callback(*listener, "S", 60s); });
+  std::vector<test::RawSocket> waiting;
+  for (int i = 0; i < 10; ++i) {
+    waiting.emplace_back(listener->port());
+    if (i % 2 == 1) waiting.back().send("GET /callback?code=slow");  // a head that never ends
+  }
+  httplib::Client browser("127.0.0.1", listener->port());
+  browser.set_read_timeout(10);
+  auto page = browser.Get("/callback?code=abc&state=S");
+  ASSERT_TRUE(page) << "the redirect waited behind the silent connections";
+  EXPECT_EQ(page->body, oauth_result_page(true));
+  ASSERT_EQ(code.wait_for(10s), std::future_status::ready);
+  auto result = code.get();
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, "abc");
+}
+
+TEST(OAuthListener, TheProgramClosingEndsTheWait) {
+  auto listener = LoopbackListener::open(0);
+  ASSERT_TRUE(listener) << listener.error();
+  std::stop_source closing;
+  auto code = std::async(std::launch::async,
+                         [&] { return wait_for_oauth_callback(*listener, "S", 180s, closing.get_token()); });
+  test::RawSocket silent(listener->port());
+  std::this_thread::sleep_for(100ms);
+  closing.request_stop();
+  ASSERT_EQ(code.wait_for(10s), std::future_status::ready) << "the wait ran on after the stop";
+  auto result = code.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), oauth_closing_text);
 }
 
 TEST(OAuthListener, TheSecondPortServesWhenTheFirstIsTaken) {
