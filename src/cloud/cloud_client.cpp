@@ -61,6 +61,10 @@ Result<AuthTokensBody> refresh_cloud_tokens(App& app, const std::string& api_bas
   return tokens;
 }
 
+namespace {
+
+/// The mirror of `knowledge`: its classified artists only, every object's members and the
+/// artists sorted by name (byte-wise), with `profileId` among the top-level members.
 std::string build_mirror_payload(const Knowledge& knowledge, std::string_view profile_id) {
   JsonWriter w;
   w.begin_object().key("artists").begin_object();
@@ -89,6 +93,8 @@ std::string build_mirror_payload(const Knowledge& knowledge, std::string_view pr
   return w.take();
 }
 
+}  // namespace
+
 Result<std::uint64_t> push_knowledge_mirror(App& app, const std::string& api_base, const std::string& access_token,
                                             std::string_view profile_id, const Knowledge& knowledge) {
   const std::string url = api_base + "/knowledge/mirror";
@@ -109,6 +115,9 @@ std::vector<std::vector<std::string>> pool_key_chunks(const Knowledge& knowledge
   return chunks;
 }
 
+namespace {
+
+/// The address of one pool query: the keys percent-encoded and joined with ",".
 std::string pool_query_url(std::string_view api_base, const std::vector<std::string>& keys) {
   std::string url(api_base);
   url += "/knowledge/pool?keys=";
@@ -120,6 +129,8 @@ std::string pool_query_url(std::string_view api_base, const std::vector<std::str
   url += pool_answer_limit;
   return url;
 }
+
+}  // namespace
 
 Result<std::vector<PoolEntry>> query_knowledge_pool(App& app, const std::string& api_base,
                                                     const std::string& access_token,

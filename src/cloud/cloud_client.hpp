@@ -109,10 +109,6 @@ HttpClient& cloud_http_client(App& app);
 /// tokens too long to be real.
 Result<AuthTokensBody> refresh_cloud_tokens(App& app, const std::string& api_base, const std::string& refresh_token);
 
-/// The mirror of `knowledge`: its classified artists only, every object's members and the
-/// artists sorted by name (byte-wise), with `profileId` among the top-level members.
-std::string build_mirror_payload(const Knowledge& knowledge, std::string_view profile_id);
-
 /// PUTs the mirror to "/knowledge/mirror"; the answered artistCount, or "Push miroir: ",
 /// "Push miroir échoué: ", "Push miroir JSON: " and the detail.
 Result<std::uint64_t> push_knowledge_mirror(App& app, const std::string& api_base, const std::string& access_token,
@@ -121,9 +117,6 @@ Result<std::uint64_t> push_knowledge_mirror(App& app, const std::string& api_bas
 /// The keys of the artists without a parent (trimmed), in dictionary order, in chunks of at
 /// most pool_keys_per_query.
 std::vector<std::vector<std::string>> pool_key_chunks(const Knowledge& knowledge);
-
-/// The address of one pool query: the keys percent-encoded and joined with ",".
-std::string pool_query_url(std::string_view api_base, const std::vector<std::string>& keys);
 
 /// GETs one pool query; its entries, or "Pool: ", "Pool échoué: ", "Pool JSON: " and the detail.
 Result<std::vector<PoolEntry>> query_knowledge_pool(App& app, const std::string& api_base,

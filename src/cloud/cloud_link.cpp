@@ -145,8 +145,7 @@ bool is_loopback_http(std::string_view lower) {
   return false;
 }
 
-}  // namespace
-
+/// The cloud address as stored after the address rule: the trimmed text, or the refusal.
 Result<std::optional<std::string>> checked_cloud_api_base(const std::optional<std::string>& api_base_url) {
   if (!api_base_url) return std::optional<std::string>{};
   // The trimmed text is what is kept: a stray space would otherwise break every later request.
@@ -158,6 +157,8 @@ Result<std::optional<std::string>> checked_cloud_api_base(const std::optional<st
   if (!scheme_ok || !no_credentials_or_escapes) return fail(std::string(address_refused_text));
   return std::optional<std::string>(trimmed);
 }
+
+}  // namespace
 
 Result<std::optional<DbCloudLink>> read_cloud_link(DbState& db, const std::string& user_id) {
   return with_db(db, [&](Connection& conn) {

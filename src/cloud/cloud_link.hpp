@@ -47,9 +47,6 @@ Result<DbCloudLink> db_set_cloud_link(App& app, DbState& db, const std::string& 
 /// Body of `db_clear_cloud_link`: no error when the user has no link.
 Result<void> db_clear_cloud_link(App& app, DbState& db, const std::string& user_id);
 
-/// The cloud address as stored after the address rule: the trimmed text, or the refusal.
-Result<std::optional<std::string>> checked_cloud_api_base(const std::optional<std::string>& api_base_url);
-
 /// The sync's credentials; none when there is no link or no token can be opened. Runs no guard:
 /// its callers check the session first.
 Result<std::optional<CloudCredentials>> cloud_sync_credentials(DbState& db, const std::string& user_id);

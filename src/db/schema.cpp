@@ -181,10 +181,13 @@ Result<int> read_user_version(Connection& conn) {
   return static_cast<int>(stmt->int64(0));
 }
 
+namespace {
+
 Result<void> set_user_version(Connection& conn, int version) {
   return conn.exec_batch("PRAGMA user_version = " + std::to_string(version));
 }
 
+/// Whether `table` has a column named exactly `column` ("PRAGMA table_info").
 Result<bool> table_has_column(Connection& conn, std::string_view table, std::string_view column) {
   // The table name is one of ours, never outside input; PRAGMA takes no parameters.
   auto stmt = conn.prepare("PRAGMA table_info(" + std::string(table) + ")");
@@ -196,6 +199,8 @@ Result<bool> table_has_column(Connection& conn, std::string_view table, std::str
     if (stmt->text(1) == column) return true;
   }
 }
+
+}  // namespace
 
 Result<void> migrate_schema(Connection& conn) {
   // Each step reads the version afresh and commits statement by statement: a failure leaves the

@@ -18,9 +18,5 @@ Result<void> migrate_schema(Connection& conn);
 
 /// The `user_version` pragma.
 Result<int> read_user_version(Connection& conn);
-Result<void> set_user_version(Connection& conn, int version);
-
-/// Whether `table` has a column named exactly `column` ("PRAGMA table_info").
-Result<bool> table_has_column(Connection& conn, std::string_view table, std::string_view column);
 
 }  // namespace tg

@@ -34,8 +34,7 @@ std::optional<GenreMatch> place_found_genre(App& app, const std::string& genre, 
   return track_genre_of(app, genre, artist);
 }
 
-}  // namespace
-
+/// The pending artists with a non-empty cleaned name, in the map's sequence.
 std::vector<MusicBrainzCandidate> collect_musicbrainz_candidates(const Knowledge& knowledge) {
   std::vector<MusicBrainzCandidate> candidates;
   for (const auto& [key, artist] : knowledge.artists) {
@@ -47,10 +46,13 @@ std::vector<MusicBrainzCandidate> collect_musicbrainz_candidates(const Knowledge
   return candidates;
 }
 
+/// Keeps the first candidate of every ASCII-lower-cased cleaned name.
 void dedupe_by_lowercase_name(std::vector<MusicBrainzCandidate>& candidates) {
   std::set<std::string> seen;
   std::erase_if(candidates, [&](const MusicBrainzCandidate& c) { return !seen.insert(ascii_lower(c.cleaned)).second; });
 }
+
+}  // namespace
 
 std::vector<std::string> musicbrainz_query_names(const Knowledge& knowledge) {
   std::vector<MusicBrainzCandidate> candidates = collect_musicbrainz_candidates(knowledge);

@@ -44,12 +44,6 @@ struct MusicBrainzCandidate {
   bool operator==(const MusicBrainzCandidate&) const = default;
 };
 
-/// The pending artists with a non-empty cleaned name, in the map's sequence.
-std::vector<MusicBrainzCandidate> collect_musicbrainz_candidates(const Knowledge& knowledge);
-
-/// Keeps the first candidate of every ASCII-lower-cased cleaned name.
-void dedupe_by_lowercase_name(std::vector<MusicBrainzCandidate>& candidates);
-
 /// The names to ask, in order: most liked first (equal likes by cleaned name), one per
 /// lower-cased name, at most 280.
 std::vector<std::string> musicbrainz_query_names(const Knowledge& knowledge);

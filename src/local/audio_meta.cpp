@@ -192,8 +192,7 @@ class SilentDebugListener final : public TagLib::DebugListener {
   void printMessage(const TagLib::String&) override {}
 };
 
-}  // namespace
-
+/// The tag family each type treats as its own.
 TagFamily primary_tag_family(AudioType type) {
   switch (type) {
     case AudioType::aac:
@@ -211,6 +210,8 @@ TagFamily primary_tag_family(AudioType type) {
   }
   return TagFamily::id3v2;
 }
+
+}  // namespace
 
 const AudioTag* AudioMetadata::chosen_tag() const {
   const TagFamily primary = primary_tag_family(type);

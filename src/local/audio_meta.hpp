@@ -83,9 +83,6 @@ struct AudioReadOptions {
   bool pictures = false;
 };
 
-/// The tag family each type treats as its own.
-TagFamily primary_tag_family(AudioType type);
-
 /// Opens `file`, detects its type from its content (passing over ID3v2 tags and up to
 /// max_junk_bytes of junk before the stream) and reads its tags, and what `options` ask.
 /// Fails when the file cannot be opened, no audio type shows, or the reader refuses it.

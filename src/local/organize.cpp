@@ -149,6 +149,10 @@ std::string new_file_name(const fs::path& source, const OrganizeTrack& track, Re
   return cleaned + "." + ext;
 }
 
+namespace {
+
+/// The canonical destination, granted; a missing destination whose parent the guard accepts is
+/// created first (the parent stays granted).
 Result<fs::path> prepare_destination_folder(App& app, std::string_view destination) {
   if (is_sensitive_path(fs::path(destination))) return fail(std::string(sensitive_destination_text));
   std::error_code ec;
@@ -163,6 +167,8 @@ Result<fs::path> prepare_destination_folder(App& app, std::string_view destinati
   if (ec) return fail("Impossible de créer le dossier : " + system_error_text(ec));
   return authorize_folder_access(app, destination);
 }
+
+}  // namespace
 
 Result<OrganizeOutcome> organize_files(const std::string& root, const std::string& destination,
                                        const std::vector<OrganizeTrack>& tracks, OrganizeMode mode,

@@ -27,10 +27,6 @@ Result<OrganizeOutcome> organize_local_library(App& app, const std::string& root
                                                OrganizeMode mode, std::optional<RenameMode> rename_mode,
                                                const std::vector<OrganizeTrack>& tracks);
 
-/// The canonical destination, granted; a missing destination whose parent the guard accepts is
-/// created first (the parent stays granted).
-Result<std::filesystem::path> prepare_destination_folder(App& app, std::string_view destination);
-
 /// The blocking job: each track in turn checked, given its genre folder and new name, then
 /// copied or moved. Problems with single files become error lines; only a root or destination
 /// that the guard refuses again fails the job.

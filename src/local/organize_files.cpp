@@ -409,8 +409,8 @@ std::optional<struct stat> taken_by(const fs::path& path) {
   return info;
 }
 
-}  // namespace
-
+/// `text` with each character forbidden in a Windows file name (`"*/:<>?\|`, controls below
+/// U+0020, U+007F to U+009F) turned into a space.
 std::string replace_forbidden_name_chars(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -422,6 +422,8 @@ std::string replace_forbidden_name_chars(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
 
 std::string sanitize_folder_name(std::string_view text, std::size_t max_bytes) {
   const std::string collapsed = collapse_white_space(replace_forbidden_name_chars(text));

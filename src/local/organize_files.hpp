@@ -29,10 +29,6 @@ inline constexpr int highest_name_number = 9999;
 /// `text` without dots and white space at either end ("a. ." gives "a").
 std::string_view trim_dots_and_white_space(std::string_view text);
 
-/// `text` with each character forbidden in a Windows file name (`"*/:<>?\|`, controls below
-/// U+0020, U+007F to U+009F) turned into a space.
-std::string replace_forbidden_name_chars(std::string_view text);
-
 /// One name of a path, safe everywhere: forbidden characters as spaces, white space collapsed,
 /// dots and white space trimmed, at most 80 characters and `max_bytes` bytes (cut at a character
 /// boundary), a reserved device name ("aux") prefixed with "_". Possibly empty.

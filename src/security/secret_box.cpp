@@ -290,8 +290,8 @@ Claim claim_name(const fs::path& temporary, const fs::path& file) {
   return errno == EEXIST ? Claim::taken : Claim::failed;
 }
 
-}  // namespace
-
+/// Writes ".token-key" in `folder` (made when missing), mode 0600, through a temporary file and a
+/// rename so that a crash never leaves half a key. Failures are ignored.
 void write_token_key_file(const fs::path& folder, const TokenKey& key) {
   const auto temporary = write_key_temporary(folder, key);
   if (!temporary) return;
@@ -301,6 +301,8 @@ void write_token_key_file(const fs::path& folder, const TokenKey& key) {
   }
   sync_folder(folder);
 }
+
+}  // namespace
 
 std::optional<TokenKey> create_token_key_file(const fs::path& folder, const TokenKey& key) {
   const auto temporary = write_key_temporary(folder, key);
@@ -321,11 +323,16 @@ std::optional<TokenKey> create_token_key_file(const fs::path& folder, const Toke
   return std::nullopt;
 }
 
+namespace {
+
+/// Offers the key to the credential store. Failures are ignored.
 void store_token_key_in_credential_store(CredentialStore& store, const TokenKey& key) {
   std::string text = token_key_text(key);
   best_effort(store.write_secret(app_identifier, token_key_account, text), "token key in the credential store");
   OPENSSL_cleanse(text.data(), text.size());
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------- choosing the key
 

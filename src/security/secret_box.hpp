@@ -36,16 +36,11 @@ std::string token_key_text(const TokenKey& key);
 /// The key of a valid key text (canonical base64 of exactly 32 bytes, nothing trimmed), or none.
 std::optional<TokenKey> decode_token_key_text(std::string_view text);
 
-/// Writes ".token-key" in `folder` (made when missing), mode 0600, through a temporary file and a
-/// rename so that a crash never leaves half a key. Failures are ignored.
-void write_token_key_file(const std::filesystem::path& folder, const TokenKey& key);
 /// Creates ".token-key" in `folder` holding `key` unless something already bears that name: the
 /// file is written whole under a temporary name, then given its name without replacing. Gives
 /// the key the file holds then (`key`, or the one another start wrote first), or none when no
 /// valid key file could be made or read.
 std::optional<TokenKey> create_token_key_file(const std::filesystem::path& folder, const TokenKey& key);
-/// Offers the key to the credential store. Failures are ignored.
-void store_token_key_in_credential_store(CredentialStore& store, const TokenKey& key);
 
 /// AES-256-GCM under one key; the key is wiped when the cipher goes.
 class TokenCipher {

@@ -16,9 +16,14 @@ namespace tg {
 
 BrowserSignInSettings& browser_sign_in_settings(App& app) { return app.states.get_or_create<BrowserSignInSettings>(); }
 
+namespace {
+
+/// "Impossible d’ouvrir le navigateur : {error}. URL : {url}".
 std::string browser_open_error(std::string_view error, std::string_view url) {
   return "Impossible d’ouvrir le navigateur : " + std::string(error) + ". URL : " + std::string(url);
 }
+
+}  // namespace
 
 Result<std::string> wait_for_oauth_callback(LoopbackListener& listener, std::string_view expected_state,
                                             std::chrono::milliseconds limit, std::stop_token stop) {

@@ -37,9 +37,6 @@ struct BrowserSignInSettings {
 
 BrowserSignInSettings& browser_sign_in_settings(App& app);
 
-/// "Impossible d’ouvrir le navigateur : {error}. URL : {url}".
-std::string browser_open_error(std::string_view error, std::string_view url);
-
 /// Waits for the callback on `listener` for at most `limit`, or until `stop` is requested,
 /// answering it with the result page; the authorisation code, or the sign-in's error text.
 Result<std::string> wait_for_oauth_callback(LoopbackListener& listener, std::string_view expected_state,

@@ -216,8 +216,8 @@ Result<void> seal_table(Connection& conn, const TokenTable& table) {
   return {};
 }
 
-}  // namespace
-
+/// One dictionary file stored as the dictionary of `profile_id`; a file that cannot be read or
+/// does not parse is skipped without error. "knowledge.json" takes its ".bak" name once stored.
 Result<void> import_legacy_knowledge(Connection& conn, const fs::path& file, std::string_view profile_id) {
   const auto text = read_utf8_file(file);
   if (!text) return {};
@@ -228,6 +228,9 @@ Result<void> import_legacy_knowledge(Connection& conn, const fs::path& file, std
   return {};
 }
 
+/// One Spotify authorisation file stored in the profile `profile_id` (made, unowned, when missing)
+/// with its tokens sealed; a file that cannot be read or does not parse is skipped without error.
+/// Once stored, the file gives way to its ".bak" copy (mode 0600) without the two tokens.
 Result<void> import_legacy_spotify_auth(Connection& conn, const fs::path& file, std::string_view profile_id) {
   const auto text = read_utf8_file(file);
   if (!text) return {};
@@ -248,6 +251,8 @@ Result<void> import_legacy_spotify_auth(Connection& conn, const fs::path& file, 
   set_aside_without_tokens(file, *text);
   return {};
 }
+
+}  // namespace
 
 Result<bool> import_legacy_files(App& app, Connection& conn) {
   auto marker = meta_get(conn, disk_imported_marker);
@@ -274,12 +279,18 @@ Result<bool> import_legacy_files(App& app, Connection& conn) {
   return true;
 }
 
+namespace {
+
+/// Seals every access and refresh token of `spotify_profiles` and `cloud_link` that does not carry
+/// the sealed prefix yet. A NULL Spotify token is stored as the empty text; a NULL cloud token stays.
 Result<void> seal_stored_tokens(Connection& conn) {
   for (const auto& table : token_tables) {
     if (auto sealed = seal_table(conn, table); !sealed) return sealed;
   }
   return {};
 }
+
+}  // namespace
 
 Result<void> encrypt_tokens_at_rest(App& app, DbState& db) {
   return with_db(db, [&](Connection& conn) -> Result<void> {

@@ -27,19 +27,4 @@ Result<void> encrypt_tokens_at_rest(App& app);
 /// said it was done. The caller holds the database lock.
 Result<bool> import_legacy_files(App& app, Connection& conn);
 
-/// One dictionary file stored as the dictionary of `profile_id`; a file that cannot be read or
-/// does not parse is skipped without error. "knowledge.json" takes its ".bak" name once stored.
-Result<void> import_legacy_knowledge(Connection& conn, const std::filesystem::path& file,
-                                     std::string_view profile_id);
-
-/// One Spotify authorisation file stored in the profile `profile_id` (made, unowned, when missing)
-/// with its tokens sealed; a file that cannot be read or does not parse is skipped without error.
-/// Once stored, the file gives way to its ".bak" copy (mode 0600) without the two tokens.
-Result<void> import_legacy_spotify_auth(Connection& conn, const std::filesystem::path& file,
-                                        std::string_view profile_id);
-
-/// Seals every access and refresh token of `spotify_profiles` and `cloud_link` that does not carry
-/// the sealed prefix yet. A NULL Spotify token is stored as the empty text; a NULL cloud token stays.
-Result<void> seal_stored_tokens(Connection& conn);
-
 }  // namespace tg

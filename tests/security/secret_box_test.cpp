@@ -305,10 +305,12 @@ TEST_F(SecretBox, ChoosesByTheDecisionTable) {
 
 TEST_F(SecretBox, AnUnusableStoreLeavesTheFileInCharge) {
   BrokenStore broken;
-  EXPECT_EQ(start(broken), created_line);
+  const std::string refused = "[tunegrove] token key in the credential store: locked\n";
+  EXPECT_EQ(start(broken), refused + created_line);
   const std::string text = key_file_text(dir.path());
   const std::string sealed = encrypt_token("t").value();
-  EXPECT_EQ(restart(broken), "");
+  // The store's refusal is only noted: the file stays the copy that counts.
+  EXPECT_EQ(restart(broken), refused);
   EXPECT_EQ(key_file_text(dir.path()), text);
   EXPECT_EQ(decrypt_token(sealed).value(), "t");
 }

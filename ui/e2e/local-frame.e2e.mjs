@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { sineWav, taggedMp3 } from './audio.mjs';
+import { reenter } from './frame.mjs';
 import { answerFolders, collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
 
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-local-frame-'));
@@ -88,9 +89,7 @@ describe('"Mes fichiers" in the frame', () => {
 
   it('opens the analysis chosen in the palette although the screen was not mounted yet', async () => {
     // A reload starts a frame where "Mes fichiers" was never visited; the last scan is the active one.
-    await page.reload();
-    await page.waitForFunction(() => document.querySelector('.gate-title')?.textContent === 'Qui écoute\u00a0?');
-    await page.getByRole('button', { name: /Léa/ }).click();
+    await reenter(page, 'Léa');
     await waitForView('home');
     assert.equal(await localScreen().count(), 0);
 

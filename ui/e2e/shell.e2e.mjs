@@ -74,11 +74,13 @@ const fieldLook = (control) =>
       houseLook: drawn(el) === house || `${drawn(el)} ≠ ${house}`,
       wrapperBox: around ? `${around.borderTopWidth} ${around.backgroundColor}` : null,
       inside: box.left >= outer.left - 0.5 && box.right <= outer.right + 0.5 && box.top >= outer.top - 0.5 && box.bottom <= outer.bottom + 0.5,
+      // A select left to the toolkit is drawn as GTK's grey button in the window.
+      drawnByPage: getComputedStyle(el).appearance === 'none' || el.tagName !== 'SELECT',
     };
   });
 async function assertHouseFields(controls) {
   for (const control of controls)
-    assert.deepEqual(await fieldLook(control), { houseLook: true, wrapperBox: '0px rgba(0, 0, 0, 0)', inside: true }, await control.evaluate((el) => el.labels?.[0]?.textContent ?? el.name));
+    assert.deepEqual(await fieldLook(control), { houseLook: true, wrapperBox: '0px rgba(0, 0, 0, 0)', inside: true, drawnByPage: true }, await control.evaluate((el) => el.labels?.[0]?.textContent ?? el.name));
 }
 
 /** The boxes of two elements (locators) overlap, beyond half a pixel. */

@@ -257,7 +257,11 @@ export function useLocalLibrary() {
   ]);
 
   // ---------------------------------------------------------------- selection follow-up
+  const filterSeen = useRef(exclusion);
   useEffect(() => {
+    // The first run is the mount: a selection restored with its analysis stays where it was.
+    if (filterSeen.current === exclusion) return;
+    filterSeen.current = exclusion;
     const hidden =
       (exclusion.truncated && selectedFolder === cutLabel) ||
       (exclusion.duplicates && selectedFolder === duplicateLabel) ||
