@@ -29,8 +29,9 @@ std::optional<SpotifyAuthJson> read_legacy_spotify_auth(std::string_view text) {
 std::optional<std::string> legacy_auth_without_tokens(std::string_view text) {
   auto tree = parse_json_text(text);
   if (!tree || !tree->is_object()) return std::nullopt;
-  tree->erase("accessToken");
-  tree->erase("refreshToken");
+  // A key written twice is kept twice by the reader: every copy of a token goes.
+  for (const char* secret : {"accessToken", "refreshToken"})
+    while (tree->contains(secret)) tree->erase(secret);
   return tree->dump(2) + "\n";
 }
 
