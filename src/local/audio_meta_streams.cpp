@@ -78,16 +78,16 @@ TagLib::ByteVector PreadStream::readBlock(unsigned long wanted) {
   const auto length =
       static_cast<std::size_t>(std::min<unsigned long>(wanted, static_cast<unsigned long>(length_ - pos_)));
   if (length <= window_capacity && !window_holds(length)) {
-    window_size_ = read_at(pos_, window_.get(), std::min(window_capacity, static_cast<std::size_t>(length_ - pos_)));
+    window_size_ = read_at(pos_, window_.data(), std::min(window_capacity, static_cast<std::size_t>(length_ - pos_)));
     window_start_ = pos_;
   }
-  TagLib::ByteVector out;
   if (window_holds(length)) {
-    out.setData(window_.get() + (pos_ - window_start_), static_cast<unsigned>(length));
-  } else {
-    out.resize(static_cast<unsigned>(length));
-    out.resize(static_cast<unsigned>(read_at(pos_, out.data(), length)));
+    TagLib::ByteVector out(window_.data() + (pos_ - window_start_), static_cast<unsigned>(length));
+    pos_ += static_cast<long>(length);
+    return out;
   }
+  TagLib::ByteVector out(static_cast<unsigned>(length));
+  out.resize(static_cast<unsigned>(read_at(pos_, out.data(), length)));
   pos_ += static_cast<long>(out.size());
   return out;
 }

@@ -6,6 +6,7 @@
 #include <taglib/tbytevector.h>
 #include <taglib/tiostream.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -76,7 +77,9 @@ class PreadStream final : public TagLib::IOStream {
   int fd_ = -1;
   long length_ = 0;
   long pos_ = 0;
-  std::unique_ptr<char[]> window_ = std::make_unique_for_overwrite<char[]>(window_capacity);
+  // In the stream itself (which lives on the reader's stack): a heap block of this size per file
+  // costs the allocator more than the reads it saves.
+  std::array<char, window_capacity> window_;
   std::size_t window_size_ = 0;
   long window_start_ = 0;
 };

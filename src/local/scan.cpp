@@ -1,6 +1,12 @@
 #include "local/scan.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <filesystem>
@@ -63,60 +69,79 @@ std::string reading_label(std::size_t i, std::size_t n, bool ceiling) {
 
 namespace {
 
-/// The walk's candidates in walk order, handed to `take` until it answers false: every entry that
-/// is neither a folder nor a link nor a junk name. A folder that cannot be read is passed over like
-/// a link.
+/// One open folder of the walk: its listing, and where its path ends in the walk's path text.
+struct OpenFolder {
+  DIR* listing;
+  std::size_t path_size;
+};
+
+/// The listing of the folder `name` inside the folder open as `parent`, reached without following a
+/// link; null when it cannot be opened (passed over like a link).
+DIR* open_listing(int parent, const char* name) {
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) ::close(fd);
+  return listing;
+}
+
+/// The walk's candidates in walk order, handed to `take` as full paths until it answers false:
+/// every entry that is neither a folder nor a link nor a junk name. A folder that cannot be read is
+/// passed over like a link. The listing's own entry types spare a lookup per file; only a file
+/// system that gives none is asked, entry by entry.
 template <class Take>
 void walk_candidates(const GuardedRoot& root, Take take) {
-  std::vector<fs::directory_iterator> open;  // open.size() is the level of the entries met
-  std::error_code ec;
-  open.emplace_back(root.path(), fs::directory_options::skip_permission_denied, ec);
-  if (ec) return;
+  std::vector<OpenFolder> open;  // open.size() is the level of the entries met
+  DIR* top = root.descriptor() >= 0 ? open_listing(root.descriptor(), ".") : open_listing(AT_FDCWD, root.path().c_str());
+  if (top == nullptr) return;
+  std::string path = root.path().native();
+  open.push_back({top, path.size()});
   while (!open.empty()) {
-    auto& level = open.back();
-    if (level == fs::directory_iterator()) {
+    OpenFolder& level = open.back();
+    path.resize(level.path_size);
+    errno = 0;
+    const dirent* entry = ::readdir(level.listing);
+    if (entry == nullptr) {  // the end, or a listing that fails part-way
+      ::closedir(level.listing);
       open.pop_back();
       continue;
     }
-    const fs::directory_entry entry = *level;
-    level.increment(ec);
-    if (ec) {
-      open.pop_back();
-      ec.clear();
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat info {};
+      if (::fstatat(::dirfd(level.listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
     }
-    const fs::file_status status = entry.symlink_status(ec);
-    if (ec) {
-      ec.clear();
-      continue;
-    }
-    if (fs::is_symlink(status)) continue;
-    if (fs::is_directory(status)) {
+    if (type == DT_LNK) continue;
+    if (!path.ends_with('/')) path += '/';
+    path += name;
+    if (type == DT_DIR) {
       if (open.size() >= max_scan_depth) continue;  // its entries would lie too deep
-      fs::directory_iterator inner(entry.path(), fs::directory_options::skip_permission_denied, ec);
-      if (ec) ec.clear();
-      else open.push_back(std::move(inner));
+      if (DIR* inner = open_listing(::dirfd(level.listing), entry->d_name)) open.push_back({inner, path.size()});
       continue;
     }
-    if (is_junk_file_name(entry.path())) continue;
-    if (!take(entry.path())) return;
+    if (is_junk_name(name)) continue;
+    if (!take(path)) break;
   }
+  for (const OpenFolder& level : open) ::closedir(level.listing);
 }
 
 // The path guard's file check (its content look included) is most of a walk's cost: candidates are
 // checked a batch at a time on the scan's threads, and accepted in walk order.
 constexpr std::size_t candidates_per_batch = 512;
 
-}  // namespace
-
-std::vector<fs::path> list_scan_files(const GuardedRoot& root, std::size_t limit, const ScanOptions& options) {
-  std::vector<fs::path> accepted;
+/// The accepted files' full paths in walk order, at most `limit`.
+std::vector<std::string> accepted_files(const GuardedRoot& root, std::size_t limit, const ScanOptions& options) {
+  std::vector<std::string> accepted;
   if (limit == 0) return accepted;
   const WorkThreads threads{options.pool, options.threads};
-  std::vector<fs::path> batch;
+  std::vector<std::string> batch;
   // False once the limit is reached; the rest of the batch is then never checked.
   auto check_batch = [&] {
     for_each_in_order<bool>(
-        threads, batch.size(), [&](std::size_t i) { return !classify_file_safety(batch[i], root); },
+        threads, batch.size(), [&](std::size_t i) { return !classify_file_safety(fs::path(batch[i]), root); },
         [&](std::size_t i, InOrderWork<bool>& checked) {
           if (checked.take(i)) accepted.push_back(std::move(batch[i]));
           return accepted.size() < limit;
@@ -124,12 +149,19 @@ std::vector<fs::path> list_scan_files(const GuardedRoot& root, std::size_t limit
     batch.clear();
     return accepted.size() < limit;
   };
-  walk_candidates(root, [&](const fs::path& path) {
+  walk_candidates(root, [&](const std::string& path) {
     batch.push_back(path);
     return batch.size() < candidates_per_batch || check_batch();
   });
   if (!batch.empty() && accepted.size() < limit) check_batch();
   return accepted;
+}
+
+}  // namespace
+
+std::vector<fs::path> list_scan_files(const GuardedRoot& root, std::size_t limit, const ScanOptions& options) {
+  std::vector<std::string> files = accepted_files(root, limit, options);
+  return {std::make_move_iterator(files.begin()), std::make_move_iterator(files.end())};
 }
 
 std::vector<fs::path> list_scan_files(const fs::path& folder, std::size_t limit, const ScanOptions& options) {
@@ -216,15 +248,15 @@ void set_genre(Track& track, GenreMatch match) {
   track.genre = std::move(match.label);
 }
 
-Track read_track(const KnowledgeSlot& knowledge, const GuardedRoot& root, const fs::path& path, std::string file_name) {
+Track read_track(const KnowledgeSlot& knowledge, const GuardedRoot& root, const std::string& path, std::string file_name) {
   const ParsedFileName named = parse_track_file_name(file_name);
   Track track;
-  track.path = path_text(path);
+  track.path = to_valid_utf8(path);
   track.fileName = std::move(file_name);
 
   // Found again from the run's root, never by its name alone: a file swapped for a link since the
   // walk accepted it is unreadable, not followed.
-  const GuardedFile file = GuardedFile::beneath(path, root);
+  const GuardedFile file = GuardedFile::beneath(fs::path(path), root);
   auto meta = read_audio_metadata(file, {.properties = true, .pictures = false});
   if (!meta) {
     // Unreadable: everything from the name; the file keeps its place like any other.
@@ -252,8 +284,10 @@ Track read_track(const KnowledgeSlot& knowledge, const GuardedRoot& root, const 
   return track;
 }
 
-std::string scan_file_name(const fs::path& path) {
-  return path.has_filename() ? path_text(path.filename()) : std::string("fichier");
+/// The last name of a walked path (which never ends in a separator), as text.
+std::string scan_file_name(std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  return name.empty() ? std::string("fichier") : to_valid_utf8(name);
 }
 
 bool is_classified(const Track& track) { return track.genre != illisible_label && track.genre != sans_genre_label; }
@@ -335,7 +369,7 @@ Result<LocalScanResult> scan_music_folder(App* progress, const KnowledgeSlot& kn
   // Opened once: the walk's checks and the tag reading find every file from it.
   const GuardedRoot guarded_root(*canonical);
   // One file past the ceiling tells a folder that holds more from one that holds just as many.
-  std::vector<fs::path> files = list_scan_files(guarded_root, options.file_limit + 1, options);
+  std::vector<std::string> files = accepted_files(guarded_root, options.file_limit + 1, options);
   const bool ceiling = files.size() > options.file_limit;
   if (ceiling) files.pop_back();
   const std::size_t n = files.size();

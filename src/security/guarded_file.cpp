@@ -114,7 +114,7 @@ int open_regular_by_steps(int root_fd, const fs::path& relative) {
 
 }  // namespace
 
-int open_regular_beneath(int root_fd, const fs::path& relative, bool one_resolution) {
+int open_regular_beneath(int root_fd, const fs::path& relative, bool one_resolution, struct stat* metadata) {
   if (root_fd < 0 || relative.empty() || holds_nul(relative)) return -1;
   for (const auto& name : relative)
     if (!is_plain_name(name)) return -1;
@@ -128,7 +128,8 @@ int open_regular_beneath(int root_fd, const fs::path& relative, bool one_resolut
   // Without openat2: an older kernel, or a sandbox that filters the call.
   if (!one_resolution || (fd < 0 && (errno == ENOSYS || errno == EPERM))) fd = open_regular_by_steps(root_fd, relative);
   if (fd < 0) return -1;
-  struct stat info {};
+  struct stat own {};
+  struct stat& info = metadata != nullptr ? *metadata : own;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return -1;
@@ -174,12 +175,8 @@ bool GuardedFile::look_up_below(const GuardedRoot& root) {
   struct stat info {};
   if (::fstatat(root.descriptor(), relative->c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) return false;
   // What is opened is the file at exactly root/relative: no link anywhere on the way, no step out.
-  const int fd = open_regular_beneath(root.descriptor(), *relative);
+  const int fd = open_regular_beneath(root.descriptor(), *relative, true, &metadata_);
   if (fd < 0) return false;
-  if (::fstat(fd, &metadata_) != 0) {
-    ::close(fd);
-    return false;
-  }
   read_fd_ = fd;
   metadata_tried_ = metadata_read_ = read_tried_ = true;
   canonical_ = root.path() / *relative;

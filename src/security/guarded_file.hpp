@@ -94,7 +94,9 @@ class GuardedFile {
 /// A read-only, non-blocking descriptor of the regular file at `relative` (plain names only) below the
 /// folder open as `root_fd`, reached without following any link and without leaving the folder; -1
 /// otherwise. The kernel resolves it in one step; where it cannot (no openat2), or when
-/// `one_resolution` is false, one name at a time with the same refusals.
-int open_regular_beneath(int root_fd, const std::filesystem::path& relative, bool one_resolution = true);
+/// `one_resolution` is false, one name at a time with the same refusals. `metadata`, when given,
+/// receives the opened file's.
+int open_regular_beneath(int root_fd, const std::filesystem::path& relative, bool one_resolution = true,
+                         struct stat* metadata = nullptr);
 
 }  // namespace tg

@@ -285,16 +285,15 @@ std::optional<FileRejection> classify_file_safety(const fs::path& file) {
   return classify_file_safety(GuardedFile(file));
 }
 
-std::optional<FileRejection> classify_file_safety(const fs::path& file, const GuardedRoot& root) {
-  if (is_sensitive_path(file)) return FileRejection::SensitivePath;
-  return classify_file_safety(GuardedFile(file, root));
-}
+namespace {
 
-std::optional<FileRejection> classify_file_safety(const GuardedFile& guarded) {
+/// The checks after the path's own sensitivity test, which the caller made.
+std::optional<FileRejection> classify_checked_path(const GuardedFile& guarded) {
   const fs::path& file = guarded.path();
-  if (is_sensitive_path(file)) return FileRejection::SensitivePath;
-  // A link named like a song may point at a key file: judge where it leads as well.
-  if (const auto& target = guarded.canonical(); target && is_sensitive_path(*target))
+  // A link named like a song may point at a key file: judge where it leads as well. A file found
+  // by its own name (the common case below a run's root) leads nowhere else, and the test is pure.
+  if (const auto& target = guarded.canonical();
+      target && target->native() != file.native() && is_sensitive_path(*target))
     return FileRejection::SensitivePath;
   if (is_junk_file_name(file)) return FileRejection::NotAudioContent;
 
@@ -313,8 +312,21 @@ std::optional<FileRejection> classify_file_safety(const GuardedFile& guarded) {
   return std::nullopt;
 }
 
-bool is_junk_file_name(const fs::path& path) {
-  const std::string name = path.filename().native();
+}  // namespace
+
+std::optional<FileRejection> classify_file_safety(const fs::path& file, const GuardedRoot& root) {
+  if (is_sensitive_path(file)) return FileRejection::SensitivePath;
+  return classify_checked_path(GuardedFile(file, root));
+}
+
+std::optional<FileRejection> classify_file_safety(const GuardedFile& guarded) {
+  if (is_sensitive_path(guarded.path())) return FileRejection::SensitivePath;
+  return classify_checked_path(guarded);
+}
+
+bool is_junk_file_name(const fs::path& path) { return is_junk_name(path.filename().native()); }
+
+bool is_junk_name(std::string_view name) {
   if (name.empty() || !is_valid_utf8(name)) return false;
   if (name.size() > 1 && name.starts_with("._")) return true;
   return is_one_of(ascii_lower(name), junk_file_names);

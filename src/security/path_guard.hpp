@@ -81,6 +81,8 @@ std::optional<FileRejection> classify_file_safety(const std::filesystem::path& f
 
 /// System companions such as ".DS_Store", "._x", "Thumbs.db".
 bool is_junk_file_name(const std::filesystem::path& path);
+/// The same test of a bare file name (as a folder listing gives it).
+bool is_junk_name(std::string_view name);
 
 /// The first bytes (one read of at most 64) agree with the extension.
 bool is_genuine_audio_file(const std::filesystem::path& file);
