@@ -247,27 +247,33 @@ GenreMatch refine_genre_match(const GenreMatch& tag_match, const GenreMatch& oth
   return make_genre_match(parent, genre_sub_of(other));
 }
 
+TrackEvidence track_evidence(const KnowledgeSlot& knowledge, std::optional<std::string_view> title,
+                             std::string_view file_name, std::optional<std::string_view> artist) {
+  const std::string name = name_text(title, file_name);
+  TrackEvidence evidence{classify_genre_text(name), artist_match(knowledge, name, artist)};
+  // With the artist known, a genre word in the title counts only when bracketed or distinctive.
+  if (evidence.by_name && evidence.by_artist) {
+    const bool strong =
+        std::ranges::find(strong_sub_genres, genre_sub_of(*evidence.by_name)) != std::end(strong_sub_genres);
+    if (!strong && !from_bracketed_remark(name, *evidence.by_name)) evidence.by_name.reset();
+  }
+  return evidence;
+}
+
+GenreMatch classify_track_genre(const TrackEvidence& evidence, std::optional<std::string_view> tag_genre) {
+  const std::optional<GenreMatch> by_tag = tag_genre ? classify_tag_genre(*tag_genre) : std::nullopt;
+  if (by_tag && evidence.by_name) return refine_genre_match(*by_tag, *evidence.by_name);
+  if (by_tag && evidence.by_artist) return refine_genre_match(*by_tag, *evidence.by_artist);
+  if (by_tag) return *by_tag;
+  if (evidence.by_name) return *evidence.by_name;
+  if (evidence.by_artist) return *evidence.by_artist;
+  return single_genre_match(sans_genre_label);
+}
+
 GenreMatch classify_track_genre(const KnowledgeSlot& knowledge, std::optional<std::string_view> tag_genre,
                                 std::optional<std::string_view> title, std::string_view file_name,
                                 std::optional<std::string_view> artist) {
-  const std::string name = name_text(title, file_name);
-  std::optional<GenreMatch> name_match = classify_genre_text(name);
-  const std::optional<GenreMatch> by_artist = artist_match(knowledge, name, artist);
-  const std::optional<GenreMatch> by_tag = tag_genre ? classify_tag_genre(*tag_genre) : std::nullopt;
-
-  // With the artist known, a genre word in the title counts only when bracketed or distinctive.
-  if (name_match && by_artist) {
-    const bool strong =
-        std::ranges::find(strong_sub_genres, genre_sub_of(*name_match)) != std::end(strong_sub_genres);
-    if (!strong && !from_bracketed_remark(name, *name_match)) name_match.reset();
-  }
-
-  if (by_tag && name_match) return refine_genre_match(*by_tag, *name_match);
-  if (by_tag && by_artist) return refine_genre_match(*by_tag, *by_artist);
-  if (by_tag) return *by_tag;
-  if (name_match) return *name_match;
-  if (by_artist) return *by_artist;
-  return single_genre_match(sans_genre_label);
+  return classify_track_genre(track_evidence(knowledge, title, file_name, artist), tag_genre);
 }
 
 }  // namespace tg

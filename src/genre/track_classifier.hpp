@@ -16,6 +16,19 @@ GenreMatch classify_track_genre(const KnowledgeSlot& knowledge, std::optional<st
                                 std::optional<std::string_view> title, std::string_view file_name,
                                 std::optional<std::string_view> artist);
 
+/// What a track's title, file name and artist say of its genre, whatever its tag: read once for a
+/// track that is classified with more than one tag text (a scan's two passes).
+struct TrackEvidence {
+  std::optional<GenreMatch> by_name;
+  std::optional<GenreMatch> by_artist;
+};
+
+TrackEvidence track_evidence(const KnowledgeSlot& knowledge, std::optional<std::string_view> title,
+                             std::string_view file_name, std::optional<std::string_view> artist);
+
+/// classify_track_genre of the track whose evidence this is.
+GenreMatch classify_track_genre(const TrackEvidence& evidence, std::optional<std::string_view> tag_genre);
+
 /// The tag's parent with the other match's sub-genre when both are of one family, else `other`.
 GenreMatch refine_genre_match(const GenreMatch& tag_match, const GenreMatch& other);
 

@@ -37,9 +37,15 @@ std::optional<StreamStart> locate_stream(TagLib::IOStream& stream) {
   long pos = 0;
   while (pos < length) {
     stream.seek(pos);
-    auto size = id3v2_tag_size(view_of(stream.readBlock(10)));
-    if (!size) break;
-    pos += *size;
+    // The signatures sit in the first 36 bytes: a stream right after the tags (nearly every file)
+    // needs no look further.
+    const TagLib::ByteVector head = stream.readBlock(64);
+    if (const auto size = id3v2_tag_size(view_of(head))) {
+      pos += *size;
+      continue;
+    }
+    if (const auto type = detect_audio_type(view_of(head))) return StreamStart{*type, pos};
+    break;
   }
   if (pos >= length) return std::nullopt;
   stream.seek(pos);
@@ -81,13 +87,11 @@ TagLib::ByteVector PreadStream::readBlock(unsigned long wanted) {
     window_size_ = read_at(pos_, window_.data(), std::min(window_capacity, static_cast<std::size_t>(length_ - pos_)));
     window_start_ = pos_;
   }
-  if (window_holds(length)) {
-    TagLib::ByteVector out(window_.data() + (pos_ - window_start_), static_cast<unsigned>(length));
-    pos_ += static_cast<long>(length);
-    return out;
-  }
-  TagLib::ByteVector out(static_cast<unsigned>(length));
-  out.resize(static_cast<unsigned>(read_at(pos_, out.data(), length)));
+  const bool windowed = window_holds(length);
+  // One vector built in place and returned as is: TagLib's own copy of it is not free.
+  TagLib::ByteVector out = windowed ? TagLib::ByteVector(window_.data() + (pos_ - window_start_), static_cast<unsigned>(length))
+                                    : TagLib::ByteVector(static_cast<unsigned>(length));
+  if (!windowed) out.resize(static_cast<unsigned>(read_at(pos_, out.data(), length)));
   pos_ += static_cast<long>(out.size());
   return out;
 }

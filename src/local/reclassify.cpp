@@ -10,6 +10,15 @@ namespace tg {
 
 Track reclassify_track(const KnowledgeSlot& knowledge, Track track, std::optional<std::string_view> new_genre) {
   if (track.genre == illisible_label) return track;
+  const auto view = [](const std::optional<std::string>& text) {
+    return text ? std::optional<std::string_view>(*text) : std::nullopt;
+  };
+  const TrackEvidence evidence = track_evidence(knowledge, view(track.title), track.fileName, view(track.artist));
+  return reclassify_track(evidence, std::move(track), new_genre);
+}
+
+Track reclassify_track(const TrackEvidence& evidence, Track track, std::optional<std::string_view> new_genre) {
+  if (track.genre == illisible_label) return track;
   std::optional<std::string> tag;
   if (new_genre && !trim_white_space(*new_genre).empty()) {
     tag = std::string(trim_white_space(*new_genre));
@@ -23,12 +32,8 @@ Track reclassify_track(const KnowledgeSlot& knowledge, Track track, std::optiona
       tag = std::string(before);
     }
   }
-  const std::optional<std::string_view> title =
-      track.title ? std::optional<std::string_view>(*track.title) : std::nullopt;
-  const std::optional<std::string_view> artist =
-      track.artist ? std::optional<std::string_view>(*track.artist) : std::nullopt;
   const std::optional<std::string_view> tag_view = tag ? std::optional<std::string_view>(*tag) : std::nullopt;
-  GenreMatch match = classify_track_genre(knowledge, tag_view, title, track.fileName, artist);
+  GenreMatch match = classify_track_genre(evidence, tag_view);
   if (match.label == sans_genre_label && track.genre != sans_genre_label) return track;
   track.folder = genre_folder(match);
   track.genre = std::move(match.label);
