@@ -15,13 +15,18 @@ void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
   const bool valid = is_valid_utf8(text);
   for (std::size_t pos = 0; pos < text.size();) {
+    // The bytes that stand for themselves go in a run at a time: a long answer is mostly those.
+    std::size_t run = pos;
+    for (; run < text.size(); ++run) {
+      const unsigned char b = static_cast<unsigned char>(text[run]);
+      if (b == '"' || b == '\\' || b < 0x20 || (b >= 0x80 && !valid)) break;
+    }
+    out.append(text.substr(pos, run - pos));
+    pos = run;
+    if (pos == text.size()) break;
     const unsigned char byte = static_cast<unsigned char>(text[pos]);
     if (byte >= 0x80) {
-      if (valid) {
-        out.push_back(text[pos++]);
-      } else {
-        append_utf8(out, next_scalar(text, pos));
-      }
+      append_utf8(out, next_scalar(text, pos));
       continue;
     }
     ++pos;

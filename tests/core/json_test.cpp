@@ -17,6 +17,23 @@ TEST(JsonWriter, WritesCompactTextInTheGivenOrder) {
   EXPECT_EQ(w.text(), R"({"b":1,"a":[12.0,0.1,null],"s":"q\"\\\n\u0001é","n":null,"free":{"a":[true],"z":1}})");
 }
 
+TEST(JsonWriter, TextRunsAroundEscapesAndBadBytesKeepEveryByte) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string json;
+  } cases[] = {
+      {"escape_at_start", "\"ab", R"("\"ab")"},
+      {"escape_at_end", "ab\\", R"("ab\\")"},
+      {"escapes_side_by_side", "a\n\t\x1F" "b", R"("a\n\t\u001fb")"},
+      {"accents_in_a_run", "été à Noël", "\"été à Noël\""},
+      {"bad_byte_between_accents", "é\xFFè", "\"é\xEF\xBF\xBDè\""},
+      {"bad_byte_before_an_escape", "x\xC3\"", "\"x\xEF\xBF\xBD\\\"\""},
+      {"empty", "", R"("")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_json_text(c.text), c.json) << c.name;
+}
+
 TEST(JsonWriter, InvalidUtf8IsReplacedNeverThrown) {
   EXPECT_EQ(to_json_text(std::string("a\xFF")), "\"a\xEF\xBF\xBD\"");
   Json free = std::string("b\xFE");
