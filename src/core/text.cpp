@@ -62,6 +62,11 @@ void append_utf8(std::string& out, char32_t c) {
 
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
+    // Plain ASCII, nearly every byte of a path or a tag, needs no decoding.
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     const std::size_t start = pos;
     const char32_t c = next_scalar(text, pos);
     // A genuine U+FFFD is three bytes long; a replacement for a bad byte advances by one.

@@ -195,15 +195,30 @@ bool from_bracketed_remark(std::string_view text, const GenreMatch& match) {
   return false;
 }
 
+/// The dictionary, then the built-in credits, asked for the artist credit.
+std::optional<GenreMatch> credit_match(const KnowledgeSlot& knowledge, std::string_view artist) {
+  const std::string_view trimmed = trim_white_space(artist);
+  if (trimmed.empty()) return std::nullopt;
+  if (auto found = classify_artist_from_knowledge(knowledge, trimmed)) return found;
+  return lookup_credit_genre(trimmed);
+}
+
 std::optional<GenreMatch> artist_match(const KnowledgeSlot& knowledge, std::string_view name,
-                                       std::optional<std::string_view> artist) {
-  if (artist) {
-    const std::string_view trimmed = trim_white_space(*artist);
-    if (!trimmed.empty()) {
-      if (auto found = classify_artist_from_knowledge(knowledge, trimmed)) return found;
-      if (auto found = lookup_credit_genre(trimmed)) return found;
-    }
+                                       std::optional<std::string_view> artist, ArtistEvidence* artists) {
+  if (artist && artists != nullptr) {
+    // Both lookups of the artist text at once: the second is needed whenever the first finds nothing
+    // and the name gives nothing either, and it is made once per artist.
+    const ArtistEvidence::Found found = artists->find(*artist, [&] {
+      ArtistEvidence::Found lookups{credit_match(knowledge, *artist), std::nullopt};
+      if (!lookups.by_credit) lookups.by_text = lookup_artist_genre(knowledge, *artist);
+      return lookups;
+    });
+    if (found.by_credit) return found.by_credit;
+    if (auto by_name = lookup_artist_genre(knowledge, name)) return by_name;
+    return found.by_text;
   }
+  if (artist)
+    if (auto found = credit_match(knowledge, *artist)) return found;
   if (auto found = lookup_artist_genre(knowledge, name)) return found;
   if (artist) return lookup_artist_genre(knowledge, *artist);
   return std::nullopt;
@@ -248,9 +263,10 @@ GenreMatch refine_genre_match(const GenreMatch& tag_match, const GenreMatch& oth
 }
 
 TrackEvidence track_evidence(const KnowledgeSlot& knowledge, std::optional<std::string_view> title,
-                             std::string_view file_name, std::optional<std::string_view> artist) {
+                             std::string_view file_name, std::optional<std::string_view> artist,
+                             ArtistEvidence* artists) {
   const std::string name = name_text(title, file_name);
-  TrackEvidence evidence{classify_genre_text(name), artist_match(knowledge, name, artist)};
+  TrackEvidence evidence{classify_genre_text(name), artist_match(knowledge, name, artist, artists)};
   // With the artist known, a genre word in the title counts only when bracketed or distinctive.
   if (evidence.by_name && evidence.by_artist) {
     const bool strong =

@@ -250,7 +250,8 @@ void set_genre(Track& track, GenreMatch match) {
 
 /// One accepted file as a track, through both passes of the classifier; what its title, name and
 /// artist say is read once for the two.
-Track read_track(const KnowledgeSlot& knowledge, const GuardedRoot& root, const std::string& path, std::string file_name) {
+Track read_track(const KnowledgeSlot& knowledge, ArtistEvidence& artists, const GuardedRoot& root,
+                 const std::string& path, std::string file_name) {
   const ParsedFileName named = parse_track_file_name(file_name);
   Track track;
   track.path = to_valid_utf8(path);
@@ -264,7 +265,7 @@ Track read_track(const KnowledgeSlot& knowledge, const GuardedRoot& root, const 
     // Unreadable: everything from the name; the file keeps its place like any other.
     track.title = named.title;
     track.artist = named.artist;
-    const TrackEvidence evidence = track_evidence(knowledge, view_of(track.title), track.fileName, view_of(track.artist));
+    const TrackEvidence evidence = track_evidence(knowledge, view_of(track.title), track.fileName, view_of(track.artist), &artists);
     set_genre(track, classify_track_genre(evidence, std::nullopt));
     track.bpm = find_bpm_in_text(track.fileName);
     return reclassify_track(evidence, std::move(track), std::nullopt);
@@ -277,7 +278,7 @@ Track read_track(const KnowledgeSlot& knowledge, const GuardedRoot& root, const 
   if (!track.artist) track.artist = named.artist;
   track.album = std::move(v.album);
   track.year = std::move(v.year);
-  const TrackEvidence evidence = track_evidence(knowledge, view_of(track.title), track.fileName, view_of(track.artist));
+  const TrackEvidence evidence = track_evidence(knowledge, view_of(track.title), track.fileName, view_of(track.artist), &artists);
   set_genre(track, classify_track_genre(evidence, view_of(v.genre)));
   track.durationSecs = v.duration_secs;
   track.bpm = v.bpm ? v.bpm : find_bpm_in_text(track.title.value_or("") + " " + track.fileName);
@@ -381,12 +382,13 @@ Result<LocalScanResult> scan_music_folder(App* progress, const KnowledgeSlot& kn
 
   std::vector<Track> tracks;
   tracks.reserve(n);
+  ArtistEvidence artists;  // an album's tracks share their artist's lookups
   // The second pass of the classifier runs with the reading (read_track ends in it), on the same
   // threads: it depends on the track alone (and the dictionary, read under its lock), so its answer
   // is the same as after the whole list was read.
   for_each_in_order<Track>(
       WorkThreads{options.pool, options.threads}, n,
-      [&](std::size_t i) { return read_track(knowledge, guarded_root, files[i], scan_file_name(files[i])); },
+      [&](std::size_t i) { return read_track(knowledge, artists, guarded_root, files[i], scan_file_name(files[i])); },
       [&](std::size_t i, InOrderWork<Track>& read) {
         const std::size_t done = i + 1;
         if (done == 1 || done % 4 == 0 || done == n)

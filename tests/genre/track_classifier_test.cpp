@@ -82,6 +82,33 @@ TEST(TrackClassifier, CombinesTagNameAndArtist) {
   EXPECT_EQ(classify({{}, {}, "house.MP3", {}}), Path{"Sans genre"});
 }
 
+TEST(TrackClassifier, ArtistLookupsKeptForARunAnswerAsFreshOnes) {
+  // One artist text over tracks whose names say different things: what is kept per artist must
+  // never stand in for what the name says.
+  const Evidence tracks[] = {
+      {{}, {}, "Skrillex - Bangarang.mp3", "Unknown Band"},
+      {{}, {}, "Untitled.mp3", "Unknown Band"},
+      {{}, {}, "Deep House Mix.mp3", "Unknown Band"},
+      {{}, "Drill freestyle", "a.mp3", "Kappa"},
+      {{}, {}, "b.mp3", "Kappa"},
+      {"Jazz", {}, "c.mp3", "Kappa"},
+      {{}, {}, "x.mp3", "Skrillex"},
+      {{}, {}, "Skrillex - y.mp3", "  "},
+      {{}, {}, "Untitled.mp3", "  "},
+      {{}, {}, "z.mp3", "The Skrillex Tribute"},
+      {{}, {}, "Untitled.mp3", {}},
+  };
+  ArtistEvidence kept;
+  for (int round = 0; round < 2; ++round) {  // the second round answers from what the first kept
+    for (const Evidence& e : tracks) {
+      const TrackEvidence evidence =
+          track_evidence(rap_fr_dictionary(), view(e.title), e.file_name, view(e.artist), &kept);
+      EXPECT_EQ(classify_track_genre(evidence, view(e.tag)).path, classify(e))
+          << e.file_name << " / " << e.artist.value_or("(none)") << ", round " << round;
+    }
+  }
+}
+
 TEST(TrackClassifier, RefineGenreMatch) {
   struct Case { GenreMatch tag, other; Path path; } cases[] = {
       {single_genre_match("Électronique"), make_genre_match("Électronique", "Techno"), {"Électronique", "Techno"}},
