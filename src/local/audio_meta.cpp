@@ -285,7 +285,9 @@ Result<AudioMetadata> read_audio_metadata(const std::filesystem::path& file, Aud
 }
 
 Result<AudioMetadata> read_audio_metadata(const GuardedFile& file, AudioReadOptions options) {
-  return read_caught(options, file.read_descriptor(), file.path());
+  // The lookup read the metadata of the very file the descriptor reads.
+  const int fd = file.read_descriptor();
+  return read_caught(options, fd, file.path(), fd >= 0 ? file.metadata() : nullptr);
 }
 
 }  // namespace tg

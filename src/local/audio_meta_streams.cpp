@@ -71,8 +71,9 @@ PreadStream::PreadStream(const std::filesystem::path& path) : path_(path.native(
   measure();
 }
 
-PreadStream::PreadStream(int borrowed, const std::filesystem::path& path) : path_(path.native()), fd_(borrowed) {
-  measure();
+PreadStream::PreadStream(int borrowed, const std::filesystem::path& path, const struct stat* known)
+    : path_(path.native()), fd_(borrowed) {
+  measure(known);
 }
 
 PreadStream::~PreadStream() {
@@ -101,9 +102,10 @@ void PreadStream::seek(long offset, Position p) {
   pos_ = std::max(0L, add_offset(base, offset));
 }
 
-void PreadStream::measure() {
+void PreadStream::measure(const struct stat* known) {
   struct stat st {};
-  if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+  if (known != nullptr) st = *known;
+  if (fd_ >= 0 && ((known == nullptr && ::fstat(fd_, &st) != 0) || !S_ISREG(st.st_mode))) {
     if (owned_) ::close(fd_);
     fd_ = -1;
   }

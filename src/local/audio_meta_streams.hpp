@@ -3,6 +3,7 @@
 // the search for where a file's audio stream begins. Nothing here knows a tag family; every
 // position read from a file is clamped, never trusted to stay within `long`.
 
+#include <sys/stat.h>
 #include <taglib/tbytevector.h>
 #include <taglib/tiostream.h>
 
@@ -44,8 +45,9 @@ class PreadStream final : public TagLib::IOStream {
  public:
   /// Opens the file itself (non-blocking, so that a FIFO can never hang a reader).
   explicit PreadStream(const std::filesystem::path& path);
-  /// Reads a descriptor it does not own; positioned reads leave its offset alone.
-  PreadStream(int borrowed, const std::filesystem::path& path);
+  /// Reads a descriptor it does not own; positioned reads leave its offset alone. `known`, the
+  /// descriptor's metadata when the caller has read it already, spares reading it again.
+  PreadStream(int borrowed, const std::filesystem::path& path, const struct stat* known = nullptr);
   ~PreadStream() override;
   PreadStream(const PreadStream&) = delete;
   PreadStream& operator=(const PreadStream&) = delete;
@@ -66,7 +68,7 @@ class PreadStream final : public TagLib::IOStream {
  private:
   static constexpr std::size_t window_capacity = 8192;
 
-  void measure();
+  void measure(const struct stat* known = nullptr);
   bool window_holds(std::size_t n) const {
     return pos_ >= window_start_ && static_cast<std::size_t>(pos_ - window_start_) + n <= window_size_;
   }
