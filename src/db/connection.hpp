@@ -65,6 +65,16 @@ class Statement {
     return bound;
   }
 
+  /// bind_all of values that stay alive and unchanged until the statement has run and been reset
+  /// (the rows of one write, bound and run one at a time): their texts are read in place, not copied.
+  template <class... A>
+  Result<void> bind_all_borrowed(const A&... values) {
+    borrow_texts_ = true;
+    Result<void> bound = bind_all(values...);
+    borrow_texts_ = false;
+    return bound;
+  }
+
   /// One step: true when a row is ready to read, false when the statement is done.
   Result<bool> step();
   /// Steps until the statement is done (for writes).
@@ -88,6 +98,7 @@ class Statement {
   Result<void> check_bind(int rc);
   sqlite3* conn_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+  bool borrow_texts_ = false;
 };
 
 /// The one connection of the process; reached only through with_db (or during the schema steps).

@@ -163,7 +163,8 @@ Result<void> save_scan_tx(Connection& conn, const DbSaveScanPayload& payload) {
     if (!insert) return fail(std::move(insert.error()));
     for (const DbGenreGroup& group : payload.result.groups) {
       for (const DbTrack& track : group.tracks) {
-        auto bound = insert->bind_all(scan.id, track.path, track.file_name, track.title, track.artist, track.album,
+        // The payload outlives each row's run and reset.
+        auto bound = insert->bind_all_borrowed(scan.id, track.path, track.file_name, track.title, track.artist, track.album,
                                       track.year, track.genre, track.folder, track.duration_secs, track.bpm,
                                       track.musical_key, track.bitrate_kbps);
         if (!bound) return bound;
