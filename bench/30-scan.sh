@@ -3,7 +3,9 @@
 #   (a1) scan_local_library end to end through --stdio (start-up included), held to one core,
 #   (a4) the same given four cores (the scan reads tags on as many threads as it may run on),
 #   (b)  a bare single-thread C++ loop opening each file with TagLib and reading the same tags, on one core,
-#   (c)  the same read with Python mutagen, on one core.
+#   (c)  the same read with Python mutagen, on one core,
+#   (s)  scan_local_library of an empty folder, on one core: the process's start-up and set-up alone,
+#        which (a1) and (a4) include.
 # Goals: (a1)/(b) <= 1.2, (a4)/(b) <= 0.5, peak memory of a 50,000-file scan under 150 MB, and with
 # a cold cache (when this runs as root and may drop the page cache) four cores no slower than one.
 # TUNEGROVE_BENCH_CPUS picks the four cores (default 0-3); the first of them is the single core.
@@ -21,7 +23,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tunegrove-bench-scan-XXXXXX")
 # TUNEGROVE_BENCH_KEEP=1 leaves the generated library behind (for profiling).
 [[ ${TUNEGROVE_BENCH_KEEP:-0} == 1 ]] && echo "keeping $work" || trap 'rm -rf "$work"' EXIT
 lib=$work/big/library
-mkdir -p "$lib" "$work/data"
+mkdir -p "$lib" "$work/data" "$work/empty"
 
 now() { date +%s.%N; }
 
@@ -123,6 +125,7 @@ a4=$(best_of_three run_scan "$lib" "$cpus4")
 read -r _ count_b _ <<<"$(loop "$lib")"
 b=$(best_of_three loop "$lib")
 read -r c count_c <<<"$(taskset -c "$cpu1" /usr/bin/python3 "$work/mutagen_loop.py" "$lib")"
+startup=$(best_of_three run_scan "$work/empty" "$cpu1")
 
 # ---------------------------------------------------------------- cold cache
 cold=""
@@ -143,9 +146,11 @@ printf '(a1) scan_local_library --stdio, 1 core:  %8.3f s  (%s files)\n' "$a1" "
 printf '(a4) scan_local_library --stdio, 4 cores: %8.3f s\n' "$a4"
 printf '(b)  TagLib bare loop, 1 core:            %8.3f s  (%s files)\n' "$b" "$count_b"
 printf '(c)  Python mutagen, 1 core:              %8.3f s  (%s files)\n' "$c" "$count_c"
+printf '(s)  the same, empty folder, 1 core:      %8.3f s  (start-up and set-up)\n' "$startup"
 printf '(a1)/(b) = %.2f   (goal <= 1.2)\n' "$(ratio "$a1" "$b")"
 printf '(a4)/(b) = %.2f   (goal <= 0.5)\n' "$(ratio "$a4" "$b")"
 printf '(c)/(a4) = %.2f\n' "$(ratio "$c" "$a4")"
+printf '(s)/(b)  = %.2f   (the share of (b) that start-up takes in both ratios)\n' "$(ratio "$startup" "$b")"
 if [[ -n $cold ]]; then
   printf 'cold cache: bare loop %.3f s, scan 1 core %.3f s, scan 4 cores %.3f s; 4 cores / 1 core = %.2f   (goal <= 1)\n' \
     "$cold_b" "$cold_a1" "$cold_a4" "$(ratio "$cold_a4" "$cold_a1")"
