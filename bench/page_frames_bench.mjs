@@ -2,9 +2,12 @@
 // rendering, held to two cores, 1440×900, against the real core over --serve. On each screen the
 // pointer sweeps across the window while requestAnimationFrame counts the frames drawn; prints the
 // frames per second and the longest frame of each screen against its goal. SHOTS=dir also saves a
-// screenshot of each screen (to compare the look before and after a change in how it is drawn).
+// screenshot of each screen at 1440×900 and 1024×700 (to compare the look before and after a change
+// in how it is drawn); SCREENS=home,local limits the run to those screens; TRACE=dir writes a
+// Chromium trace of each sweep (raster and compositor threads included); EXTRA_CSS=file adds a style
+// sheet to the page, to weigh one effect by switching it off without a rebuild.
 
-import { mkdtempSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchBrowser, startServe, stopServe } from '../ui/e2e/harness.mjs';
@@ -13,6 +16,7 @@ const root = mkdtempSync(join(tmpdir(), 'tunegrove-frames-bench-'));
 const cores = process.env.CORES ?? '0,1';
 const sweepMs = Number(process.env.SWEEP_MS ?? 5000);
 const viewport = { width: 1440, height: 900 };
+const screens = new Set((process.env.SCREENS ?? 'home,local,spotify,gate').split(','));
 
 // Chromium started through taskset, so the renderer, the compositor and the raster threads share
 // the same two cores.
@@ -23,6 +27,7 @@ chmodSync(held, 0o755);
 const { server, address } = await startServe(process.env.TUNEGROVE_BINARY, root);
 const { context, page } = await launchBrowser(join(root, 'chromium'), { executablePath: held, viewport });
 await page.goto(address);
+if (process.env.EXTRA_CSS) await page.addStyleTag({ content: readFileSync(process.env.EXTRA_CSS, 'utf8') });
 
 const session = (state) => page.waitForFunction((s) => document.querySelector('.app-frame')?.getAttribute('data-session') === s, state);
 const gateTitled = (title) => page.waitForFunction((t) => document.querySelector('.gate-title')?.textContent === t, title);
@@ -58,11 +63,37 @@ async function sweep() {
   return { fps: (frames.length * 1000) / total, longest: Math.max(...frames), over: frames.filter((f) => f > 100).length };
 }
 
+/** Starts a Chromium trace of the page's renderer and GPU-less compositor; resolves with its stop. */
+async function trace(path) {
+  const cdp = await context.newCDPSession(page);
+  const events = [];
+  cdp.on('Tracing.dataCollected', ({ value }) => events.push(...value));
+  await cdp.send('Tracing.start', {
+    traceConfig: { includedCategories: ['cc', 'viz', 'benchmark', 'disabled-by-default-devtools.timeline'] },
+  });
+  return async () => {
+    const complete = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+    await cdp.send('Tracing.end');
+    await complete;
+    writeFileSync(path, JSON.stringify({ traceEvents: events }));
+    await cdp.detach();
+  };
+}
+
 const results = [];
 async function measure(name, goal) {
+  if (!screens.has(name)) return;
+  const stopTrace = process.env.TRACE ? await trace(join(process.env.TRACE, `${name}.json`)) : null;
   const { fps, longest, over } = await sweep();
+  if (stopTrace) await stopTrace();
   results.push({ name, goal, fps, longest, over });
-  if (process.env.SHOTS) await page.screenshot({ path: join(process.env.SHOTS, `${name}.png`) });
+  if (process.env.SHOTS) {
+    await page.screenshot({ path: join(process.env.SHOTS, `${name}-1440x900.png`) });
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await page.waitForTimeout(600);
+    await page.screenshot({ path: join(process.env.SHOTS, `${name}-1024x700.png`) });
+    await page.setViewportSize(viewport);
+  }
 }
 
 await gateTitled('Crée ton profil');
