@@ -7,7 +7,7 @@
 // Chromium trace of each sweep (raster and compositor threads included); EXTRA_CSS=file adds a style
 // sheet to the page, to weigh one effect by switching it off without a rebuild.
 
-import { mkdtempSync, readFileSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchBrowser, startServe, stopServe } from '../ui/e2e/harness.mjs';
@@ -33,6 +33,25 @@ const session = (state) => page.waitForFunction((s) => document.querySelector('.
 const gateTitled = (title) => page.waitForFunction((t) => document.querySelector('.gate-title')?.textContent === t, title);
 const rail = (name) => page.getByRole('button', { name }).click();
 
+/**
+ * CPU time (ms) the browser's processes have used so far: on a machine where others measure too,
+ * the CPU a frame costs is steadier than the frames a second.
+ */
+function browserCpuMs() {
+  const ticksPerMs = 100 / 1000; // USER_HZ
+  let ticks = 0;
+  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes(root)) continue;
+      const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // a process that ended meanwhile
+    }
+  }
+  return ticks / ticksPerMs;
+}
+
 /** Frames drawn while the pointer sweeps the window in a figure of eight for `sweepMs`. */
 async function sweep() {
   await page.waitForTimeout(1500); // entrances over, lazy pieces in
@@ -52,6 +71,7 @@ async function sweep() {
       }),
     sweepMs,
   );
+  const cpuBefore = browserCpuMs();
   const started = Date.now();
   for (let i = 0; Date.now() - started < sweepMs; i++) {
     const t = i / 40;
@@ -59,8 +79,9 @@ async function sweep() {
     await page.waitForTimeout(12);
   }
   const frames = await counting;
+  const cpu = browserCpuMs() - cpuBefore;
   const total = frames.reduce((a, b) => a + b, 0);
-  return { fps: (frames.length * 1000) / total, longest: Math.max(...frames), over: frames.filter((f) => f > 100).length };
+  return { fps: (frames.length * 1000) / total, longest: Math.max(...frames), over: frames.filter((f) => f > 100).length, cpuPerFrame: cpu / frames.length };
 }
 
 /** Starts a Chromium trace of the page's renderer and GPU-less compositor; resolves with its stop. */
@@ -84,9 +105,9 @@ const results = [];
 async function measure(name, goal) {
   if (!screens.has(name)) return;
   const stopTrace = process.env.TRACE ? await trace(join(process.env.TRACE, `${name}.json`)) : null;
-  const { fps, longest, over } = await sweep();
+  const { fps, longest, over, cpuPerFrame } = await sweep();
   if (stopTrace) await stopTrace();
-  results.push({ name, goal, fps, longest, over });
+  results.push({ name, goal, fps, longest, over, cpuPerFrame });
   if (process.env.SHOTS) {
     await page.screenshot({ path: join(process.env.SHOTS, `${name}-1440x900.png`) });
     await page.setViewportSize({ width: 1024, height: 700 });
@@ -117,8 +138,9 @@ await stopServe(server);
 rmSync(root, { recursive: true, force: true });
 
 console.log(`page frames, software rendering on cores ${cores}, ${viewport.width}×${viewport.height}, pointer moving ${sweepMs} ms per screen`);
-for (const { name, goal, fps, longest, over } of results) {
+for (const { name, goal, fps, longest, over, cpuPerFrame } of results) {
   console.log(`${name.padEnd(8)} ${fps.toFixed(1)} fps, longest frame ${longest.toFixed(0)} ms, ${over} frames over 100 ms`);
+  console.log(`${name.padEnd(8)} browser CPU ${cpuPerFrame.toFixed(1)} ms a frame`);
   console.log(`${name.padEnd(8)} fps / goal = ${(fps / goal).toFixed(2)}   (goal: at least ${goal} fps, ratio >= 1)`);
   console.log(`${name.padEnd(8)} longest frame / goal = ${(longest / 100).toFixed(2)}   (goal: no frame over 100 ms, ratio <= 1)`);
 }
