@@ -90,7 +90,7 @@ async function trace(path) {
   const events = [];
   cdp.on('Tracing.dataCollected', ({ value }) => events.push(...value));
   await cdp.send('Tracing.start', {
-    traceConfig: { includedCategories: ['cc', 'viz', 'benchmark', 'disabled-by-default-devtools.timeline'] },
+    traceConfig: { includedCategories: (process.env.TRACE_CATEGORIES ?? 'cc,viz,benchmark,disabled-by-default-devtools.timeline').split(',') },
   });
   return async () => {
     const complete = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
