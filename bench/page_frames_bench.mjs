@@ -2,9 +2,12 @@
 // rendering, held to two cores, 1440×900, against the real core over --serve. On each screen the
 // pointer sweeps across the window while requestAnimationFrame counts the frames drawn; prints the
 // frames per second and the longest frame of each screen against its goal. SHOTS=dir also saves a
-// screenshot of each screen (to compare the look before and after a change in how it is drawn).
+// screenshot of each screen at 1440×900 and 1024×700 (to compare the look before and after a change
+// in how it is drawn); SCREENS=home,local limits the run to those screens; TRACE=dir writes a
+// Chromium trace of each sweep (raster and compositor threads included); EXTRA_CSS=file adds a style
+// sheet to the page, to weigh one effect by switching it off without a rebuild.
 
-import { mkdtempSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchBrowser, startServe, stopServe } from '../ui/e2e/harness.mjs';
@@ -13,6 +16,7 @@ const root = mkdtempSync(join(tmpdir(), 'tunegrove-frames-bench-'));
 const cores = process.env.CORES ?? '0,1';
 const sweepMs = Number(process.env.SWEEP_MS ?? 5000);
 const viewport = { width: 1440, height: 900 };
+const screens = new Set((process.env.SCREENS ?? 'home,local,spotify,gate').split(','));
 
 // Chromium started through taskset, so the renderer, the compositor and the raster threads share
 // the same two cores.
@@ -23,10 +27,30 @@ chmodSync(held, 0o755);
 const { server, address } = await startServe(process.env.TUNEGROVE_BINARY, root);
 const { context, page } = await launchBrowser(join(root, 'chromium'), { executablePath: held, viewport });
 await page.goto(address);
+if (process.env.EXTRA_CSS) await page.addStyleTag({ content: readFileSync(process.env.EXTRA_CSS, 'utf8') });
 
 const session = (state) => page.waitForFunction((s) => document.querySelector('.app-frame')?.getAttribute('data-session') === s, state);
 const gateTitled = (title) => page.waitForFunction((t) => document.querySelector('.gate-title')?.textContent === t, title);
 const rail = (name) => page.getByRole('button', { name }).click();
+
+/**
+ * CPU time (ms) the browser's processes have used so far: on a machine where others measure too,
+ * the CPU a frame costs is steadier than the frames a second.
+ */
+function browserCpuMs() {
+  const ticksPerMs = 100 / 1000; // USER_HZ
+  let ticks = 0;
+  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes(root)) continue;
+      const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // a process that ended meanwhile
+    }
+  }
+  return ticks / ticksPerMs;
+}
 
 /** Frames drawn while the pointer sweeps the window in a figure of eight for `sweepMs`. */
 async function sweep() {
@@ -47,6 +71,7 @@ async function sweep() {
       }),
     sweepMs,
   );
+  const cpuBefore = browserCpuMs();
   const started = Date.now();
   for (let i = 0; Date.now() - started < sweepMs; i++) {
     const t = i / 40;
@@ -54,15 +79,42 @@ async function sweep() {
     await page.waitForTimeout(12);
   }
   const frames = await counting;
+  const cpu = browserCpuMs() - cpuBefore;
   const total = frames.reduce((a, b) => a + b, 0);
-  return { fps: (frames.length * 1000) / total, longest: Math.max(...frames), over: frames.filter((f) => f > 100).length };
+  return { fps: (frames.length * 1000) / total, longest: Math.max(...frames), over: frames.filter((f) => f > 100).length, cpuPerFrame: cpu / frames.length };
+}
+
+/** Starts a Chromium trace of the page's renderer and GPU-less compositor; resolves with its stop. */
+async function trace(path) {
+  const cdp = await context.newCDPSession(page);
+  const events = [];
+  cdp.on('Tracing.dataCollected', ({ value }) => events.push(...value));
+  await cdp.send('Tracing.start', {
+    traceConfig: { includedCategories: (process.env.TRACE_CATEGORIES ?? 'cc,viz,benchmark,disabled-by-default-devtools.timeline').split(',') },
+  });
+  return async () => {
+    const complete = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+    await cdp.send('Tracing.end');
+    await complete;
+    writeFileSync(path, JSON.stringify({ traceEvents: events }));
+    await cdp.detach();
+  };
 }
 
 const results = [];
 async function measure(name, goal) {
-  const { fps, longest, over } = await sweep();
-  results.push({ name, goal, fps, longest, over });
-  if (process.env.SHOTS) await page.screenshot({ path: join(process.env.SHOTS, `${name}.png`) });
+  if (!screens.has(name)) return;
+  const stopTrace = process.env.TRACE ? await trace(join(process.env.TRACE, `${name}.json`)) : null;
+  const { fps, longest, over, cpuPerFrame } = await sweep();
+  if (stopTrace) await stopTrace();
+  results.push({ name, goal, fps, longest, over, cpuPerFrame });
+  if (process.env.SHOTS) {
+    await page.screenshot({ path: join(process.env.SHOTS, `${name}-1440x900.png`) });
+    await page.setViewportSize({ width: 1024, height: 700 });
+    await page.waitForTimeout(600);
+    await page.screenshot({ path: join(process.env.SHOTS, `${name}-1024x700.png`) });
+    await page.setViewportSize(viewport);
+  }
 }
 
 await gateTitled('Crée ton profil');
@@ -86,8 +138,9 @@ await stopServe(server);
 rmSync(root, { recursive: true, force: true });
 
 console.log(`page frames, software rendering on cores ${cores}, ${viewport.width}×${viewport.height}, pointer moving ${sweepMs} ms per screen`);
-for (const { name, goal, fps, longest, over } of results) {
+for (const { name, goal, fps, longest, over, cpuPerFrame } of results) {
   console.log(`${name.padEnd(8)} ${fps.toFixed(1)} fps, longest frame ${longest.toFixed(0)} ms, ${over} frames over 100 ms`);
+  console.log(`${name.padEnd(8)} browser CPU ${cpuPerFrame.toFixed(1)} ms a frame`);
   console.log(`${name.padEnd(8)} fps / goal = ${(fps / goal).toFixed(2)}   (goal: at least ${goal} fps, ratio >= 1)`);
   console.log(`${name.padEnd(8)} longest frame / goal = ${(longest / 100).toFixed(2)}   (goal: no frame over 100 ms, ratio <= 1)`);
 }

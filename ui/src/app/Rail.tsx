@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import type { ViewId } from '../lib/shell';
 import type { DbUser } from '../lib/users';
-import { AppIcons, LiveAvatar, PushEqualizer, Tooltip } from '../widgets';
+import { AppIcons, LiveAvatar, PushEqualizer, SpinRim, Tooltip } from '../widgets';
 import { RailProfileStack } from '../features/spotify-history';
 import { JobsDock } from './JobsDock';
 
@@ -49,7 +49,7 @@ export function Rail({ user, view, nudged, onNudgeEnd, navigate, openPalette, op
       onAnimationEnd={(e) => e.animationName === 'rail-nudge' && onNudgeEnd()}
     >
       <i className="rail-scan" aria-hidden="true" />
-      <i className="rail-spin" aria-hidden="true" />
+      <SpinRim className="rail-spin" />
       <button type="button" className="rail-logo" aria-label="Tunegrove — accueil" onClick={() => navigate('home')}>
         <span className="rail-logo-light">T</span>
         <span className="rail-logo-second">G</span>

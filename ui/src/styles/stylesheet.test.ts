@@ -160,10 +160,12 @@ describe('joined style sheet', () => {
     expect(prop).toMatch(/syntax:\s*['"]<angle>['"]/);
     expect(prop).toMatch(/inherits:\s*false/);
     expect(prop).toMatch(/initial-value:\s*0deg/);
-    const rotating = rules.filter((r) => /^@keyframes (spin-rotate|profile-aura-spin)$/.test(r.selector));
-    expect(rotating.every((r) => r.body.includes('--spin'))).toBe(true);
-    // The buttons' light is a still gradient the compositor turns: a full turn of its transform.
-    expect(rules.find((r) => r.selector === '@keyframes btn-orbit')?.body).toMatch(/rotate\(360deg\)/);
+    expect(rules.find((r) => r.selector === '@keyframes profile-aura-spin')?.body).toContain('--spin');
+    // The buttons' light and the spin borders' are still gradients the compositor turns: a full
+    // turn of their transform.
+    for (const name of ['btn-orbit', 'spin-rotate']) {
+      expect(rules.find((r) => r.selector === `@keyframes ${name}`)?.body).toMatch(/rotate\(360deg\)/);
+    }
   });
 
   // Each switch: a selector fragment its rules must carry, and what they must act on.

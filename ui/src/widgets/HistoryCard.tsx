@@ -1,4 +1,5 @@
 import { type CSSProperties, type MouseEvent, type ReactNode } from 'react';
+import { SpinRim } from './SpinRim';
 
 // A click on the card opens it, except on its own controls and read-outs.
 const passive = 'button, a, select, .cyber-bar, .history-genres, .history-detection';
@@ -47,6 +48,7 @@ export function HistoryCard(p: Props) {
   const cls = ['history-card', p.className, 'spin-border spin-border-soft', p.active && 'is-active'].filter(Boolean).join(' ');
   return (
     <article className={cls} style={{ '--i': Math.min(p.index, 8) } as CSSProperties} aria-label={p.label} onClick={open}>
+      <SpinRim />
       <header className="history-head">
         {p.lead}
         <div>

@@ -28,6 +28,7 @@ export { PixelRunway } from './PixelRunway';
 export { PushEqualizer } from './PushEqualizer';
 export { PushFillBar } from './PushFillBar';
 export { ScrambleText } from './ScrambleText';
+export { SpinRim } from './SpinRim';
 export { SpotifyAvatar } from './SpotifyAvatar';
 export { TiltCard } from './TiltCard';
 export { Tooltip } from './Tooltip';

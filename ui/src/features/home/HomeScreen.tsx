@@ -1,5 +1,5 @@
 import type { ViewId } from '../../lib/shell';
-import { AppIcons, HomeSkeleton, PushEqualizer, TiltCard, Typewriter, useDelayedSkeleton } from '../../widgets';
+import { AppIcons, HomeSkeleton, PushEqualizer, SpinRim, TiltCard, Typewriter, useDelayedSkeleton } from '../../widgets';
 
 const tickerLine = 'SCAN · TAGS ID3 · GENRE GRAPH · OLED BLACK · TRI AUTO 85% · ITUNES · DEEZER · MUSICBRAINZ · TRIAGE LIVE · COPY / MOVE · TUNEGROVE ·';
 
@@ -30,6 +30,7 @@ export function HomeScreen({ go }: { go: (view: ViewId) => void }) {
       </div>
       <div className="modules" role="group" aria-label="Modules">
         <TiltCard className="module-card is-spotify spin-border spin-border-mid" onClick={() => go('spotify')}>
+          <SpinRim />
           <span className="module-icon">
             <AppIcons.spotify />
           </span>
@@ -43,6 +44,7 @@ export function HomeScreen({ go }: { go: (view: ViewId) => void }) {
           </span>
         </TiltCard>
         <TiltCard className="module-card is-local spin-border spin-border-mid" onClick={() => go('local')}>
+          <SpinRim />
           <span className="module-icon">
             <AppIcons.folder />
           </span>

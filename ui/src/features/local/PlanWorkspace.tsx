@@ -17,7 +17,7 @@ import {
 } from '../../lib/localPlan';
 import { displayPath } from '../../lib/paths';
 import type { GenreGroup, Track } from '../../lib/records';
-import { PushFillBar, VirtualList } from '../../widgets';
+import { PushFillBar, SpinRim, VirtualList } from '../../widgets';
 
 const shownTrackLimit = 100;
 const folderSorts: { sort: FolderSort; label: string; title: string }[] = [
@@ -184,6 +184,7 @@ export function FolderDetail(p: DetailProps) {
 
   return (
     <section className="folder-detail panel spin-border spin-border-soft" aria-label={heading}>
+      <SpinRim />
       <p className="folder-detail-kicker eyebrow">{kicker}</p>
       <h3 className="folder-detail-title">{heading}</h3>
       <p className="folder-detail-path" title={pathTitle}>
@@ -311,6 +312,7 @@ export function PlanWorkspace(p: PlanProps) {
   return (
     <div className="plan-workspace">
       <section className="plan-panel panel spin-border spin-border-soft" aria-label="Plan des dossiers">
+        <SpinRim />
         <div className="plan-head">
           <h2 className="plan-title">Plan des dossiers</h2>
           <div className="plan-tools">

@@ -4,7 +4,7 @@ import type { ImportStats } from '../../lib/exclusion';
 import { plural } from '../../lib/french';
 import { scanSummary } from '../../lib/localPlan';
 import type { ScanResult } from '../../lib/records';
-import { AnimatedCounter, CoverageRing, Tooltip } from '../../widgets';
+import { AnimatedCounter, CoverageRing, SpinRim, Tooltip } from '../../widgets';
 
 type TileProps = {
   label: string;
@@ -21,6 +21,7 @@ export function KpiTile({ label, value, hint, delay, tone, suffix }: TileProps) 
       className={tone === 'danger' ? 'kpi spin-border spin-border-soft is-loss' : 'kpi spin-border spin-border-soft'}
       style={{ '--kpi-delay': `${0.08 + 0.07 * delay}s` } as CSSProperties}
     >
+      <SpinRim />
       <AnimatedCounter className="kpi-value type-num" value={value} suffix={suffix} />
       <div className="kpi-label">{label}</div>
       <div className="kpi-hint">{hint}</div>
@@ -63,6 +64,7 @@ export function KpiGrid({ scan, stats, shownPercent, folderCount, duplicateCount
         className={shownPercent >= 85 ? 'kpi kpi-hero spin-border spin-border-loud is-accent' : 'kpi kpi-hero spin-border spin-border-loud'}
         style={{ '--kpi-delay': '0.08s' } as CSSProperties}
       >
+        <SpinRim />
         <CoverageRing percent={shownPercent} lossPercent={stats.lossPercent} active={active} />
         <AnimatedCounter className="kpi-value type-num" value={shownPercent} suffix="%" />
         <div className="kpi-label">Titres déjà classés</div>
@@ -141,6 +143,7 @@ export function CommandDeck(p: DeckProps) {
 
   return (
     <section className="command-deck panel spin-border spin-border-mid" aria-labelledby="local-deck-title">
+      <SpinRim />
       <h2 className="command-deck-title" id="local-deck-title">
         Que faire ensuite ?
       </h2>

@@ -7,7 +7,7 @@ import { formatSyncedAt } from '../../lib/dictionary';
 import type { SpotifyProfile } from '../../lib/profiles';
 import type { KnowledgeGroup, SpotifyStatus } from '../../lib/records';
 import { coverageOf, shortClientId } from '../../lib/spotifyScreen';
-import { AnimatedCounter, CoverageRing, Field, SelectField, SpotifyAvatar, SpotifySkeleton, Tooltip, VirtualList } from '../../widgets';
+import { AnimatedCounter, CoverageRing, Field, SelectField, SpinRim, SpotifyAvatar, SpotifySkeleton, Tooltip, VirtualList } from '../../widgets';
 import { GroupDetail } from './GroupDetail';
 import { SpotifyProgress } from './SpotifyProgress';
 import { useSpotifyScreen } from './useSpotifyScreen';
@@ -292,6 +292,7 @@ function Summary({ status, active }: { status: SpotifyStatus; active: boolean })
         className={coverage >= 70 ? 'kpi kpi-hero spin-border spin-border-loud is-accent' : 'kpi kpi-hero spin-border spin-border-loud'}
         style={{ '--kpi-delay': '0.08s' } as CSSProperties}
       >
+        <SpinRim />
         <CoverageRing percent={coverage} active={active} />
         <AnimatedCounter className="kpi-value type-num" value={coverage} suffix="%" />
         <div className="kpi-label">Artistes avec un genre</div>
@@ -305,6 +306,7 @@ function Summary({ status, active }: { status: SpotifyStatus; active: boolean })
           className="kpi spin-border spin-border-soft"
           style={{ '--kpi-delay': `${0.15 + 0.07 * i}s` } as CSSProperties}
         >
+          <SpinRim />
           <AnimatedCounter className="kpi-value type-num" value={value} />
           <div className="kpi-label">{label}</div>
         </div>

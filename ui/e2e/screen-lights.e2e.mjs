@@ -1,0 +1,144 @@
+// The moving lights of the home, local and Spotify screens as a person sees them, in Chromium
+// against --serve: the frame light turning along a card's edge while the card itself stays still,
+// a light large enough to reach the corners at every angle, and the active rail button's glow.
+
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
+import { createFirstUser, waitForView } from './frame.mjs';
+
+const root = mkdtempSync(join(tmpdir(), 'tunegrove-lights-'));
+let server;
+let context;
+let page;
+let pageErrors;
+
+before(async () => {
+  let address;
+  ({ server, address } = await startServe(process.env.TUNEGROVE_BINARY, root));
+  let aborted;
+  ({ context, page, aborted } = await launchBrowser(join(root, 'chromium'), { viewport: { width: 1440, height: 900 } }));
+  ({ pageErrors } = collectErrors(page, (url) => aborted.has(url)));
+  await page.goto(address);
+  await createFirstUser(page, 'Lumen');
+  await page.locator('.home-title').waitFor();
+});
+
+after(async () => {
+  await context?.close();
+  await stopServe(server);
+  rmSync(root, { recursive: true, force: true });
+});
+
+/** The RGB bytes of a screenshot of `clip`, decoded in the page from the PNG. */
+async function pixels(clip) {
+  const png = (await page.screenshot({ clip })).toString('base64');
+  return page.evaluate(async (data) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${data}`;
+    await img.decode();
+    const canvas = new OffscreenCanvas(img.width, img.height);
+    const g = canvas.getContext('2d');
+    g.drawImage(img, 0, 0);
+    return { width: img.width, height: img.height, data: [...g.getImageData(0, 0, img.width, img.height).data] };
+  }, png);
+}
+
+/** How far two shots differ on the card's 2 px edge and inside it (12 px in from the edge). */
+function edgeAndInside(a, b) {
+  let edge = 0;
+  let inside = 0;
+  for (let y = 0; y < a.height; y++) {
+    for (let x = 0; x < a.width; x++) {
+      const at = (y * a.width + x) * 4;
+      const d = Math.abs(a.data[at] - b.data[at]) + Math.abs(a.data[at + 1] - b.data[at + 1]) + Math.abs(a.data[at + 2] - b.data[at + 2]);
+      const fromEdge = Math.min(x, y, a.width - 1 - x, a.height - 1 - y);
+      if (fromEdge <= 2) edge += d;
+      else if (fromEdge >= 12) inside += d;
+    }
+  }
+  return { edge, inside };
+}
+
+describe('the frame light of a card', () => {
+  it('turns along the edge of a home module card while the card inside stays as it was; not with frames off', async () => {
+    await page.mouse.move(1430, 890); // the drawn cursor far from the cards
+    await page.waitForTimeout(1200); // entrances over
+    const box = await page.locator('.module-card.is-spotify').boundingBox();
+    const clip = { x: Math.round(box.x), y: Math.round(box.y), width: Math.round(box.width), height: Math.round(box.height) };
+    const change = async () => {
+      const first = await pixels(clip);
+      await page.waitForTimeout(900); // a sixth of its turn
+      return edgeAndInside(first, await pixels(clip));
+    };
+    const turning = await change();
+    assert.ok(turning.edge > 150, `the edge changed by ${turning.edge}`);
+    assert.equal(turning.inside, 0);
+    await page.evaluate(() => document.documentElement.setAttribute('data-fx-frames', 'off'));
+    assert.deepEqual(await change(), { edge: 0, inside: 0 });
+    await page.evaluate(() => document.documentElement.removeAttribute('data-fx-frames'));
+  });
+
+  it('is large enough to reach every corner of its surface at every angle, on each screen', async () => {
+    const uncovered = () =>
+      page.evaluate(() =>
+        [...document.querySelectorAll('.spin-rim')]
+          .filter((rim) => rim.offsetParent !== null)
+          .map((rim) => {
+            const light = rim.querySelector('.spin-rim-light');
+            const diagonal = Math.hypot(rim.offsetWidth, rim.offsetHeight);
+            const turning = light.getAnimations().some((a) => a.playState === 'running');
+            return { rim: rim.parentElement.className, short: Math.min(light.offsetWidth, light.offsetHeight) < diagonal, turning };
+          }),
+      );
+    const home = await uncovered();
+    assert.ok(home.length >= 3, 'two module cards and the rail carry a frame light');
+    assert.deepEqual(home.filter((r) => r.short || !r.turning), []);
+    for (const [name, view] of [
+      ['Analyser et classer la musique sur ton PC', 'local'],
+      ['Importer tes likes pour enrichir le dictionnaire de genres', 'spotify'],
+    ]) {
+      await page.getByRole('button', { name }).click();
+      await waitForView(page, view);
+      assert.deepEqual((await uncovered()).filter((r) => r.short || !r.turning), []);
+    }
+  });
+
+  it('goes dark and still with the frames effect off, and still with every effect off', async () => {
+    const look = () =>
+      page.evaluate(() => {
+        const rim = document.querySelector('.rail .spin-rim');
+        const light = rim.querySelector('.spin-rim-light');
+        return { shown: getComputedStyle(rim).display !== 'none' && rim.offsetParent !== null, turning: light.getAnimations().length > 0 };
+      });
+    assert.deepEqual(await look(), { shown: true, turning: true });
+    await page.evaluate(() => document.documentElement.setAttribute('data-fx-perf', 'on'));
+    assert.deepEqual(await look(), { shown: true, turning: false });
+    await page.evaluate(() => document.documentElement.removeAttribute('data-fx-perf'));
+  });
+});
+
+describe('the active rail button', () => {
+  it('breathes its glow while shown, and shows none once it stands still', async () => {
+    const glow = () =>
+      page.evaluate(() => {
+        const before = getComputedStyle(document.querySelector('.rail-btn[aria-current="page"]'), '::before');
+        return { opacity: Number(before.opacity), shadow: before.boxShadow };
+      });
+    const seen = [];
+    for (let i = 0; i < 6; i++) {
+      seen.push(await glow());
+      await page.waitForTimeout(280);
+    }
+    assert.ok(seen.every((g) => g.shadow.includes('rgba(125, 255, 212')), 'a mint glow');
+    const opacities = seen.map((g) => g.opacity);
+    assert.ok(Math.max(...opacities) - Math.min(...opacities) > 0.1, `breathing: ${opacities.join(' ')}`);
+    await page.evaluate(() => document.documentElement.setAttribute('data-fx-perf', 'on'));
+    assert.equal((await glow()).opacity, 0);
+    await page.evaluate(() => document.documentElement.removeAttribute('data-fx-perf'));
+    assert.deepEqual(pageErrors, []);
+  });
+});
