@@ -103,7 +103,7 @@ struct Window {
   int exit_code = 0;
 #ifdef TUNEGROVE_DEBUG_BUILD
   /// The self-check's hooks (the test build only): called once the view exists, before the page
-  /// loads; a native message box once shown (the hook answers it); the folder picker's answer
+  /// loads and before the window is built around it; a native message box once shown (the hook answers it); the folder picker's answer
   /// given in place of the chooser.
   std::function<void(Window&)> on_view_ready;
   std::function<void(GtkDialog*, const std::string& text)> on_message_box;
@@ -135,6 +135,7 @@ void choose_drawing(WebKitSettings* settings, bool with_gpu);
 ///   input, then "[tunegrove] frames: {…}" (frames drawn, rate, longest gap, the web process's CPU);
 /// - TUNEGROVE_WINDOW_STARTUP_MARK=1: "[tunegrove] startup: {…}" with the wall-clock times of the
 ///   start's stages once the gate is painted, then the window quits (the start-up benchmark);
+/// - TUNEGROVE_WINDOW_CLOSE_AT_ONCE=1: the window closes in its first turn of the main loop;
 /// - TUNEGROVE_WINDOW_GL=0|1, in any of them: the drawing decided in place of the render node.
 void prepare_self_check(Window& window);
 #endif
