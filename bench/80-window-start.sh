@@ -48,6 +48,9 @@ const parts = stages.map(([key, name]) => {
   return part;
 });
 console.log(`  where the time goes (median ms from exec): ${parts.join(', ')}`);
+// The faces loaded as the gate enters the document: one arriving later lays the gate out again.
+const faces = rest.map((r) => r.mark.faces).filter(Array.isArray);
+if (faces.length) console.log(`  font faces loaded when the gate enters the document: ${median(faces.map((f) => f[0]))} (when painted: ${median(faces.map((f) => f[1]))})`);
 console.log(`gate drawn / goal = ${(median(drawn) / 1000).toFixed(2)}   (goal: under 1 s, ratio < 1)`);
 console.log(`first start / goal = ${(drawnAt(first) / 1500).toFixed(2)}   (goal: under 1.5 s, ratio < 1)`);
 JS
