@@ -141,12 +141,13 @@ void WindowShell::launch_uri(const std::string& uri, std::function<void(std::opt
     return;
   }
 #endif
-  GdkAppLaunchContext* launch = window_ != nullptr
-                                    ? gdk_display_get_app_launch_context(gtk_widget_get_display(window_))
-                                    : nullptr;
+  GAppLaunchContext* launch = window_ != nullptr
+                                  ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(gtk_widget_get_display(window_)))
+                                  : g_app_launch_context_new();
+  for (const auto& name : kept_from_launches_) g_app_launch_context_unsetenv(launch, name.c_str());
   using Done = std::function<void(std::optional<std::string>)>;
   g_app_info_launch_default_for_uri_async(
-      uri.c_str(), G_APP_LAUNCH_CONTEXT(launch), nullptr,
+      uri.c_str(), launch, nullptr,
       [](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Done> done(static_cast<Done*>(data));
         GError* error = nullptr;
@@ -159,7 +160,7 @@ void WindowShell::launch_uri(const std::string& uri, std::function<void(std::opt
         if (*done) (*done)(std::move(failure));
       },
       new Done(std::move(done)));
-  if (launch != nullptr) g_object_unref(launch);
+  g_object_unref(launch);
 }
 
 void WindowShell::show_in_file_manager(const fs::path& path) {
@@ -524,7 +525,12 @@ int run_window(const AppContext& context) {
 #endif
   // Without a GPU the view draws without GL, yet GDK would still start GL at display opening:
   // Mesa's software rasteriser and LLVM loaded and set up for nothing, a good part of the start.
-  if (!window.gpu) g_setenv("GDK_GL", "disable", FALSE);
+  // The web process inherits it and goes without GDK's GL too; the programs the window opens (a
+  // browser, a file manager) do not.
+  if (!window.gpu && g_getenv("GDK_GL") == nullptr) {
+    g_setenv("GDK_GL", "disable", TRUE);
+    facilities.keep_from_launches("GDK_GL");
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     diag(std::string("cannot open display") + (display && display[0] ? std::string(" ") + display : std::string()) +

@@ -45,6 +45,9 @@ class WindowShell final : public ShellFacilities {
   /// or the handler's error text. GTK thread.
   void launch_uri(const std::string& uri, std::function<void(std::optional<std::string>)> done = {});
 
+  /// A variable this process set for itself alone: the programs it launches go without it.
+  void keep_from_launches(std::string name) { kept_from_launches_.push_back(std::move(name)); }
+
 #ifdef TUNEGROVE_DEBUG_BUILD
   /// From now on the addresses for the system's handler go to `watch` instead (the self-check
   /// sees what would have opened, and nothing leaves the machine). GTK thread.
@@ -57,6 +60,7 @@ class WindowShell final : public ShellFacilities {
   const AppContext& context_;
   LocalFileScope scope_;
   GtkWidget* window_ = nullptr;
+  std::vector<std::string> kept_from_launches_;
 #ifdef TUNEGROVE_DEBUG_BUILD
   std::function<void(const std::string&)> launch_watch_;
 #endif
