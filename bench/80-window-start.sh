@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Launch to the gate drawn in the real window under Xvfb: from exec to the page's mark that the
 # gate is painted, median of several runs on one display, with where the time goes (the stages
-# the window stamps: libraries loaded, set-up done, view made, window mapped, page committed and
-# loaded, gate drawn). The first run also creates the data folder, the token key and the
+# the window stamps: libraries loaded, context read, toolkit up with the view made and loading,
+# window mapped, page committed and loaded, gate drawn). The first run also creates the data folder, the token key and the
 # database; it is shown apart. The mark is the window's self-check (bench/window_binary.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,7 +30,7 @@ const since = (run, key) => (run.mark[key] - run.startUs) / 1000;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
 const [first, ...rest] = runs;
 // The window's stages and the page's own (page time turned to wall-clock), in the order they happen.
-const stages = [['mainUs', 'libraries loaded'], ['setupUs', 'set-up done'], ['viewUs', 'view made'],
+const stages = [['mainUs', 'libraries loaded'], ['setupUs', 'context read'], ['viewUs', 'toolkit up, view loading'],
   ['mappedUs', 'window mapped'], ['committedUs', 'page committed'], ['pageStartUs', 'page script starts'],
   ['bundleFetchedUs', 'bundle fetched'], ['domContentLoadedUs', 'bundle run'], ['loadedUs', 'page loaded'],
   ['frameMountedUs', 'interface mounted'], ['gateTitleUs', 'gate in the document'], ['gatePaintedUs', 'gate painted'],
@@ -48,6 +48,9 @@ const parts = stages.map(([key, name]) => {
   return part;
 });
 console.log(`  where the time goes (median ms from exec): ${parts.join(', ')}`);
+// The faces loaded as the gate enters the document: one arriving later lays the gate out again.
+const faces = rest.map((r) => r.mark.faces).filter(Array.isArray);
+if (faces.length) console.log(`  font faces loaded when the gate enters the document: ${median(faces.map((f) => f[0]))} (when painted: ${median(faces.map((f) => f[1]))})`);
 console.log(`gate drawn / goal = ${(median(drawn) / 1000).toFixed(2)}   (goal: under 1 s, ratio < 1)`);
 console.log(`first start / goal = ${(drawnAt(first) / 1500).toFixed(2)}   (goal: under 1.5 s, ratio < 1)`);
 JS

@@ -141,12 +141,13 @@ void WindowShell::launch_uri(const std::string& uri, std::function<void(std::opt
     return;
   }
 #endif
-  GdkAppLaunchContext* launch = window_ != nullptr
-                                    ? gdk_display_get_app_launch_context(gtk_widget_get_display(window_))
-                                    : nullptr;
+  GAppLaunchContext* launch = window_ != nullptr
+                                  ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(gtk_widget_get_display(window_)))
+                                  : g_app_launch_context_new();
+  for (const auto& name : kept_from_launches_) g_app_launch_context_unsetenv(launch, name.c_str());
   using Done = std::function<void(std::optional<std::string>)>;
   g_app_info_launch_default_for_uri_async(
-      uri.c_str(), G_APP_LAUNCH_CONTEXT(launch), nullptr,
+      uri.c_str(), launch, nullptr,
       [](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Done> done(static_cast<Done*>(data));
         GError* error = nullptr;
@@ -159,7 +160,7 @@ void WindowShell::launch_uri(const std::string& uri, std::function<void(std::opt
         if (*done) (*done)(std::move(failure));
       },
       new Done(std::move(done)));
-  if (launch != nullptr) g_object_unref(launch);
+  g_object_unref(launch);
 }
 
 void WindowShell::show_in_file_manager(const fs::path& path) {
@@ -459,6 +460,30 @@ WebKitUserContentManager* make_content_manager(Window& window) {
   return manager;
 }
 
+/// The web context and the view, made and loading as soon as the toolkit is up: WebKit starts the
+/// web process with the first load, so that process loads its libraries and the page while the
+/// application registers and the window is built around the view. GTK thread.
+void make_view(Window& window) {
+  auto web_context = adopt(make_web_context(window));
+  auto content = adopt(make_content_manager(window));
+  window.view = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(),
+                                                               "user-content-manager", content.get(), nullptr)));
+  WebKitSettings* settings = webkit_web_view_get_settings(window.view);
+#ifdef TUNEGROVE_DEBUG_BUILD
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  choose_drawing(settings, window.gpu);
+  g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
+  g_signal_connect(window.view, "create", G_CALLBACK(on_create_view), &window);
+  window.events->attach(window.view);
+#ifdef TUNEGROVE_DEBUG_BUILD
+  if (window.on_view_ready) window.on_view_ready(window);
+#endif
+  window.start_uri = std::string(page_origin) + "/" + window.context->window.url;
+  webkit_web_view_load_uri(window.view, window.start_uri.c_str());
+}
+
 void open_main_window(GtkApplication* application, gpointer data) {
   auto& window = *static_cast<Window*>(data);
   const auto& config = window.context->window;
@@ -473,26 +498,8 @@ void open_main_window(GtkApplication* application, gpointer data) {
   if (auto icon = adopt(window_icon(*window.context))) gtk_window_set_icon(gtk_window, icon.get());
   window.shell->attach_window(window.widget);
 
-  auto web_context = adopt(make_web_context(window));
-  auto content = adopt(make_content_manager(window));
-  window.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(),
-                                             "user-content-manager", content.get(), nullptr));
-  WebKitSettings* settings = webkit_web_view_get_settings(window.view);
-#ifdef TUNEGROVE_DEBUG_BUILD
-  webkit_settings_set_enable_developer_extras(settings, TRUE);
-#endif
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  choose_drawing(settings, window.gpu);
-  g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
-  g_signal_connect(window.view, "create", G_CALLBACK(on_create_view), &window);
   hold_view(window, window.widget);
-  window.events->attach(window.view);
-#ifdef TUNEGROVE_DEBUG_BUILD
-  if (window.on_view_ready) window.on_view_ready(window);
-#endif
-
-  window.start_uri = std::string(page_origin) + "/" + config.url;
-  webkit_web_view_load_uri(window.view, window.start_uri.c_str());
+  g_object_unref(window.view);  // the window's stack holds it from here
   gtk_widget_show_all(window.widget);
 }
 
@@ -504,49 +511,60 @@ int run_window(const AppContext& context) {
   // The window's class is the identifier, so the desktop matches it to its installed entry.
   g_set_prgname(context.identifier.c_str());
   g_set_application_name(context.product_name.c_str());
+  shell::WindowEvents events;
+  shell::WindowShell facilities(context);
+  App app(events, facilities);
+  shell::Window window;
+  window.context = &context;
+  window.app = &app;
+  window.shell = &facilities;
+  window.events = &events;
+  window.gpu = shell::gpu_render_node_present();
+#ifdef TUNEGROVE_DEBUG_BUILD
+  shell::prepare_self_check(window);
+#endif
+  // Without a GPU the view draws without GL, yet GDK would still start GL at display opening:
+  // Mesa's software rasteriser and LLVM loaded and set up for nothing, a good part of the start.
+  // The web process inherits it and goes without GDK's GL too; the programs the window opens (a
+  // browser, a file manager) do not.
+  if (!window.gpu && g_getenv("GDK_GL") == nullptr) {
+    g_setenv("GDK_GL", "disable", TRUE);
+    facilities.keep_from_launches("GDK_GL");
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     diag(std::string("cannot open display") + (display && display[0] ? std::string(" ") + display : std::string()) +
          ": the window needs a desktop (use --serve without one)");
     return 1;
   }
+  if (!window.gpu) diag("no GPU render node: the page is drawn without GL");
   gdk_set_program_class(context.identifier.c_str());
-  shell::WindowEvents events;
-  shell::WindowShell facilities(context);
-  App app(events, facilities);
   // The data folder exists, private, before the view's own data goes into it.
   auto data_dir = resolve_app_data_dir();
   if (!data_dir) fatal_stop("setup failed: " + data_dir.error());
   if (auto created = create_app_data_dir(*data_dir); !created) fatal_stop("setup failed: " + created.error());
+  window.data_dir = *data_dir;
   // WebKit's media backend plays no custom scheme: local files come from a loopback listener.
   LocalFileServer files(facilities.scope());
   if (auto listening = files.start(); !listening) diag("local files: " + listening.error());
-
-  shell::Window window;
-  window.context = &context;
-  window.app = &app;
-  window.data_dir = *data_dir;
-  window.shell = &facilities;
-  window.events = &events;
   window.file_base = files.base_url();
-  window.gpu = shell::gpu_render_node_present();
-  if (!window.gpu) diag("no GPU render node: the page is drawn without GL");
   window.policy = content_security_policy(context, {{"media-src", {files.origin()}}, {"img-src", {files.origin()}}});
-#ifdef TUNEGROVE_DEBUG_BUILD
-  shell::prepare_self_check(window);
-#endif
 
   // The core's setup (token key, database, dictionary) runs beside the window's own start, so the
   // web process and the page's script come up meanwhile; the page's calls wait for it.
-  std::thread([&app, &facilities, &window] {
+  std::thread setup([&app, &facilities, &window] {
     if (auto ready = setup_app(app); !ready) fatal_stop("setup failed: " + ready.error());
     facilities.scope().protect_folder(app.data_dir);
     shell::on_gtk_thread([&window] { shell::release_held_calls(window); });
-  }).detach();
+  });
+  shell::make_view(window);
 
   GtkApplication* application = gtk_application_new(context.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(application, "activate", G_CALLBACK(shell::open_main_window), &window);
   const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
+  // A window closed while the setup still runs waits for it: the token key and the database are
+  // then whole, never cut in the middle of their first writing.
+  setup.join();
   // Closing the window ends the process at once: running tasks are not waited for.
   std::fflush(nullptr);
   std::_Exit(window.exit_code != 0 ? window.exit_code : status);

@@ -45,6 +45,9 @@ class WindowShell final : public ShellFacilities {
   /// or the handler's error text. GTK thread.
   void launch_uri(const std::string& uri, std::function<void(std::optional<std::string>)> done = {});
 
+  /// A variable this process set for itself alone: the programs it launches go without it.
+  void keep_from_launches(std::string name) { kept_from_launches_.push_back(std::move(name)); }
+
 #ifdef TUNEGROVE_DEBUG_BUILD
   /// From now on the addresses for the system's handler go to `watch` instead (the self-check
   /// sees what would have opened, and nothing leaves the machine). GTK thread.
@@ -57,6 +60,7 @@ class WindowShell final : public ShellFacilities {
   const AppContext& context_;
   LocalFileScope scope_;
   GtkWidget* window_ = nullptr;
+  std::vector<std::string> kept_from_launches_;
 #ifdef TUNEGROVE_DEBUG_BUILD
   std::function<void(const std::string&)> launch_watch_;
 #endif
@@ -103,7 +107,7 @@ struct Window {
   int exit_code = 0;
 #ifdef TUNEGROVE_DEBUG_BUILD
   /// The self-check's hooks (the test build only): called once the view exists, before the page
-  /// loads; a native message box once shown (the hook answers it); the folder picker's answer
+  /// loads and before the window is built around it; a native message box once shown (the hook answers it); the folder picker's answer
   /// given in place of the chooser.
   std::function<void(Window&)> on_view_ready;
   std::function<void(GtkDialog*, const std::string& text)> on_message_box;
@@ -135,6 +139,7 @@ void choose_drawing(WebKitSettings* settings, bool with_gpu);
 ///   input, then "[tunegrove] frames: {…}" (frames drawn, rate, longest gap, the web process's CPU);
 /// - TUNEGROVE_WINDOW_STARTUP_MARK=1: "[tunegrove] startup: {…}" with the wall-clock times of the
 ///   start's stages once the gate is painted, then the window quits (the start-up benchmark);
+/// - TUNEGROVE_WINDOW_CLOSE_AT_ONCE=1: the window closes in its first turn of the main loop;
 /// - TUNEGROVE_WINDOW_GL=0|1, in any of them: the drawing decided in place of the render node.
 void prepare_self_check(Window& window);
 #endif

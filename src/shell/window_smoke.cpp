@@ -694,7 +694,7 @@ void prepare_frame_count(Window& window) {
   window.on_view_ready = [](Window& ready) {
     auto* count = new FrameCount;  // lives until the process ends
     count->window = &ready;
-    GdkDisplay* display = gtk_widget_get_display(ready.widget);
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(ready.view));
     count->input = GDK_IS_X11_DISPLAY(display) ? FakeInput::load() : nullptr;
     if (count->input == nullptr) fatal_stop("frames: no input through the display server");
     count->display = gdk_x11_display_get_xdisplay(display);
@@ -715,9 +715,15 @@ void prepare_startup_mark(Window& window) {
   window.on_view_ready = [mark](Window& ready) {
     mark->stamp("viewUs");
     add_document_start_script(ready.view, scripts::startup_marks_js);
-    g_signal_connect(ready.widget, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-      static_cast<StartupMark*>(data)->stamp("mappedUs");
-      return FALSE;
+    // The view is made before its window: the mark goes on the window once the view is in it.
+    g_signal_connect(ready.view, "hierarchy-changed", G_CALLBACK(+[](GtkWidget* view, GtkWidget*, gpointer data) {
+      GtkWidget* top = gtk_widget_get_toplevel(view);
+      if (!gtk_widget_is_toplevel(top) || g_object_get_data(G_OBJECT(top), "startup-mark") != nullptr) return;
+      g_object_set_data(G_OBJECT(top), "startup-mark", data);
+      g_signal_connect(top, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+        static_cast<StartupMark*>(data)->stamp("mappedUs");
+        return FALSE;
+      }), data);
     }), mark);
     g_signal_connect(ready.view, "load-changed", G_CALLBACK(mark_gate_drawn), mark);
   };
@@ -765,9 +771,21 @@ void prepare_smoke_run(Window& window) {
   };
 }
 
+/// The person closes the window as soon as it is there, whatever the core is still doing.
+void prepare_close_at_once() {
+  if (env_text("TUNEGROVE_WINDOW_CLOSE_AT_ONCE").empty()) return;
+  g_idle_add(
+      [](gpointer) -> gboolean {
+        g_application_quit(g_application_get_default());
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
+
 }  // namespace
 
 void prepare_self_check(Window& window) {
+  prepare_close_at_once();
   prepare_frame_count(window);
   prepare_startup_mark(window);
   prepare_smoke_run(window);

@@ -13,6 +13,11 @@ if (!root) throw new Error('Pas de #root');
 
 installGlobalLogs();
 
+// The faces the gate is drawn with are fetched now, beside the first render, instead of at the
+// gate's first layout: the gate is then laid out once, in its own fonts, not again a frame later.
+for (const face of ['800 1em Syne', '400 1em "IBM Plex Sans"', '600 1em "IBM Plex Sans"', '700 1em "IBM Plex Sans"'])
+  void document.fonts.load(face).catch(() => undefined);
+
 function mount(container: HTMLElement, page: ReactNode) {
   createRoot(container).render(<StrictMode>{page}</StrictMode>);
 }

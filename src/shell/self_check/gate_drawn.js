@@ -22,6 +22,7 @@ async function gateDrawn() {
     frameMountedUs: wallClock(marks.frameMounted),
     gateTitleUs: wallClock(marks.gateTitle),
     gatePaintedUs: wallClock(marks.gatePainted),
+    faces: [marks.facesAtGate, marks.facesAtPaint, [...document.fonts].filter((face) => face.status === 'loaded').length],
     navigationResponseUs: wallClock(navigation.responseEnd),
   });
 }

@@ -10,7 +10,12 @@
     marks.gateTitle = performance.now();
     seen.disconnect();
     // Two frames: the one that lays the gate out, and the one after it has been painted.
-    requestAnimationFrame(() => requestAnimationFrame(() => (marks.gatePainted = performance.now())));
+    const loadedFaces = () => [...document.fonts].filter((face) => face.status === 'loaded').length;
+    marks.facesAtGate = loadedFaces();
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      marks.gatePainted = performance.now();
+      marks.facesAtPaint = loadedFaces();
+    }));
   });
   seen.observe(document, { childList: true, subtree: true });
 })();
