@@ -3,6 +3,8 @@
 // pointer sweeps across the window while requestAnimationFrame counts the frames drawn; prints the
 // frames per second and the longest frame of each screen against its goal. SHOTS=dir also saves a
 // screenshot of each screen (to compare the look before and after a change in how it is drawn).
+// SCREENS=gate,home (any of gate, home, local, spotify) measures only those; CORES=2,3 picks the
+// cores; SWEEP_MS shortens the sweep for a quick check.
 
 import { mkdtempSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -13,6 +15,7 @@ const root = mkdtempSync(join(tmpdir(), 'tunegrove-frames-bench-'));
 const cores = process.env.CORES ?? '0,1';
 const sweepMs = Number(process.env.SWEEP_MS ?? 5000);
 const viewport = { width: 1440, height: 900 };
+const screens = new Set((process.env.SCREENS ?? 'home,local,spotify,gate').split(',').map((s) => s.trim()));
 
 // Chromium started through taskset, so the renderer, the compositor and the raster threads share
 // the same two cores.
@@ -60,6 +63,7 @@ async function sweep() {
 
 const results = [];
 async function measure(name, goal) {
+  if (!screens.has(name)) return;
   const { fps, longest, over } = await sweep();
   results.push({ name, goal, fps, longest, over });
   if (process.env.SHOTS) await page.screenshot({ path: join(process.env.SHOTS, `${name}.png`) });
@@ -71,15 +75,19 @@ await page.getByRole('button', { name: 'Allumer Tunegrove' }).click();
 await session('open');
 await page.locator('.home-title').waitFor();
 await measure('home', 50);
-await rail('Analyser et classer la musique sur ton PC');
-await measure('local', 50);
-await rail('Importer tes likes pour enrichir le dictionnaire de genres');
-await measure('spotify', 50);
+if (screens.has('local') || screens.has('spotify')) {
+  await rail('Analyser et classer la musique sur ton PC');
+  await measure('local', 50);
+  await rail('Importer tes likes pour enrichir le dictionnaire de genres');
+  await measure('spotify', 50);
+}
 // The gate as a person comes back to it: the profile's tile among the others.
-await rail('Profil de Banc');
-await page.getByRole('button', { name: 'Changer d’utilisateur' }).click();
-await gateTitled('Qui écoute\u00a0?');
-await measure('gate', 30);
+if (screens.has('gate')) {
+  await rail('Profil de Banc');
+  await page.getByRole('button', { name: 'Changer d’utilisateur' }).click();
+  await gateTitled('Qui écoute\u00a0?');
+  await measure('gate', 30);
+}
 
 await context.close();
 await stopServe(server);
