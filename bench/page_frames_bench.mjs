@@ -4,7 +4,7 @@
 // frames per second and the longest frame of each screen against its goal. SHOTS=dir also saves a
 // screenshot of each screen (to compare the look before and after a change in how it is drawn).
 // SCREENS=gate,home (any of gate, home, local, spotify) measures only those; CORES=2,3 picks the
-// cores; SWEEP_MS shortens the sweep for a quick check.
+// cores; SWEEP_MS shortens the sweep for a quick check; SIZE=1024x700 draws at another size.
 
 import { mkdtempSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -14,7 +14,8 @@ import { launchBrowser, startServe, stopServe } from '../ui/e2e/harness.mjs';
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-frames-bench-'));
 const cores = process.env.CORES ?? '0,1';
 const sweepMs = Number(process.env.SWEEP_MS ?? 5000);
-const viewport = { width: 1440, height: 900 };
+const [width, height] = (process.env.SIZE ?? '1440x900').split('x').map(Number);
+const viewport = { width, height };
 const screens = new Set((process.env.SCREENS ?? 'home,local,spotify,gate').split(',').map((s) => s.trim()));
 
 // Chromium started through taskset, so the renderer, the compositor and the raster threads share

@@ -139,7 +139,13 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
   const tooShort = pseudo.trim().length < 2;
   // The orbs and the backdrop blur join once the gate's content is on screen.
   const dressed = useAfterFirstPaint();
-  const spot = useRef<HTMLSpanElement>(null);
+  // The pointer may move before the glows join: the spotlight starts where it last was.
+  const spot = useRef<HTMLSpanElement | null>(null);
+  const spotAt = useRef<string | null>(null);
+  const placeSpot = (el: HTMLSpanElement | null) => {
+    spot.current = el;
+    if (el && spotAt.current) el.style.transform = spotAt.current;
+  };
 
   return (
     <div
@@ -148,14 +154,13 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
         // Written straight onto the spotlight: it only moves (a transform); an inherited variable
         // on the gate would have every element under it styled again at each move.
         const box = e.currentTarget.getBoundingClientRect();
-        const x = Math.round(e.clientX - box.left);
-        const y = Math.round(e.clientY - box.top);
-        if (spot.current) spot.current.style.transform = `translate(${x}px, ${y}px)`;
+        spotAt.current = `translate(${Math.round(e.clientX - box.left)}px, ${Math.round(e.clientY - box.top)}px)`;
+        if (spot.current) spot.current.style.transform = spotAt.current;
       }}
     >
       {dressed && (
         <div className="gate-orbs" aria-hidden="true">
-          <span className="gate-spot" ref={spot} />
+          <span className="gate-spot" ref={placeSpot} />
           <i className="gate-orb" />
           <i className="gate-orb" />
           <i className="gate-orb" />
