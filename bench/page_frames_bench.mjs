@@ -2,10 +2,12 @@
 // rendering, held to two cores, 1440×900, against the real core over --serve. On each screen the
 // pointer sweeps across the window while requestAnimationFrame counts the frames drawn; prints the
 // frames per second and the longest frame of each screen against its goal. SHOTS=dir also saves a
-// screenshot of each screen at 1440×900 and 1024×700 (to compare the look before and after a change
-// in how it is drawn); SCREENS=home,local limits the run to those screens; TRACE=dir writes a
-// Chromium trace of each sweep (raster and compositor threads included); EXTRA_CSS=file adds a style
-// sheet to the page, to weigh one effect by switching it off without a rebuild.
+// screenshot of each screen at its size and at 1024×700 (to compare the look before and after a
+// change in how it is drawn); SCREENS=gate,home (any of gate, home, local, spotify) measures only
+// those; CORES=2,3 picks the cores; SWEEP_MS shortens the sweep for a quick check; SIZE=1024x700
+// draws at another size; TRACE=dir writes a Chromium trace of each sweep (raster and compositor
+// threads included); EXTRA_CSS=file adds a style sheet to the page, to weigh one effect by
+// switching it off without a rebuild.
 
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -15,8 +17,9 @@ import { launchBrowser, startServe, stopServe } from '../ui/e2e/harness.mjs';
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-frames-bench-'));
 const cores = process.env.CORES ?? '0,1';
 const sweepMs = Number(process.env.SWEEP_MS ?? 5000);
-const viewport = { width: 1440, height: 900 };
-const screens = new Set((process.env.SCREENS ?? 'home,local,spotify,gate').split(','));
+const [width, height] = (process.env.SIZE ?? '1440x900').split('x').map(Number);
+const viewport = { width, height };
+const screens = new Set((process.env.SCREENS ?? 'home,local,spotify,gate').split(',').map((s) => s.trim()));
 
 // Chromium started through taskset, so the renderer, the compositor and the raster threads share
 // the same two cores.
@@ -109,7 +112,7 @@ async function measure(name, goal) {
   if (stopTrace) await stopTrace();
   results.push({ name, goal, fps, longest, over, cpuPerFrame });
   if (process.env.SHOTS) {
-    await page.screenshot({ path: join(process.env.SHOTS, `${name}-1440x900.png`) });
+    await page.screenshot({ path: join(process.env.SHOTS, `${name}-${width}x${height}.png`) });
     await page.setViewportSize({ width: 1024, height: 700 });
     await page.waitForTimeout(600);
     await page.screenshot({ path: join(process.env.SHOTS, `${name}-1024x700.png`) });
@@ -123,15 +126,19 @@ await page.getByRole('button', { name: 'Allumer Tunegrove' }).click();
 await session('open');
 await page.locator('.home-title').waitFor();
 await measure('home', 50);
-await rail('Analyser et classer la musique sur ton PC');
-await measure('local', 50);
-await rail('Importer tes likes pour enrichir le dictionnaire de genres');
-await measure('spotify', 50);
+if (screens.has('local') || screens.has('spotify')) {
+  await rail('Analyser et classer la musique sur ton PC');
+  await measure('local', 50);
+  await rail('Importer tes likes pour enrichir le dictionnaire de genres');
+  await measure('spotify', 50);
+}
 // The gate as a person comes back to it: the profile's tile among the others.
-await rail('Profil de Banc');
-await page.getByRole('button', { name: 'Changer d’utilisateur' }).click();
-await gateTitled('Qui écoute\u00a0?');
-await measure('gate', 30);
+if (screens.has('gate')) {
+  await rail('Profil de Banc');
+  await page.getByRole('button', { name: 'Changer d’utilisateur' }).click();
+  await gateTitled('Qui écoute\u00a0?');
+  await measure('gate', 30);
+}
 
 await context.close();
 await stopServe(server);

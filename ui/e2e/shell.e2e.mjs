@@ -135,13 +135,33 @@ describe('the frame and its screens', () => {
     assert.equal(await field.getAttribute('maxlength'), '24');
     await assertHouseFields([field]);
     // The gate's glows follow the pointer to its corners and never give it anything to scroll.
-    await page.mouse.move(1270, 850);
-    await page.waitForTimeout(300);
     const gate = page.locator('.user-gate');
+    const gateBox = await gate.boundingBox();
+    const corner = [gateBox.x + gateBox.width - 10, gateBox.y + gateBox.height - 10];
+    await page.mouse.move(...corner);
+    await page.waitForTimeout(300);
     assert.deepEqual(
       await gate.evaluate((g) => [g.scrollWidth - g.clientWidth, g.scrollHeight - g.clientHeight]),
       [0, 0],
     );
+    // The spotlight sits centred under the pointer.
+    const spot = await page.locator('.gate-spot').boundingBox();
+    const centre = [spot.x + spot.width / 2, spot.y + spot.height / 2];
+    assert.ok(centre.every((at, i) => Math.abs(at - corner[i]) <= 1), JSON.stringify({ centre, corner }));
+    // Behind the gate the copy of the home is blurred and stands still; the locked rail's lights
+    // wait for someone to enter.
+    const still = () =>
+      inPage(() => {
+        const ghost = document.querySelector('.stage-ghost');
+        const moving = (scope) =>
+          document.getAnimations().filter((a) => a.playState === 'running' && scope.contains(a.effect?.target ?? null)).length;
+        return {
+          blur: ghost && getComputedStyle(ghost).filter,
+          ghostMoving: ghost ? moving(ghost) : 0,
+          railMoving: moving(document.querySelector('nav.rail')),
+        };
+      });
+    assert.deepEqual(await still(), { blur: 'blur(14px) saturate(0.6)', ghostMoving: 0, railMoving: 0 });
     await field.fill('L');
     assert.equal(await submit.isDisabled(), true);
     await field.fill('  L  ');
@@ -155,6 +175,8 @@ describe('the frame and its screens', () => {
     assert.equal(await page.locator('nav.rail').getAttribute('aria-hidden'), null);
     assert.equal(await page.getByRole('button', { name: 'Profil de Léa' }).count(), 1);
     await page.locator('.home-title').waitFor();
+    // Once entered, the rail's lights move again.
+    assert.ok((await still()).railMoving > 0);
   });
 
   it('shows one toast per view change and none for the current view', async () => {

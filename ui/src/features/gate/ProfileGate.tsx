@@ -139,21 +139,28 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
   const tooShort = pseudo.trim().length < 2;
   // The orbs and the backdrop blur join once the gate's content is on screen.
   const dressed = useAfterFirstPaint();
+  // The pointer may move before the glows join: the spotlight starts where it last was.
+  const spot = useRef<HTMLSpanElement | null>(null);
+  const spotAt = useRef<string | null>(null);
+  const placeSpot = (el: HTMLSpanElement | null) => {
+    spot.current = el;
+    if (el && spotAt.current) el.style.transform = spotAt.current;
+  };
 
   return (
     <div
       className={`user-gate${dressed ? ' is-dressed' : ''}`}
       onPointerMove={(e) => {
-        // Written straight onto the element: the spotlight only moves (a transform), nothing
-        // of the gate is drawn or rendered again.
+        // Written straight onto the spotlight: it only moves (a transform); an inherited variable
+        // on the gate would have every element under it styled again at each move.
         const box = e.currentTarget.getBoundingClientRect();
-        e.currentTarget.style.setProperty('--sx', `${e.clientX - box.left}px`);
-        e.currentTarget.style.setProperty('--sy', `${e.clientY - box.top}px`);
+        spotAt.current = `translate(${Math.round(e.clientX - box.left)}px, ${Math.round(e.clientY - box.top)}px)`;
+        if (spot.current) spot.current.style.transform = spotAt.current;
       }}
     >
       {dressed && (
         <div className="gate-orbs" aria-hidden="true">
-          <span className="gate-spot" />
+          <span className="gate-spot" ref={placeSpot} />
           <i className="gate-orb" />
           <i className="gate-orb" />
           <i className="gate-orb" />
