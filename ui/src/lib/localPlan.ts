@@ -1,7 +1,7 @@
 // The plan of genre folders drawn from a scan: the derived groups, the folder order, the track
 // sorts and the summary texts. Every step is one pass or one sort.
 
-import { cutLabel, duplicateLabel, isCutAt3, isDuplicateMarked, isUnmarkedCut } from './duplicates';
+import { cutLabel, duplicateLabel, flattenGroupTracks, isCutAt3, isDuplicateMarked, isUnmarkedCut } from './duplicates';
 import { isExcluded, unknownGenre, unreadGenre, type ExclusionFilter } from './exclusion';
 import { frenchCollator, plural } from './french';
 import { rootKey } from './histories';
@@ -32,18 +32,7 @@ export function formatTrackDuration(secs: number): string {
 const isSpecialFolder = (folder: string) => folder === cutLabel || folder === duplicateLabel;
 
 /** Every track once, group after group; the first occurrence of a path wins. */
-export function libraryTracksOf(scan: ScanResult | null): Track[] {
-  if (!scan) return [];
-  const seen = new Set<string>();
-  const out: Track[] = [];
-  for (const g of scan.groups)
-    for (const t of g.tracks) {
-      if (seen.has(t.path)) continue;
-      seen.add(t.path);
-      out.push(t);
-    }
-  return out;
-}
+export const libraryTracksOf = (scan: ScanResult | null): Track[] => (scan ? flattenGroupTracks(scan.groups) : []);
 
 export function cutGroupOf(tracks: Track[]): GenreGroup | null {
   const cut = tracks.filter((t) => isCutAt3(t.durationSecs) && !isDuplicateMarked(t));
