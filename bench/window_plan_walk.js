@@ -20,11 +20,13 @@ function watchAnswers() {
   walk.watching = true;
   const handler = window.webkit.messageHandlers.tunegrove;
   const post = handler.postMessage.bind(handler);
-  handler.postMessage = (text) =>
-    post(text).then((answer) => {
-      if (typeof answer === 'string' && answer.slice(0, 4096).includes('"fileCount":')) walk.answer = { at: performance.now(), chars: answer.length };
+  handler.postMessage = (text) => {
+    const scan = typeof text === 'string' && text.includes('"cmd":"scan_local_library"');
+    return post(text).then((answer) => {
+      if (scan) walk.answer = { at: performance.now(), chars: answer.length };
       return answer;
     });
+  };
 }
 
 /** Scans (or rescans) and times the answer to the plan drawn. */

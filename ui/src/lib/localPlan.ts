@@ -2,7 +2,7 @@
 // sorts and the summary texts. Every step is one pass or one sort.
 
 import { cutLabel, duplicateLabel, flattenGroupTracks, isCutAt3, isDuplicateMarked, isUnmarkedCut } from './duplicates';
-import { isExcluded, unknownGenre, unreadGenre, type ExclusionFilter } from './exclusion';
+import { isExcluded, sameFilter, unknownGenre, unreadGenre, type ExclusionFilter } from './exclusion';
 import { frenchCollator, plural } from './french';
 import { rootKey } from './histories';
 import { displayPath } from './paths';
@@ -71,10 +71,18 @@ export function visibleFoldersOf(
   );
 }
 
+// The plan's folders and the count of folders to create both ask each group what the filter
+// keeps: the answer is kept with the group's tracks for the last filter asked.
+const keptByTracks = new WeakMap<readonly Track[], { filter: ExclusionFilter; kept: Track[] }>();
+
 /** The same list when nothing in it is excluded, so an untouched folder keeps its identity. */
 function keptTracks(tracks: Track[], exclusion: ExclusionFilter | null | undefined): Track[] {
-  if (!exclusion || !tracks.some((t) => isExcluded(t, exclusion))) return tracks;
-  return tracks.filter((t) => !isExcluded(t, exclusion));
+  if (!exclusion) return tracks;
+  const known = keptByTracks.get(tracks);
+  if (known && sameFilter(known.filter, exclusion)) return known.kept;
+  const kept = tracks.some((t) => isExcluded(t, exclusion)) ? tracks.filter((t) => !isExcluded(t, exclusion)) : tracks;
+  keptByTracks.set(tracks, { filter: { ...exclusion }, kept });
+  return kept;
 }
 
 export function defaultPlanFolder(scan: ScanResult | null): string | null {

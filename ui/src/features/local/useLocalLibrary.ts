@@ -174,7 +174,8 @@ export function useLocalLibrary() {
         fx.toast({ kind: 'warn', title: 'Analyse incomplète', body: 'Le détail des titres n’est plus en cache — relance une analyse.' });
         return;
       }
-      const normal = normalizeScan(result);
+      // A reopened analysis is as large as a fresh scan: grouped in slices as well.
+      const normal = await runInSlices(normalizeScanSteps(result));
       setErrorText(null);
       setOrganizeResult(null);
       lookupReports.set(null);
@@ -197,9 +198,10 @@ export function useLocalLibrary() {
     const first = history.activeAnalysis();
     if (requested) void openAnalysis(requested);
     else if (first && !history.cachedScanResult(first.id))
-      void history.loadScanResult(first.id).then((result) => {
+      void history.loadScanResult(first.id).then(async (result) => {
         if (!live || !result) return;
-        const normal = normalizeScan(result);
+        const normal = await runInSlices(normalizeScanSteps(result));
+        if (!live) return;
         setScan(normal);
         setRoot(first.root);
         setSelectedFolder(first.selectedFolder ?? defaultPlanFolder(normal));
