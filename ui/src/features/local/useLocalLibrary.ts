@@ -2,7 +2,7 @@
 // lookup, the manual triage, the cleaning filter, the organise step, the history recording and
 // the jobs it shows in the rail. The view only draws what this returns.
 
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ensureLibraryAccess, enrichLocalGenres, organizeLocalLibrary, scanLocalLibrary } from '../../api/library';
 import { confirmMove, pickMusicFolder } from '../../api/shell';
 import { isDesktop } from '../../core/bridge';
@@ -282,10 +282,16 @@ export function useLocalLibrary() {
       // A large answer is grouped in slices after the task that read it: the page draws between.
       const result = await runInSlices(normalizeScanSteps(await scanLocalLibrary(folder)));
       reason.current = scanLogReason(again, result);
-      setScan(result);
-      setExclusionUndo([]);
-      setSelectedFolder(defaultPlanFolder(result));
-      setArtistFilter(null);
+      // The plan of a whole library is drawn as one transition, which React renders in slices;
+      // the scan ends in it too, so the screen never shows the state between.
+      startTransition(() => {
+        setScan(result);
+        setExclusionUndo([]);
+        setSelectedFolder(defaultPlanFolder(result));
+        setArtistFilter(null);
+        setBusy(null);
+        scanReports.set(null);
+      });
       const tracks = flattenGroupTracks(result.groups);
       const fresh = importStats(tracks, null);
       const summary = scanSummary(fresh.pool, classedPercent(result), result.unknownCount, fresh.lossCount);
@@ -307,7 +313,6 @@ export function useLocalLibrary() {
       const text = errorTextOf(error);
       setErrorText(text);
       fx.toast({ kind: 'warn', title: again ? 'Impossible d’actualiser' : 'Analyse interrompue', body: text });
-    } finally {
       setBusy(null);
       scanReports.set(null);
     }
