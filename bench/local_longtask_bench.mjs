@@ -1,53 +1,22 @@
 // The 50,000-track flow in the real frame against --serve: a person enters at the gate, opens the
-// local screen and picks a folder of 50,000 small MP3s written here (one short silent frame run,
-// an ID3v2.3 tag each: 3,000 artists, 40 genre texts, a copy every 50 files). A PerformanceObserver
-// collects the page's long tasks from the click to the plan drawn, then while the plan is copied
+// local screen and picks a folder of 50,000 small MP3s written here (bench/tagged_fixture.mjs). A
+// PerformanceObserver collects the page's long tasks from the click to the plan drawn, then while the plan is copied
 // into genre folders; the goal is none over 200 ms.
 
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createFirstUser } from '../ui/e2e/frame.mjs';
 import { answerFolders, launchBrowser, profileIfAsked, startServe, stopServe } from '../ui/e2e/harness.mjs';
+import { writeTaggedFiles } from './tagged_fixture.mjs';
 
 const count = Number(process.env.TRACKS ?? 50_000);
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-longtask-bench-'));
 const music = join(root, 'Musique');
 mkdirSync(music);
 
-const genres = ['Rock', 'Pop', 'Electronic', 'House', 'Techno', 'Hip-Hop', 'Rap', 'Jazz', 'Blues', 'Soul', 'Funk', 'Reggae',
-  'Metal', 'Punk', 'Folk', 'Country', 'Classical', 'Ambient', 'Drum & Bass', 'Dubstep', 'Trance', 'R&B', 'Disco', 'Latin',
-  'Salsa', 'K-Pop', 'Indie', 'Alternative', 'Grunge', 'Gospel', 'Opera', 'Chanson', 'Variété française', 'Trap', 'Lo-Fi',
-  'Synthwave', 'Garage', 'Afrobeat', 'Bossa Nova', ''];
-
-function frame(id, text) {
-  const body = Buffer.concat([Buffer.from([0]), Buffer.from(text, 'latin1')]);
-  const head = Buffer.alloc(10);
-  head.write(id, 0, 'latin1');
-  head.writeUInt32BE(body.length, 4);
-  return Buffer.concat([head, body]);
-}
-function id3(tags) {
-  const frames = Buffer.concat(Object.entries(tags).filter(([, v]) => v).map(([id, v]) => frame(id, v)));
-  const head = Buffer.from([0x49, 0x44, 0x33, 3, 0, 0, 0, 0, 0, 0]);
-  for (let i = 0, n = frames.length; i < 4; i++) head[9 - i] = (n >> (7 * i)) & 0x7f; // sync-safe size
-  return Buffer.concat([head, frames]);
-}
-
 const started = Date.now();
-const wav = join(root, 'tone.wav');
-execFileSync('sox', ['-n', '-r', '8000', '-c', '1', '-b', '16', wav, 'synth', '0.3', 'sine', '440']);
-const audio = join(root, 'tone.mp3');
-execFileSync('lame', ['--quiet', '-b', '32', wav, audio]);
-const frames = readFileSync(audio);
-for (let i = 0; i < count; i++) {
-  const n = i % 50 === 1 ? i - 1 : i;
-  const folder = join(music, `Lot ${Math.floor(i / 1000)}`);
-  if (i % 1000 === 0) mkdirSync(folder);
-  const tag = id3({ TIT2: `Titre ${n}`, TPE1: `Artiste ${n % 3000}`, TALB: `Album ${n % 900}`, TCON: genres[n % genres.length] });
-  writeFileSync(join(folder, `${i}.mp3`), Buffer.concat([tag, frames]));
-}
+writeTaggedFiles(music, count);
 console.log(`fixture: ${count} files in ${((Date.now() - started) / 1000).toFixed(1)} s`);
 
 // The genre lookups after the scan meet a closed port on 127.0.0.1, never the real services.

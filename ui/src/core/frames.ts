@@ -58,9 +58,11 @@ async function sliced<T>(steps: Steps<T>, sliceMs: number): Promise<T> {
 
 /**
  * Runs a computation written as steps, starting in a task of its own and giving the event loop
- * back whenever the work since the last pause passes `sliceMs`.
+ * back whenever the work since the last pause passes `sliceMs`. Each pause lets the page draw a
+ * frame, which in the window without a GPU costs as much as a short slice: slices of 40 ms keep
+ * the page answering well within 100 ms while most of the time goes to the work.
  */
-export async function runInSlices<T>(steps: Steps<T>, sliceMs = 12): Promise<T> {
+export async function runInSlices<T>(steps: Steps<T>, sliceMs = 40): Promise<T> {
   await nextTask();
   return sliced(steps, sliceMs);
 }

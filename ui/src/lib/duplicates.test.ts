@@ -48,6 +48,8 @@ describe('keys', () => {
     ["l'amour", 'lamour'],
     ['Beyoncé & Jay', 'beyonce and jay'],
     ['Song (Live) [2010]', 'song'],
+    ['Plain Words 42', 'plain words 42'],
+    ['  Two  Spaces ', 'two spaces'],
   ])('match text of %s is %s', (text, key) => expect(normalizeMatchText(text)).toBe(key));
 
   it.each([
@@ -57,6 +59,11 @@ describe('keys', () => {
     ['Title (Official Video)', 'title'],
     ['Title Official Music Video', 'title'],
     ['Title lyrics video HQ', 'title'],
+    ['Titre 4711', 'titre 4711'],
+    ['Hard Audio Work', 'hard work'],
+    ['Headphones', 'headphones'],
+    ['12 Monkeys', 'monkeys'],
+    ['Intro  Outro', 'intro outro'],
   ])('title key of %s is %s', (title, key) => expect(normalizeTitleForKey(title)).toBe(key));
 
   it.each([

@@ -22,7 +22,14 @@ export function markCutTracks(tracks: Track[], only?: Set<string>): Track[] {
   return tracks.map((t) => (isUnmarkedCut(t) && (!only || only.has(t.path)) ? refiled(t, cutLabel) : t));
 }
 
-export function flattenGroupTracks(groups: GenreGroup[]): Track[] {
+// A scan's groups are not changed once built, and the screen, its summary and its history all ask
+// for their tracks: the list is made once per set of groups.
+const flattened = new WeakMap<readonly GenreGroup[], Track[]>();
+
+/** Every track once, group after group; the first occurrence of a path wins. */
+export function flattenGroupTracks(groups: readonly GenreGroup[]): Track[] {
+  const known = flattened.get(groups);
+  if (known) return known;
   const seen = new Set<string>();
   const out: Track[] = [];
   for (const group of groups)
@@ -31,7 +38,13 @@ export function flattenGroupTracks(groups: GenreGroup[]): Track[] {
       seen.add(track.path);
       out.push(track);
     }
+  flattened.set(groups, out);
   return out;
+}
+
+/** Notes the tracks of groups known to hold each path once: their flattening is then free. */
+export function noteFlattened(groups: readonly GenreGroup[]): void {
+  if (!flattened.has(groups)) flattened.set(groups, groups.flatMap((g) => g.tracks));
 }
 
 // ---------------------------------------------------------------- keys
@@ -44,8 +57,15 @@ export function foldAccents(text: string): string {
   return text.normalize('NFD').replace(/\p{M}/gu, '').toLowerCase();
 }
 
+// Words of ASCII letters and digits, one space apart: what most tags hold, and already their own
+// key once in lower case. Telling them apart costs one test instead of the passes below.
+const plainWords = /^[A-Za-z0-9]+(?: [A-Za-z0-9]+)*$/;
+// A plain text opening with a letter has no leading track number to strip.
+const plainTitle = /^[A-Za-z][A-Za-z0-9]*(?: [A-Za-z0-9]+)*$/;
+
 /** Any run of other characters, white space included, becomes one space. */
 export function normalizeMatchText(text: string): string {
+  if (plainWords.test(text)) return text.toLowerCase();
   return foldAccents(text)
     .replace(/['`´]/g, '')
     .replace(/&/g, ' and ')
@@ -56,8 +76,10 @@ export function normalizeMatchText(text: string): string {
 
 const leadingNumber = /^\s*[[({]?\d{1,3}[\])}]?(?:\s*[.\-_–—:]\s*|\s+)/;
 const noiseWords = /\b(?:audio|visualizer|hq|hd|official(?:\s+music\s+video|\s+video)?|lyrics?(?:\s+video)?)\b/gi;
+const noiseWord = new RegExp(noiseWords.source, 'i');
 
 export function normalizeTitleForKey(title: string): string {
+  if (plainTitle.test(title) && !noiseWord.test(title)) return title.toLowerCase();
   return normalizeMatchText(title.replace(leadingNumber, ' ').replace(noiseWords, ' '));
 }
 
@@ -78,7 +100,7 @@ function fileKey(fileName: string): string {
   return normalizeTitleForKey(stripCopySuffix(stem));
 }
 
-type KeyCache = { artists: Map<string, string>; titles: Map<string, string> };
+type KeyCache = { artists: Map<string, string> };
 
 function cached(cache: Map<string, string>, text: string, normalize: (text: string) => string): string {
   let key = cache.get(text);
@@ -89,12 +111,12 @@ function cached(cache: Map<string, string>, text: string, normalize: (text: stri
   return key;
 }
 
-/** `cache` keeps the normalised artists and titles of one pass: a library repeats its artists. */
+/** `cache` keeps the normalised artists of one pass: a library repeats its artists, seldom its
+ *  titles (looking a title up would cost more than its plain key). */
 export function duplicateKey(track: Track, cache?: KeyCache): string | null {
   const artistText = track.artist ?? '';
-  const titleText = track.title ?? '';
   const artist = cache ? cached(cache.artists, artistText, normalizeArtistForKey) : normalizeArtistForKey(artistText);
-  const title = cache ? cached(cache.titles, titleText, normalizeTitleForKey) : normalizeTitleForKey(titleText);
+  const title = normalizeTitleForKey(track.title ?? '');
   if (artist.length >= 2 && title.length >= 2) return `t:${artist}|${title}`;
   const file = fileKey(track.fileName);
   return file.length >= 8 ? `f:${file}` : null;
@@ -150,7 +172,7 @@ export const findDuplicates = (tracks: Track[]): DuplicateCluster[] => finish(fi
 /** findDuplicates in steps: the keys, most of its work, are computed a slice of tracks at a time. */
 export function* findDuplicateSteps(tracks: Track[]): Steps<DuplicateCluster[]> {
   const byKey = new Map<string, Track[]>();
-  const cache: KeyCache = { artists: new Map(), titles: new Map() };
+  const cache: KeyCache = { artists: new Map() };
   let keyed = 0;
   for (const track of tracks) {
     if (++keyed % tracksPerStep === 0) yield;

@@ -17,6 +17,7 @@ import {
   unchangedToast,
   type ExclusionFilter,
 } from './exclusion';
+import { libraryTracksOf } from './localPlan';
 import type { ScanResult } from './records';
 
 const scanOf = (): ScanResult => ({ root: '/m', fileCount: 0, unreadCount: 0, unknownCount: 0, lookedUpCount: 3, sortedPercent: 0, groups: [] });
@@ -61,6 +62,21 @@ describe('regrouping a scan', () => {
     ]);
     expect(result.groups[0].tracks.every((t) => t.folder === 'Rock\\Indie')).toBe(true);
     expect(result).toMatchObject({ fileCount: 3, unknownCount: 1, sortedPercent: 67, lookedUpCount: 3 });
+  });
+
+  it('keeps a path the answer repeats once, in the groups and in the library, folders taken back and forth', () => {
+    const a = track({ path: '/m/a.mp3', title: 'Alpha', folder: 'Rock', genre: 'Rock' });
+    const scan = {
+      ...scanOf(),
+      groups: [
+        { genre: 'Rock', folder: 'Rock', tracks: [a, track({ path: '/m/b.mp3', title: 'Beta', folder: 'Pop', genre: 'Pop' })] },
+        { genre: 'Pop', folder: 'Pop', tracks: [{ ...a, folder: 'Pop', genre: 'Pop' }, track({ path: '/m/c.mp3', title: 'Gamma', folder: 'ROCK', genre: 'ROCK' })] },
+      ],
+    };
+    const result = normalizeScan(scan);
+    expect(result.groups.map((g) => `${g.folder}:${g.tracks.map((t) => t.path).join(',')}`)).toEqual(['Rock:/m/a.mp3,/m/c.mp3', 'Pop:/m/b.mp3']);
+    expect(libraryTracksOf(result).map((t) => t.path)).toEqual(['/m/a.mp3', '/m/c.mp3', '/m/b.mp3']);
+    expect(result.fileCount).toBe(3);
   });
 
   it('in steps, pausing across a large library, gives what it gives at once', () => {

@@ -1,7 +1,7 @@
 // What counts and what is imported: the regrouping of a scan's tracks after the duplicates are
 // marked, the useful share and the loss under an exclusion filter.
 
-import { cutLabel, duplicateLabel, flattenGroupTracks, isCutAt3, isCutMarked, isDuplicateMarked, markDuplicateSteps } from './duplicates';
+import { cutLabel, duplicateLabel, flattenGroupTracks, isCutAt3, isCutMarked, isDuplicateMarked, markDuplicateSteps, noteFlattened } from './duplicates';
 import type { GenreGroup, ScanResult, Track } from './records';
 import { finish, tracksPerStep, type Steps } from './steps';
 import { frenchCollator, plural } from './french';
@@ -53,8 +53,6 @@ export function loadExclusion(): ExclusionFilter {
 
 export const isParasite = (t: Track): boolean => t.genre === unreadGenre;
 export const isTruncated = (t: Track): boolean => isCutMarked(t) || isCutAt3(t.durationSecs);
-const isLoss = (t: Track) => isDuplicateMarked(t) || isParasite(t) || isTruncated(t);
-const isUseful = (t: Track) => !isLoss(t) && t.genre !== unknownGenre && t.genre !== unreadGenre;
 
 export function isExcluded(track: Track, filter: ExclusionFilter | null | undefined): boolean {
   if (!filter) return false;
@@ -99,17 +97,22 @@ export function importStats(tracks: Track[], filter?: ExclusionFilter | null): I
   let pool = 0;
   let lossCount = 0;
   let usefulCount = 0;
+  // Each track is classed once: a library of 50,000 is counted on every change of the filter.
   for (const t of tracks) {
-    if (isDuplicateMarked(t)) duplicates++;
-    else if (isParasite(t)) unread++;
-    else if (isTruncated(t)) truncated++;
-    if (isExcluded(t, filter)) {
+    const duplicate = isDuplicateMarked(t);
+    const parasite = isParasite(t);
+    const cut = isTruncated(t);
+    if (duplicate) duplicates++;
+    else if (parasite) unread++;
+    else if (cut) truncated++;
+    if (filter && ((filter.duplicates && duplicate) || (filter.parasites && parasite) || (filter.truncated && cut))) {
       excludedCount++;
       continue;
     }
     pool++;
-    if (isLoss(t)) lossCount++;
-    else if (isUseful(t)) usefulCount++;
+    // Not a loss, so not unreadable either: a genre makes it useful.
+    if (duplicate || parasite || cut) lossCount++;
+    else if (t.genre !== unknownGenre) usefulCount++;
   }
   const usefulPercent = pool ? Math.round((usefulCount * 100) / pool) : 0;
   let lossPercent = pool ? Math.round((lossCount * 100) / pool) : 0;
@@ -141,13 +144,19 @@ export const regroupScan = (scan: ScanResult, tracks: Track[]): ScanResult => fi
 export function* regroupScanSteps(scan: ScanResult, tracks: Track[]): Steps<ScanResult> {
   const byFolder = new Map<string, GenreGroup>();
   let filed = 0;
+  // Tracks mostly come folder after folder: the group of the track before is tried first.
+  let group: GenreGroup | undefined;
+  let groupFolder = '';
   for (const track of yield* markDuplicateSteps(tracks)) {
     if (++filed % tracksPerStep === 0) yield;
-    const key = track.folder.toLowerCase();
-    let group = byFolder.get(key);
-    if (!group) {
-      group = { genre: track.genre, folder: track.folder, tracks: [] };
-      byFolder.set(key, group);
+    if (!group || track.folder !== groupFolder) {
+      const key = track.folder.toLowerCase();
+      group = byFolder.get(key);
+      if (!group) {
+        group = { genre: track.genre, folder: track.folder, tracks: [] };
+        byFolder.set(key, group);
+      }
+      groupFolder = track.folder;
     }
     group.tracks.push(group.genre === track.genre && group.folder === track.folder ? track : { ...track, genre: group.genre, folder: group.folder });
   }
@@ -173,7 +182,10 @@ export const normalizeScan = (scan: ScanResult): ScanResult => finish(normalizeS
 export function* normalizeScanSteps(scan: ScanResult): Steps<ScanResult> {
   const tracks = flattenGroupTracks(scan.groups);
   yield;
-  return yield* regroupScanSteps(scan, tracks);
+  const normal = yield* regroupScanSteps(scan, tracks);
+  // Each path of `tracks` is in one group of the result.
+  noteFlattened(normal.groups);
+  return normal;
 }
 
 export { cutLabel, duplicateLabel };

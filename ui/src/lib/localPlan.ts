@@ -1,8 +1,8 @@
 // The plan of genre folders drawn from a scan: the derived groups, the folder order, the track
 // sorts and the summary texts. Every step is one pass or one sort.
 
-import { cutLabel, duplicateLabel, isCutAt3, isDuplicateMarked, isUnmarkedCut } from './duplicates';
-import { isExcluded, unknownGenre, unreadGenre, type ExclusionFilter } from './exclusion';
+import { cutLabel, duplicateLabel, flattenGroupTracks, isCutAt3, isDuplicateMarked, isUnmarkedCut } from './duplicates';
+import { isExcluded, sameFilter, unknownGenre, unreadGenre, type ExclusionFilter } from './exclusion';
 import { frenchCollator, plural } from './french';
 import { rootKey } from './histories';
 import { displayPath } from './paths';
@@ -32,18 +32,7 @@ export function formatTrackDuration(secs: number): string {
 const isSpecialFolder = (folder: string) => folder === cutLabel || folder === duplicateLabel;
 
 /** Every track once, group after group; the first occurrence of a path wins. */
-export function libraryTracksOf(scan: ScanResult | null): Track[] {
-  if (!scan) return [];
-  const seen = new Set<string>();
-  const out: Track[] = [];
-  for (const g of scan.groups)
-    for (const t of g.tracks) {
-      if (seen.has(t.path)) continue;
-      seen.add(t.path);
-      out.push(t);
-    }
-  return out;
-}
+export const libraryTracksOf = (scan: ScanResult | null): Track[] => (scan ? flattenGroupTracks(scan.groups) : []);
 
 export function cutGroupOf(tracks: Track[]): GenreGroup | null {
   const cut = tracks.filter((t) => isCutAt3(t.durationSecs) && !isDuplicateMarked(t));
@@ -82,10 +71,18 @@ export function visibleFoldersOf(
   );
 }
 
+// The plan's folders and the count of folders to create both ask each group what the filter
+// keeps: the answer is kept with the group's tracks for the last filter asked.
+const keptByTracks = new WeakMap<readonly Track[], { filter: ExclusionFilter; kept: Track[] }>();
+
 /** The same list when nothing in it is excluded, so an untouched folder keeps its identity. */
 function keptTracks(tracks: Track[], exclusion: ExclusionFilter | null | undefined): Track[] {
-  if (!exclusion || !tracks.some((t) => isExcluded(t, exclusion))) return tracks;
-  return tracks.filter((t) => !isExcluded(t, exclusion));
+  if (!exclusion) return tracks;
+  const known = keptByTracks.get(tracks);
+  if (known && sameFilter(known.filter, exclusion)) return known.kept;
+  const kept = tracks.some((t) => isExcluded(t, exclusion)) ? tracks.filter((t) => !isExcluded(t, exclusion)) : tracks;
+  keptByTracks.set(tracks, { filter: { ...exclusion }, kept });
+  return kept;
 }
 
 export function defaultPlanFolder(scan: ScanResult | null): string | null {

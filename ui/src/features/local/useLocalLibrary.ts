@@ -2,7 +2,7 @@
 // lookup, the manual triage, the cleaning filter, the organise step, the history recording and
 // the jobs it shows in the rail. The view only draws what this returns.
 
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ensureLibraryAccess, enrichLocalGenres, organizeLocalLibrary, scanLocalLibrary } from '../../api/library';
 import { confirmMove, pickMusicFolder } from '../../api/shell';
 import { isDesktop } from '../../core/bridge';
@@ -174,7 +174,8 @@ export function useLocalLibrary() {
         fx.toast({ kind: 'warn', title: 'Analyse incomplète', body: 'Le détail des titres n’est plus en cache — relance une analyse.' });
         return;
       }
-      const normal = normalizeScan(result);
+      // A reopened analysis is as large as a fresh scan: grouped in slices as well.
+      const normal = await runInSlices(normalizeScanSteps(result));
       setErrorText(null);
       setOrganizeResult(null);
       lookupReports.set(null);
@@ -197,9 +198,10 @@ export function useLocalLibrary() {
     const first = history.activeAnalysis();
     if (requested) void openAnalysis(requested);
     else if (first && !history.cachedScanResult(first.id))
-      void history.loadScanResult(first.id).then((result) => {
+      void history.loadScanResult(first.id).then(async (result) => {
         if (!live || !result) return;
-        const normal = normalizeScan(result);
+        const normal = await runInSlices(normalizeScanSteps(result));
+        if (!live) return;
         setScan(normal);
         setRoot(first.root);
         setSelectedFolder(first.selectedFolder ?? defaultPlanFolder(normal));
@@ -280,10 +282,16 @@ export function useLocalLibrary() {
       // A large answer is grouped in slices after the task that read it: the page draws between.
       const result = await runInSlices(normalizeScanSteps(await scanLocalLibrary(folder)));
       reason.current = scanLogReason(again, result);
-      setScan(result);
-      setExclusionUndo([]);
-      setSelectedFolder(defaultPlanFolder(result));
-      setArtistFilter(null);
+      // The plan of a whole library is drawn as one transition, which React renders in slices;
+      // the scan ends in it too, so the screen never shows the state between.
+      startTransition(() => {
+        setScan(result);
+        setExclusionUndo([]);
+        setSelectedFolder(defaultPlanFolder(result));
+        setArtistFilter(null);
+        setBusy(null);
+        scanReports.set(null);
+      });
       const tracks = flattenGroupTracks(result.groups);
       const fresh = importStats(tracks, null);
       const summary = scanSummary(fresh.pool, classedPercent(result), result.unknownCount, fresh.lossCount);
@@ -305,7 +313,6 @@ export function useLocalLibrary() {
       const text = errorTextOf(error);
       setErrorText(text);
       fx.toast({ kind: 'warn', title: again ? 'Impossible d’actualiser' : 'Analyse interrompue', body: text });
-    } finally {
       setBusy(null);
       scanReports.set(null);
     }
