@@ -83,9 +83,30 @@ async function assertHouseFields(controls) {
     assert.deepEqual(await fieldLook(control), { houseLook: true, wrapperBox: '0px rgba(0, 0, 0, 0)', inside: true, drawnByPage: true }, await control.evaluate((el) => el.labels?.[0]?.textContent ?? el.name));
 }
 
+/**
+ * The boxes of the elements (locators) as drawn on screen, all read in one still frame: first the
+ * finite animations and transitions of each element and of its ancestors (an entrance, a tilt
+ * settling) run out, then every box is read in the same task. Read one by one while a tile still
+ * rises, two boxes come from two different frames.
+ */
+async function stillBoxes(...locators) {
+  const elements = await Promise.all(locators.map((l) => l.elementHandle()));
+  return page.evaluate(async (els) => {
+    const moving = new Set();
+    for (const el of els)
+      for (let at = el; at; at = at.parentElement)
+        for (const a of at.getAnimations()) if (a.effect?.getComputedTiming().endTime !== Infinity) moving.add(a);
+    await Promise.all([...moving].map((a) => a.finished.catch(() => null)));
+    return els.map((el) => {
+      const { x, y, width, height } = el.getBoundingClientRect();
+      return { x, y, width, height };
+    });
+  }, elements);
+}
+
 /** The boxes of two elements (locators) overlap, beyond half a pixel. */
 async function overlapping(a, b) {
-  const [p, q] = [await a.boundingBox(), await b.boundingBox()];
+  const [p, q] = await stillBoxes(a, b);
   const across = Math.min(p.x + p.width, q.x + q.width) - Math.max(p.x, q.x);
   const down = Math.min(p.y + p.height, q.y + q.height) - Math.max(p.y, q.y);
   return across > 0.5 && down > 0.5;
@@ -93,7 +114,7 @@ async function overlapping(a, b) {
 
 /** The box of `inner` lies inside the box of `outer` as drawn on screen (tilts included). */
 async function inside(inner, outer) {
-  const [p, q] = [await inner.boundingBox(), await outer.boundingBox()];
+  const [p, q] = await stillBoxes(inner, outer);
   return p.x >= q.x - 0.5 && p.y >= q.y - 0.5 && p.x + p.width <= q.x + q.width + 0.5 && p.y + p.height <= q.y + q.height + 0.5;
 }
 
