@@ -211,7 +211,7 @@ TEST(GenreLookupRun, EventsFollowTheSequenceInWhichArtistsFinish) {
 TEST(GenreLookupRun, AtMost22ArtistsInFlight) {
   LookupRun run([](const CatalogueRequest& r) {
     CatalogueReply reply = nothing_found(r);
-    reply.delay = std::chrono::milliseconds(300);
+    reply.delay = std::chrono::milliseconds(500);
     return reply;
   });
   std::vector<GenreLookupItem> items;
@@ -219,7 +219,8 @@ TEST(GenreLookupRun, AtMost22ArtistsInFlight) {
   EXPECT_TRUE(run.lookup(items).empty());
   EXPECT_EQ(run.fake->requests().size(), 120u);
   // Never above the limit; near it, since every artist waits on the server at once (a loaded
-  // machine may start the last few connections after the first answers came back).
+  // machine may start the last few connections after the first answers came back: the answers
+  // are held long enough for all of them to start).
   EXPECT_LE(run.fake->max_in_flight(), max_artists_in_flight);
   EXPECT_GE(run.fake->max_in_flight(), max_artists_in_flight - 4);
   const auto progress = run.progress();

@@ -172,17 +172,18 @@ TEST(ArtistFetch, WaitAfter429LeavesTheOthersFlowing) {
   FetchFixture f([&throttled](const SpotifyRequest& r) {
     if (is_batch(r)) return SpotifyReply{500, "", {}, std::chrono::milliseconds(100)};
     const std::string id = single_id(r);
-    if (id == "a1" && throttled++ == 0) return SpotifyReply{429, "", {{"Retry-After", "3"}}, {}};
+    if (id == "a1" && throttled++ == 0) return SpotifyReply{429, "", {{"Retry-After", "8"}}, {}};
     return SpotifyReply{200, artist_json(id), {}, std::chrono::milliseconds(100)};
   });
   const ArtistCards cards = f.fetch(numbered_ids(60));
   EXPECT_EQ(cards.records.size(), 60u);
-  // a1 waits 3 × 100 ms; the 59 others (three rounds of 100 ms) arrive meanwhile.
+  // a1 waits 8 × 100 ms; the 59 others (three rounds of 100 ms) arrive meanwhile, with room to
+  // spare on a loaded machine.
   std::vector<std::chrono::steady_clock::time_point> a1;
   for (const auto& request : f.fake.requests())
     if (request.path == "/v1/artists/a1") a1.push_back(request.arrived);
   ASSERT_EQ(a1.size(), 2u);
-  EXPECT_GE(a1[1] - a1[0], std::chrono::milliseconds(300));
+  EXPECT_GE(a1[1] - a1[0], std::chrono::milliseconds(800));
   std::size_t between = 0;
   for (const auto& request : f.fake.requests())
     between += request.arrived > a1[0] && request.arrived < a1[1] && request.path != "/v1/artists/a1";
