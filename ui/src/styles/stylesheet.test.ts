@@ -160,10 +160,9 @@ describe('joined style sheet', () => {
     expect(prop).toMatch(/syntax:\s*['"]<angle>['"]/);
     expect(prop).toMatch(/inherits:\s*false/);
     expect(prop).toMatch(/initial-value:\s*0deg/);
-    expect(rules.find((r) => r.selector === '@keyframes profile-aura-spin')?.body).toContain('--spin');
-    // The buttons' light and the spin borders' are still gradients the compositor turns: a full
-    // turn of their transform.
-    for (const name of ['btn-orbit', 'spin-rotate']) {
+    // The buttons' light, the spin borders' and the avatars' rings are still gradients the
+    // compositor turns: a full turn of their transform.
+    for (const name of ['btn-orbit', 'spin-rotate', 'profile-aura-spin']) {
       expect(rules.find((r) => r.selector === `@keyframes ${name}`)?.body).toMatch(/rotate\(360deg\)/);
     }
   });
