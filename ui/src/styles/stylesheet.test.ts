@@ -221,6 +221,22 @@ describe('joined style sheet', () => {
     expect([...new Set(bare)].filter((name) => !declared.has(name))).toEqual([]);
   });
 
+  it('has the three orbs of the gate take their steps together', () => {
+    // Steps taken apart would have the compositor redraw some orb on many more frames.
+    const orb = rules.find((r) => r.selector === '.gate-orb' && r.context.length === 0);
+    const [, seconds, steps] = /gate-orb\s+([\d.]+)s\s+steps\((\d+)\)/.exec(declarations(orb!, 'animation')[0] ?? '') ?? [];
+    const stops = [...(rules.find((r) => r.selector === '@keyframes gate-orb')?.body.matchAll(/([\d.]+)%/g) ?? [])].map((m) => Number(m[1]));
+    const bounds = [...new Set(stops)].sort((a, b) => a - b);
+    const periods = bounds.slice(1).map((to, i) => ((to - bounds[i]) / 100) * (Number(seconds) / Number(steps)));
+    expect(periods.length).toBeGreaterThan(1);
+    for (const period of periods) expect(period).toBeCloseTo(periods[0], 3);
+    const delays = [1, 2, 3].map((n) => {
+      const rule = rules.find((r) => r.selector === `.gate-orb:nth-of-type(${n})`);
+      return Math.abs(parseFloat(declarations(rule!, 'animation-delay')[0] ?? '0'));
+    });
+    for (const delay of delays) expect(Math.abs(delay / periods[0] - Math.round(delay / periods[0]))).toBeLessThan(1e-3);
+  });
+
   it('stops everything in a screen kept mounted but hidden', () => {
     const hidden = rules.filter((r) => r.selector.includes('.stage-screen:is([hidden], .is-hidden) *'));
     expect(hidden.some((r) => /animation:\s*none !important/.test(r.body) && /transition:\s*none !important/.test(r.body))).toBe(true);
