@@ -160,10 +160,9 @@ describe('joined style sheet', () => {
     expect(prop).toMatch(/syntax:\s*['"]<angle>['"]/);
     expect(prop).toMatch(/inherits:\s*false/);
     expect(prop).toMatch(/initial-value:\s*0deg/);
-    expect(rules.find((r) => r.selector === '@keyframes profile-aura-spin')?.body).toContain('--spin');
-    // The buttons' light and the spin borders' are still gradients the compositor turns: a full
-    // turn of their transform.
-    for (const name of ['btn-orbit', 'spin-rotate']) {
+    // The buttons' light, the spin borders' and the avatars' rings are still gradients the
+    // compositor turns: a full turn of their transform.
+    for (const name of ['btn-orbit', 'spin-rotate', 'profile-aura-spin']) {
       expect(rules.find((r) => r.selector === `@keyframes ${name}`)?.body).toMatch(/rotate\(360deg\)/);
     }
   });
@@ -220,6 +219,22 @@ describe('joined style sheet', () => {
     const declared = new Set([...plain.matchAll(/(--[a-z0-9-]+)\s*:/g)].map((m) => m[1]));
     const bare = [...plain.matchAll(/var\((--[a-z0-9-]+)\)/g)].map((m) => m[1]);
     expect([...new Set(bare)].filter((name) => !declared.has(name))).toEqual([]);
+  });
+
+  it('has the three orbs of the gate take their steps together', () => {
+    // Steps taken apart would have the compositor redraw some orb on many more frames.
+    const orb = rules.find((r) => r.selector === '.gate-orb' && r.context.length === 0);
+    const [, seconds, steps] = /gate-orb\s+([\d.]+)s\s+steps\((\d+)\)/.exec(declarations(orb!, 'animation')[0] ?? '') ?? [];
+    const stops = [...(rules.find((r) => r.selector === '@keyframes gate-orb')?.body.matchAll(/([\d.]+)%/g) ?? [])].map((m) => Number(m[1]));
+    const bounds = [...new Set(stops)].sort((a, b) => a - b);
+    const periods = bounds.slice(1).map((to, i) => ((to - bounds[i]) / 100) * (Number(seconds) / Number(steps)));
+    expect(periods.length).toBeGreaterThan(1);
+    for (const period of periods) expect(period).toBeCloseTo(periods[0], 3);
+    const delays = [1, 2, 3].map((n) => {
+      const rule = rules.find((r) => r.selector === `.gate-orb:nth-of-type(${n})`);
+      return Math.abs(parseFloat(declarations(rule!, 'animation-delay')[0] ?? '0'));
+    });
+    for (const delay of delays) expect(Math.abs(delay / periods[0] - Math.round(delay / periods[0]))).toBeLessThan(1e-3);
   });
 
   it('stops everything in a screen kept mounted but hidden', () => {

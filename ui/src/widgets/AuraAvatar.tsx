@@ -93,6 +93,73 @@ export function AuraAvatar({
     document.addEventListener('visibilitychange', onVisibility);
     const start = performance.now();
 
+    // What does not follow the pointer or the clock is drawn once into a still and stamped each
+    // frame: the glow under the face (one per hover and press state) and the face itself, which
+    // breathing only scales. Building gradients and filling large shapes is most of a frame's cost.
+    const still = (side: number, draw: (pen: CanvasRenderingContext2D) => void): HTMLCanvasElement => {
+      const out = document.createElement('canvas');
+      out.width = Math.ceil(side * ratio);
+      out.height = Math.ceil(side * ratio);
+      const pen = out.getContext('2d');
+      if (pen) {
+        pen.setTransform(ratio, 0, 0, ratio, 0, 0);
+        draw(pen);
+      }
+      return out;
+    };
+    const unders = new Map<number, HTMLCanvasElement>();
+    const under = (h: number, d: number) => {
+      const key = h * 2 + d;
+      let made = unders.get(key);
+      if (!made) {
+        made = still(size, (pen) => {
+          const halo = pen.createRadialGradient(c, c, 0, c, c, r0 * (2.05 + 0.25 * h));
+          halo.addColorStop(0, rgba(colour, 0.32 + 0.2 * h));
+          halo.addColorStop(0.45, rgba(colour, 0.1 + 0.08 * h));
+          halo.addColorStop(1, rgba(colour, 0));
+          pen.fillStyle = halo;
+          pen.fillRect(0, 0, size, size);
+          pen.fillStyle = `rgba(0, 0, 0, ${0.22 + 0.08 * d})`;
+          pen.beginPath();
+          pen.arc(c, c + 0.08 * r0, 0.92 * r0, 0, 2 * Math.PI);
+          pen.fill();
+        });
+        unders.set(key, made);
+      }
+      return made;
+    };
+    // The face at its largest (breathing in while hovered), scaled down to each frame's radius.
+    const faceR = r0 * 1.05;
+    const drawFace = (pen: CanvasRenderingContext2D, x: number, y: number, R: number, lx: number, ly: number) => {
+      const img = picture.current;
+      pen.save();
+      pen.beginPath();
+      pen.arc(x, y, R, 0, 2 * Math.PI);
+      pen.clip();
+      if (img) {
+        const side = Math.min(img.naturalWidth, img.naturalHeight);
+        pen.drawImage(img, (img.naturalWidth - side) / 2, (img.naturalHeight - side) / 2, side, side, x - R, y - R, 2 * R, 2 * R);
+        const vignette = pen.createRadialGradient(x, y, R * 0.6, x, y, R);
+        vignette.addColorStop(0, rgba(colour, 0));
+        vignette.addColorStop(1, rgba(colour, 0.28));
+        pen.fillStyle = vignette;
+      } else {
+        const sphere = pen.createRadialGradient(lx, ly, R * 0.05, x, y, R);
+        sphere.addColorStop(0, 'rgba(255, 255, 255, 0.95)');
+        sphere.addColorStop(0.18, rgba(shade(colour, 42), 1));
+        sphere.addColorStop(0.52, rgba(colour, 1));
+        sphere.addColorStop(1, rgba(shade(colour, -48), 1));
+        pen.fillStyle = sphere;
+      }
+      pen.fillRect(x - R, y - R, 2 * R, 2 * R);
+      pen.restore();
+    };
+    let face: HTMLCanvasElement | null = null;
+    // The particles' colours, written once rather than for each particle on every frame.
+    const trailColour = rgba(colour, 0.35);
+    const glowColour = rgba(colour, 0.22);
+    const dotColour = rgba(shade(colour, 60), 0.9);
+
     const stop = runFrames((_, now) => {
       const t = (now - start) / 1000;
       const p = pointer.current;
@@ -101,45 +168,17 @@ export function AuraAvatar({
       const px = p.x * size;
       const py = p.y * size;
       ctx.clearRect(0, 0, size, size);
-
-      const halo = ctx.createRadialGradient(c, c, 0, c, c, r0 * (2.05 + 0.25 * h));
-      halo.addColorStop(0, rgba(colour, 0.32 + 0.2 * h));
-      halo.addColorStop(0.45, rgba(colour, 0.1 + 0.08 * h));
-      halo.addColorStop(1, rgba(colour, 0));
-      ctx.fillStyle = halo;
-      ctx.fillRect(0, 0, size, size);
-
-      ctx.fillStyle = `rgba(0, 0, 0, ${0.22 + 0.08 * d})`;
-      ctx.beginPath();
-      ctx.arc(c, c + 0.08 * r0, 0.92 * r0, 0, 2 * Math.PI);
-      ctx.fill();
+      ctx.drawImage(under(h, d), 0, 0, size * ratio, size * ratio, 0, 0, size, size);
 
       const breathe = reduced ? 1 : 1 + Math.sin(1.6 * t) * 0.018 + 0.03 * h;
       const R = r0 * breathe * (1 - 0.04 * d);
-      const img = picture.current;
-      ctx.save();
-      ctx.beginPath();
-      ctx.arc(c, c, R, 0, 2 * Math.PI);
-      ctx.clip();
-      if (img) {
-        const side = Math.min(img.naturalWidth, img.naturalHeight);
-        ctx.drawImage(img, (img.naturalWidth - side) / 2, (img.naturalHeight - side) / 2, side, side, c - R, c - R, 2 * R, 2 * R);
-        const vignette = ctx.createRadialGradient(c, c, R * 0.6, c, c, R);
-        vignette.addColorStop(0, rgba(colour, 0));
-        vignette.addColorStop(1, rgba(colour, 0.28));
-        ctx.fillStyle = vignette;
+      if (h && !picture.current) {
+        // The highlight follows the pointer: this face is drawn afresh.
+        drawFace(ctx, c, c, R, px, py);
       } else {
-        const lx = h ? px : c - R * 0.35;
-        const ly = h ? py : c - R * 0.4;
-        const sphere = ctx.createRadialGradient(lx, ly, R * 0.05, c, c, R);
-        sphere.addColorStop(0, 'rgba(255, 255, 255, 0.95)');
-        sphere.addColorStop(0.18, rgba(shade(colour, 42), 1));
-        sphere.addColorStop(0.52, rgba(colour, 1));
-        sphere.addColorStop(1, rgba(shade(colour, -48), 1));
-        ctx.fillStyle = sphere;
+        face ??= still(2 * faceR, (pen) => drawFace(pen, faceR, faceR, faceR, faceR - faceR * 0.35, faceR - faceR * 0.4));
+        ctx.drawImage(face, 0, 0, 2 * faceR * ratio, 2 * faceR * ratio, c - R, c - R, 2 * R, 2 * R);
       }
-      ctx.fillRect(c - R, c - R, 2 * R, 2 * R);
-      ctx.restore();
 
       ctx.lineCap = 'round';
       ctx.strokeStyle = rgba(colour, 0.45 + 0.25 * h);
@@ -187,7 +226,7 @@ export function AuraAvatar({
         const x = c + Math.cos(angle) * radius;
         const y = c + Math.sin(angle) * radius;
         if (!tiny && !reduced) {
-          ctx.strokeStyle = rgba(colour, 0.35);
+          ctx.strokeStyle = trailColour;
           ctx.lineWidth = q.size;
           ctx.beginPath();
           ctx.arc(c, c, radius, angle - q.trail * 6, angle);
@@ -195,11 +234,11 @@ export function AuraAvatar({
         }
         // The glow is a faint wider disc: canvas shadows cost too much per particle.
         const dot = q.size * (2 + 0.5 * h) * 0.5;
-        ctx.fillStyle = rgba(colour, 0.22);
+        ctx.fillStyle = glowColour;
         ctx.beginPath();
         ctx.arc(x, y, dot * 2.4, 0, 2 * Math.PI);
         ctx.fill();
-        ctx.fillStyle = rgba(shade(colour, 60), 0.9);
+        ctx.fillStyle = dotColour;
         ctx.beginPath();
         ctx.arc(x, y, dot, 0, 2 * Math.PI);
         ctx.fill();
