@@ -6,7 +6,8 @@
 // change in how it is drawn); SCREENS=gate,home (any of gate, home, local, spotify) measures only
 // those; CORES=2,3 picks the cores; SWEEP_MS shortens the sweep for a quick check; SIZE=1024x700
 // draws at another size; TRACE=dir writes a Chromium trace of each sweep (raster and compositor
-// threads included); EXTRA_CSS=file adds a style sheet to the page, to weigh one effect by
+// threads included) and prints the CPU the threads spent per frame drawn (steadier than wall time
+// on a loaded machine); EXTRA_CSS=file adds a style sheet to the page, to weigh one effect by
 // switching it off without a rebuild.
 
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
@@ -87,7 +88,7 @@ async function sweep() {
   return { fps: (frames.length * 1000) / total, longest: Math.max(...frames), over: frames.filter((f) => f > 100).length, cpuPerFrame: cpu / frames.length };
 }
 
-/** Starts a Chromium trace of the page's renderer and GPU-less compositor; resolves with its stop. */
+/** Starts a Chromium trace of the page's renderer and GPU-less compositor; resolves with its stop, which resolves with the events. */
 async function trace(path) {
   const cdp = await context.newCDPSession(page);
   const events = [];
@@ -101,6 +102,29 @@ async function trace(path) {
     await complete;
     writeFileSync(path, JSON.stringify({ traceEvents: events }));
     await cdp.detach();
+    return events;
+  };
+}
+
+/**
+ * Thread CPU (ms) per frame the display compositor drew: its drawing, and the tasks of the threads
+ * that spent the most. Thread time leaves out the waits for a core that other processes hold.
+ */
+function threadCpu(events) {
+  const names = new Map();
+  for (const e of events) if (e.ph === 'M' && e.name === 'thread_name') names.set(`${e.pid}:${e.tid}`, e.args.name);
+  const draws = events.filter((e) => e.ph === 'X' && e.name === 'DirectRenderer::DrawFrame');
+  const frames = Math.max(draws.length, 1);
+  const tasks = new Map();
+  for (const e of events) {
+    if (e.ph !== 'X' || e.name !== 'RunTask' || e.tdur === undefined) continue;
+    const thread = names.get(`${e.pid}:${e.tid}`) ?? '?';
+    tasks.set(thread, (tasks.get(thread) ?? 0) + e.tdur);
+  }
+  const busiest = [...tasks].sort((a, b) => b[1] - a[1]).slice(0, 3);
+  return {
+    draw: draws.reduce((sum, e) => sum + (e.tdur ?? 0), 0) / 1000 / frames,
+    threads: busiest.map(([name, us]) => `${name} ${(us / 1000 / frames).toFixed(1)}`).join(', '),
   };
 }
 
@@ -109,8 +133,8 @@ async function measure(name, goal) {
   if (!screens.has(name)) return;
   const stopTrace = process.env.TRACE ? await trace(join(process.env.TRACE, `${name}.json`)) : null;
   const { fps, longest, over, cpuPerFrame } = await sweep();
-  if (stopTrace) await stopTrace();
-  results.push({ name, goal, fps, longest, over, cpuPerFrame });
+  const traced = stopTrace ? threadCpu(await stopTrace()) : null;
+  results.push({ name, goal, fps, longest, over, cpuPerFrame, traced });
   if (process.env.SHOTS) {
     await page.screenshot({ path: join(process.env.SHOTS, `${name}-${width}x${height}.png`) });
     await page.setViewportSize({ width: 1024, height: 700 });
@@ -145,9 +169,10 @@ await stopServe(server);
 rmSync(root, { recursive: true, force: true });
 
 console.log(`page frames, software rendering on cores ${cores}, ${viewport.width}×${viewport.height}, pointer moving ${sweepMs} ms per screen`);
-for (const { name, goal, fps, longest, over, cpuPerFrame } of results) {
+for (const { name, goal, fps, longest, over, cpuPerFrame, traced } of results) {
   console.log(`${name.padEnd(8)} ${fps.toFixed(1)} fps, longest frame ${longest.toFixed(0)} ms, ${over} frames over 100 ms`);
   console.log(`${name.padEnd(8)} browser CPU ${cpuPerFrame.toFixed(1)} ms a frame`);
+  if (traced) console.log(`${name.padEnd(8)} thread CPU a frame: drawing ${traced.draw.toFixed(1)} ms; tasks (ms): ${traced.threads}`);
   console.log(`${name.padEnd(8)} fps / goal = ${(fps / goal).toFixed(2)}   (goal: at least ${goal} fps, ratio >= 1)`);
   console.log(`${name.padEnd(8)} longest frame / goal = ${(longest / 100).toFixed(2)}   (goal: no frame over 100 ms, ratio <= 1)`);
 }

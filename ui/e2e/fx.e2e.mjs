@@ -267,6 +267,71 @@ describe('reduced motion', () => {
   });
 });
 
+describe('the drawn cursor', () => {
+  /**
+   * How much the glow lifts the page around the settled pointer, per channel: the mean over a ring
+   * 18 to 40 px out of the difference between the screen with and without the glow, its highest and
+   * lowest quarters left out so that the page's own motion in the ring does not count.
+   */
+  async function glowLift(x, y) {
+    await page.mouse.move(x - 120, y - 80);
+    await page.mouse.move(x, y, { steps: 8 });
+    await page.waitForTimeout(1500);
+    const clip = { x: x - 40, y: y - 40, width: 80, height: 80 };
+    const glow = page.locator('.fx-cursor-glow');
+    const shown = (await page.screenshot({ clip })).toString('base64');
+    await glow.evaluate((el) => (el.style.visibility = 'hidden'));
+    const hidden = (await page.screenshot({ clip })).toString('base64');
+    await glow.evaluate((el) => (el.style.visibility = ''));
+    return inPage(
+      async ([a, b]) => {
+        const pixels = async (png) => {
+          const image = await createImageBitmap(new Blob([Uint8Array.from(atob(png), (ch) => ch.charCodeAt(0))], { type: 'image/png' }));
+          const canvas = new OffscreenCanvas(image.width, image.height);
+          const g = canvas.getContext('2d');
+          g.drawImage(image, 0, 0);
+          return g.getImageData(0, 0, image.width, image.height);
+        };
+        const [withGlow, without] = [await pixels(a), await pixels(b)];
+        const lifts = [[], [], []];
+        for (let py = 0; py < withGlow.height; py++)
+          for (let px = 0; px < withGlow.width; px++) {
+            const r = Math.hypot(px - withGlow.width / 2, py - withGlow.height / 2);
+            if (r < 18 || r > 40) continue;
+            const i = 4 * (py * withGlow.width + px);
+            for (let c = 0; c < 3; c++) lifts[c].push(withGlow.data[i + c] - without.data[i + c]);
+          }
+        const middleMean = (v) => {
+          const middle = v.sort((p, q) => p - q).slice(v.length >> 2, v.length - (v.length >> 2));
+          return Math.round((100 * middle.reduce((sum, l) => sum + l, 0)) / middle.length) / 100;
+        };
+        const [red, green, blue] = lifts.map(middleMean);
+        return { red, green, blue };
+      },
+      [shown, hidden],
+    );
+  }
+
+  it('lights the dark page under the pointer faintly, warm at rest and mint over a button', async () => {
+    await page.emulateMedia({ reducedMotion: 'no-preference' });
+    await load();
+    const button = await page.locator('.gate-panel button:visible').first().boundingBox();
+    const cases = [
+      { name: 'over the background', at: [90, 720], tint: (l) => l.red > l.blue },
+      { name: 'over a button', at: [button.x + button.width / 2, button.y + button.height / 2], tint: (l) => l.green > l.red },
+    ];
+    for (const { name, at, tint } of cases) {
+      const lift = await glowLift(...at);
+      const { red, green, blue } = lift;
+      assert.ok(Math.max(red, green, blue) >= 0.5, `${name}: a light shows ${JSON.stringify(lift)}`);
+      assert.ok(Math.max(red, green, blue) <= 12, `${name}: a soft light, never a bright disc ${JSON.stringify(lift)}`);
+      assert.ok(tint(lift), `${name}: its tint ${JSON.stringify(lift)}`);
+    }
+    // Any blend with the page would have the compositor redraw all of it in an extra pass each frame.
+    assert.equal(await page.locator('.fx-cursor-glow').evaluate((el) => getComputedStyle(el).mixBlendMode), 'normal');
+  });
+});
+
 describe('the frame', () => {
   it('leaves a screenshot with a toast of each kind in test-artifacts/frame-chromium.png', async () => {
     await load();
