@@ -175,3 +175,41 @@ export async function shootSizes(page, name, { fullPage = true } = {}) {
   }
   if (own) await page.setViewportSize(own);
 }
+
+/**
+ * An equaliser's bars as its canvas shows them (run in the page on the equaliser's row, with its
+ * number of bars): for each bar, how high its body reaches at its middle in % of the row and how
+ * wide the body is there at half that height; and the left and right ends of all that is drawn,
+ * in page pixels. The glow around the bars is left out (it is far from opaque).
+ */
+export function drawnEqualizer(row, bars) {
+  const canvas = row.querySelector('canvas');
+  const rowBox = row.getBoundingClientRect();
+  const box = canvas.getBoundingClientRect();
+  const scale = canvas.width / box.width;
+  const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+  const solid = (x, y) => data[(y * canvas.width + x) * 4 + 3] >= 200;
+  const gap = parseFloat(getComputedStyle(row).columnGap) || 0;
+  const barWidth = (rowBox.width - gap * (bars - 1)) / bars;
+  const floor = Math.round((rowBox.bottom - box.top) * scale) - 1;
+  let left = Infinity;
+  let right = -Infinity;
+  for (let y = 0; y < canvas.height; y++)
+    for (let x = 0; x < canvas.width; x++)
+      if (solid(x, y)) {
+        left = Math.min(left, x);
+        right = Math.max(right, x);
+      }
+  const drawn = Array.from({ length: bars }, (_, i) => {
+    const x = Math.round((rowBox.left - box.left + i * (barWidth + gap) + barWidth / 2) * scale);
+    let top = 0;
+    while (top < floor && !solid(x, top)) top++;
+    const middle = Math.round((top + floor) / 2);
+    let from = x;
+    let to = x;
+    while (from > 0 && solid(from - 1, middle)) from--;
+    while (to < canvas.width - 1 && solid(to + 1, middle)) to++;
+    return { height: ((floor + 1 - top) / (rowBox.height * scale)) * 100, width: solid(x, middle) ? (to - from + 1) / scale : 0 };
+  });
+  return { bars: drawn, left: box.left + left / scale, right: box.left + (right + 1) / scale };
+}

@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { sineWav, taggedFlac, taggedMp3 } from './audio.mjs';
-import { collectErrors, launchBrowser, shootSizes, startServe, stopServe, unstyledClasses } from './harness.mjs';
+import { collectErrors, drawnEqualizer, launchBrowser, shootSizes, startServe, stopServe, unstyledClasses } from './harness.mjs';
 
 const binary = process.env.TUNEGROVE_BINARY;
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-local-'));
@@ -96,7 +96,6 @@ describe('the local library screen', () => {
       const picture = box(section.querySelector('.empty-visual'));
       const heading = box(section.querySelector('h2'));
       const text = box(section.querySelector('.empty-text'));
-      const bars = [...section.querySelectorAll('.push-eq-bar')].map((b) => box(b).width);
       const rings = [...section.querySelectorAll('.empty-visual > *')].filter((el) => getComputedStyle(el).animationName.includes('ring-breathe'));
       const step = section.querySelector('ol li');
       const range = document.createRange();
@@ -105,8 +104,7 @@ describe('the local library screen', () => {
         pictureHeight: picture.height,
         pictureAboveHeading: picture.bottom <= heading.top + 0.5,
         headingOverText: Math.abs(heading.left + heading.width / 2 - (text.left + text.width / 2)) < 2 && heading.bottom <= text.top + 0.5 && text.top - heading.bottom < 40,
-        thinnestBar: Math.min(...bars),
-        barsInside: [...section.querySelectorAll('.push-eq-bar')].every((b) => box(b).left >= picture.left && box(b).right <= picture.right),
+        picture: { left: picture.left, right: picture.right },
         rings: rings.length,
         stepTextFromMarker: range.getBoundingClientRect().left - box(step).left,
       };
@@ -114,8 +112,10 @@ describe('the local library screen', () => {
     assert.ok(empty.pictureHeight <= 140, `picture ${empty.pictureHeight}px tall`);
     assert.ok(empty.pictureAboveHeading, 'the picture stays above the heading');
     assert.ok(empty.headingOverText, '"Par où commencer ?" stands over its paragraph');
-    assert.ok(empty.thinnestBar >= 2, `bars ${empty.thinnestBar}px wide`);
-    assert.ok(empty.barsInside, 'the equaliser sits inside the rings');
+    const eq = await localScreen().locator('.local-empty .empty-eq').evaluate(drawnEqualizer, 16);
+    const thinnestBar = Math.min(...eq.bars.map((bar) => bar.width));
+    assert.ok(thinnestBar >= 2, `bars ${thinnestBar}px wide`);
+    assert.ok(eq.left >= empty.picture.left && eq.right <= empty.picture.right, 'the equaliser sits inside the rings');
     assert.equal(empty.rings, 2);
     assert.ok(empty.stepTextFromMarker < 4, `a step's text starts ${empty.stepTextFromMarker}px from its number`);
     await shoot('empty');

@@ -63,6 +63,34 @@ function edgeAndInside(a, b) {
   return { edge, inside };
 }
 
+describe('the home floor', () => {
+  // What the floor's canvas shows: its pixels' opacity, row by row from the top.
+  const floorRows = () =>
+    page.locator('.cyber-floor canvas').evaluate((canvas) => {
+      const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+      return Array.from({ length: canvas.height }, (_, y) => {
+        let sum = 0;
+        for (let x = 0; x < canvas.width; x++) sum += data[(y * canvas.width + x) * 4 + 3];
+        return sum;
+      });
+    });
+
+  it('runs its lines toward the viewer, fading out toward the top, and stands still under reduced motion', async () => {
+    const first = await floorRows();
+    const fifth = Math.floor(first.length * 0.2);
+    assert.equal(first.slice(0, fifth).reduce((a, b) => a + b, 0), 0, 'nothing in the top fifth');
+    assert.ok(first.slice(-fifth).every((sum) => sum > 0), 'lines across the whole bottom fifth');
+    await page.waitForTimeout(1200); // a sixth of a cell
+    assert.notDeepEqual(await floorRows(), first, 'the lines moved');
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await page.waitForTimeout(100);
+    const still = await floorRows();
+    await page.waitForTimeout(600);
+    assert.deepEqual(await floorRows(), still);
+    await page.emulateMedia({ reducedMotion: 'no-preference' });
+  });
+});
+
 describe('the frame light of a card', () => {
   it('turns along the edge of a home module card while the card inside stays as it was; not with frames off', async () => {
     await page.mouse.move(1430, 890); // the drawn cursor far from the cards

@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
+import { collectErrors, drawnEqualizer, launchBrowser, startServe, stopServe } from './harness.mjs';
 
 const binary = process.env.TUNEGROVE_BINARY;
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-widgets-'));
@@ -37,8 +37,8 @@ async function until(what, check, arg, ms = 20_000) {
 }
 
 const barFigure = () => page.locator('.cyber-bar-value').textContent();
-const eqHeights = (selector = '[data-lab=equalizer] .push-eq:not(.rail-eq) .push-eq-bar') =>
-  page.locator(selector).evaluateAll((bars) => bars.map((b) => parseFloat(b.style.height)));
+const eqHeights = async () =>
+  (await page.locator('[data-lab=equalizer] .push-eq:not(.rail-eq)').evaluate(drawnEqualizer, 24)).bars.map((bar) => bar.height);
 const canvasPicture = (selector) => page.locator(selector).first().evaluate((c) => c.toDataURL());
 
 before(async () => {

@@ -4,6 +4,8 @@ import { playTone, resumeAudio, usePrefs } from '../stores/prefs';
 import { prefersReducedMotion, runFrames, useReducedMotion } from './motionSwitches';
 import { classes } from './useSpringGauge';
 
+type Look = { gap: number; fill: string[]; hot: string[]; glowColor: string; glowSize: number };
+
 type Props = { className?: string; bars?: number; hint?: boolean; active?: boolean; label?: string };
 
 /** A row of bars that sway on their own and get crushed or lifted under the pointer. */
@@ -20,11 +22,13 @@ export function PushEqualizer({
   prefsRef.current = prefs;
   const reduced = useReducedMotion();
   const box = useRef<HTMLDivElement>(null);
-  const barEls = useRef<(HTMLSpanElement | null)[]>([]);
+  const canvas = useRef<HTMLCanvasElement>(null);
   const state = useRef<EqBar[]>([]);
   const lastTones = useRef<number[]>([]);
   const pointer = useRef<EqPointer | null>(null);
   const [held, setHeld] = useState(false);
+  const heldRef = useRef(held);
+  heldRef.current = held;
   const [hintShown, setHintShown] = useState(hint);
 
   if (state.current.length !== n) {
@@ -32,20 +36,25 @@ export function PushEqualizer({
     lastTones.current = [];
   }
 
-  const paint = (holding: boolean) => {
-    state.current.forEach((bar, i) => {
-      const el = barEls.current[i];
-      if (!el) return;
-      const look = eqLook(bar, holding);
-      el.style.height = `${look.height * 100}%`;
-      el.style.transform = `scaleX(${look.scaleX})`;
-      el.style.setProperty('--push-glow', look.glow.toFixed(3));
-      el.classList.toggle('is-hot', look.hot);
-    });
+  // One canvas for all the bars: a frame draws them in one go, with no layout or style work, and
+  // nothing is drawn while they stand still.
+  const draw = (holding: boolean) => {
+    const el = canvas.current;
+    if (el) drawBars(el, state.current, holding);
   };
 
   useEffect(() => {
-    paint(false);
+    const el = canvas.current;
+    if (!el) return;
+    const fit = () => {
+      sizeCanvas(el);
+      draw(heldRef.current);
+    };
+    fit();
+    if (typeof ResizeObserver === 'undefined') return;
+    const watch = new ResizeObserver(fit);
+    watch.observe(el.parentElement!);
+    return () => watch.disconnect();
   }, [n]);
 
   // Reduced motion keeps the idle sway off too: only a hold moves the bars then.
@@ -68,7 +77,7 @@ export function PushEqualizer({
         }
         return next;
       });
-      paint(held);
+      draw(held);
       return true;
     }, box.current);
   }, [active, swaying, held, n]);
@@ -112,16 +121,65 @@ export function PushEqualizer({
       onPointerCancel={release}
       onClick={(event) => event.stopPropagation()}
     >
-      {Array.from({ length: n }, (_, i) => (
-        <span
-          key={i}
-          className="push-eq-bar"
-          ref={(el) => {
-            barEls.current[i] = el;
-          }}
-        />
-      ))}
+      <canvas className="push-eq-canvas" ref={canvas} aria-hidden="true" />
       {hint && hintShown ? <span className="push-eq-hint">écrase-moi</span> : null}
     </div>
   );
+}
+
+// The canvas reaches this far past the row on every side, so that a bar's glow is not cut.
+const glowRoom = 18;
+const looks = new WeakMap<HTMLCanvasElement, Look>();
+
+/** Sizes the canvas to its row at up to twice the layout density and reads the bars' look from the style sheet. */
+function sizeCanvas(el: HTMLCanvasElement) {
+  const row = el.parentElement!;
+  const ratio = Math.min(2, window.devicePixelRatio || 1);
+  el.width = Math.max(1, Math.round((row.clientWidth + 2 * glowRoom) * ratio));
+  el.height = Math.max(1, Math.round((row.clientHeight + 2 * glowRoom) * ratio));
+  const style = getComputedStyle(row);
+  const read = (name: string) => style.getPropertyValue(name).trim();
+  looks.set(el, {
+    gap: parseFloat(style.columnGap) || 0,
+    fill: [read('--eq-top'), read('--eq-mid'), read('--eq-bottom')],
+    hot: [read('--eq-hot-top'), read('--eq-hot-mid'), read('--eq-hot-bottom')],
+    glowColor: read('--eq-glow'),
+    glowSize: parseFloat(read('--eq-glow-size')) || 0,
+  });
+}
+
+/**
+ * Draws the bars as the row would lay them out: equal widths with the row's gap, standing on its
+ * floor, pill-shaped, widened about their middle by their horizontal scale, each with its glow.
+ */
+function drawBars(el: HTMLCanvasElement, bars: EqBar[], holding: boolean) {
+  const look = looks.get(el);
+  const ctx = el.getContext('2d');
+  if (!look || !ctx) return;
+  const row = el.parentElement!;
+  const width = row.clientWidth;
+  const height = row.clientHeight;
+  const ratio = el.width / (width + 2 * glowRoom);
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.clearRect(0, 0, el.width, el.height);
+  const n = bars.length;
+  const barWidth = (width - look.gap * (n - 1)) / n;
+  if (barWidth <= 0 || height <= 0) return;
+  ctx.shadowColor = look.glowColor;
+  bars.forEach((bar, i) => {
+    const { height: h, scaleX, glow, hot } = eqLook(bar, holding);
+    const barHeight = h * height;
+    const top = glowRoom + height - barHeight;
+    const stops = hot ? look.hot : look.fill;
+    ctx.setTransform(ratio * scaleX, 0, 0, ratio, ratio * (glowRoom + i * (barWidth + look.gap) + barWidth / 2), 0);
+    const fill = ctx.createLinearGradient(0, top, 0, top + barHeight);
+    fill.addColorStop(0, stops[0]!);
+    fill.addColorStop(hot ? 0.5 : 0.42, stops[1]!);
+    fill.addColorStop(1, stops[2]!);
+    ctx.fillStyle = fill;
+    ctx.shadowBlur = look.glowSize * glow * ratio;
+    ctx.beginPath();
+    ctx.roundRect(-barWidth / 2, top, barWidth, barHeight, Math.min(barWidth, barHeight) / 2);
+    ctx.fill();
+  });
 }

@@ -4,6 +4,7 @@ export { AppIcons } from './AppIcons';
 export { AuraAvatar } from './AuraAvatar';
 export { CoverageRing } from './CoverageRing';
 export { CyberBar } from './CyberBar';
+export { CyberFloor } from './CyberFloor';
 export { DetectionTimeline, type DetectionEvent } from './DetectionTimeline';
 export { Field, SelectField } from './Field';
 export { HistoryCard, type HistoryAction } from './HistoryCard';

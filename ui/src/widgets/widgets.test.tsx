@@ -266,6 +266,15 @@ describe('gauges and motion under reduced motion', () => {
 
   it('types the whole text at once and keeps the equaliser and runway still', () => {
     reducedMotion(true);
+    // A 2D context that records the bars drawn (the test page has no canvas drawing of its own).
+    const bars: number[] = [];
+    const context = new Proxy({} as CanvasRenderingContext2D, {
+      get: (_, name) => (name === 'roundRect' ? (...args: number[]) => bars.push(args[3]!) : name === 'createLinearGradient' ? () => ({ addColorStop() {} }) : () => {}),
+      set: () => true,
+    });
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(context as never);
+    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(520);
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(110);
     render(
       <>
         <Typewriter text="Bonjour" />
@@ -275,7 +284,9 @@ describe('gauges and motion under reduced motion', () => {
     );
     expect(screen.getAllByText('Bonjour')).toHaveLength(2);
     const eq = screen.getByRole('img', { name: 'Égaliseur triage' });
-    expect(eq.querySelectorAll('.push-eq-bar')).toHaveLength(64);
+    expect(eq.querySelector('canvas')!.getAttribute('aria-hidden')).toBe('true');
+    // Drawn once at most 64 bars, and no more while they stand still.
+    expect(bars).toHaveLength(64);
     expect(document.querySelector('.term-pixel')!.getAttribute('title')).toBe('50%');
   });
 

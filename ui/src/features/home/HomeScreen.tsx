@@ -1,5 +1,5 @@
 import type { ViewId } from '../../lib/shell';
-import { AppIcons, HomeSkeleton, PushEqualizer, SpinRim, TiltCard, Typewriter, useDelayedSkeleton } from '../../widgets';
+import { AppIcons, CyberFloor, HomeSkeleton, PushEqualizer, SpinRim, TiltCard, Typewriter, useDelayedSkeleton } from '../../widgets';
 
 const tickerLine = 'SCAN · TAGS ID3 · GENRE GRAPH · OLED BLACK · TRI AUTO 85% · ITUNES · DEEZER · MUSICBRAINZ · TRIAGE LIVE · COPY / MOVE · TUNEGROVE ·';
 
@@ -26,7 +26,7 @@ export function HomeScreen({ go }: { go: (view: ViewId) => void }) {
           <Typewriter className="home-lead" text={lead} />
         </header>
         <PushEqualizer className="home-eq" bars={24} />
-        <div className="cyber-floor" aria-hidden="true" />
+        <CyberFloor />
       </div>
       <div className="modules" role="group" aria-label="Modules">
         <TiltCard className="module-card is-spotify spin-border spin-border-mid" onClick={() => go('spotify')}>
