@@ -102,7 +102,13 @@ describe('the frame light of a card', () => {
       await page.waitForTimeout(900); // a sixth of its turn
       return edgeAndInside(first, await pixels(clip));
     };
-    const turning = await change();
+    // A starved machine may hand back one frame for both shots: the light is given a few turns
+    // of the wait to show it moved, and the card inside must stay as it was in every one.
+    let turning = await change();
+    for (let tries = 1; tries < 4 && turning.edge <= 150; tries++) {
+      assert.equal(turning.inside, 0);
+      turning = await change();
+    }
     assert.ok(turning.edge > 150, `the edge changed by ${turning.edge}`);
     assert.equal(turning.inside, 0);
     await page.evaluate(() => document.documentElement.setAttribute('data-fx-frames', 'off'));
