@@ -3,7 +3,8 @@
 // screen, then the folder the picker answers scanned once and again `scans - 1` times with
 // "Actualiser l’analyse". For each scan: the time from its answer reaching the page (the
 // window's reply to the bridge's message) to the plan drawn, and the longest gap between two
-// frames meanwhile. The step after the last returns them.
+// frames meanwhile, the one across the answer's arrival included. The step after the last
+// returns them.
 
 const walk = (window.__walk = window.__walk || { person: 'Banc', draws: [] });
 const scans = 3;
@@ -23,7 +24,8 @@ function watchAnswers() {
   handler.postMessage = (text) => {
     const scan = typeof text === 'string' && text.includes('"cmd":"scan_local_library"');
     return post(text).then((answer) => {
-      if (scan) walk.answer = { at: performance.now(), chars: answer.length };
+      // A large answer first comes as the count of its pieces and its size (src/shell/window.cpp).
+      if (scan) walk.answer = { at: performance.now(), chars: JSON.parse(answer).bytes ?? answer.length };
       return answer;
     });
   };
@@ -32,11 +34,22 @@ function watchAnswers() {
 /** Scans (or rescans) and times the answer to the plan drawn. */
 async function timedScan(control) {
   walk.answer = null;
+  // Frames are watched from the click: the gap around the answer's arrival (the page held while
+  // the answer crosses) counts as well.
+  let lastBefore = performance.now();
+  let watching = true;
+  const before = (now) => {
+    if (!watching) return;
+    lastBefore = now;
+    requestAnimationFrame(before);
+  };
+  requestAnimationFrame(before);
   control.click();
   if (!(await until(() => walk.answer, 200_000))) throw new Error('no scan answer');
+  watching = false;
   const { at, chars } = walk.answer;
   let longest = 0;
-  let last = at;
+  let last = Math.min(at, lastBefore);
   let drawnAt = 0;
   await new Promise((resolve) => {
     const frame = (now) => {
