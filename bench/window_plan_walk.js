@@ -34,34 +34,30 @@ function watchAnswers() {
 /** Scans (or rescans) and times the answer to the plan drawn. */
 async function timedScan(control) {
   walk.answer = null;
-  // Frames are watched from the click: the gap around the answer's arrival (the page held while
-  // the answer crosses) counts as well.
-  let lastBefore = performance.now();
-  let watching = true;
-  const before = (now) => {
-    if (!watching) return;
-    lastBefore = now;
-    requestAnimationFrame(before);
-  };
-  requestAnimationFrame(before);
-  control.click();
-  if (!(await until(() => walk.answer, 200_000))) throw new Error('no scan answer');
-  watching = false;
-  const { at, chars } = walk.answer;
+  // Frames are watched from the click on: the gap across the answer's arrival (the page held
+  // while the answer crosses) counts as well.
   let longest = 0;
-  let last = Math.min(at, lastBefore);
+  let last = 0;
   let drawnAt = 0;
-  await new Promise((resolve) => {
+  const drawn = new Promise((resolve) => {
     const frame = (now) => {
-      longest = Math.max(longest, now - last);
+      if (walk.answer && now >= walk.answer.at) {
+        longest = Math.max(longest, now - last);
+        if (planDrawn()) {
+          drawnAt = performance.now();
+          resolve();
+          return;
+        }
+      }
       last = now;
-      if (planDrawn()) {
-        drawnAt = performance.now();
-        resolve();
-      } else requestAnimationFrame(frame);
+      requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);
   });
+  control.click();
+  if (!(await until(() => walk.answer, 200_000))) throw new Error('no scan answer');
+  const { at, chars } = walk.answer;
+  await drawn;
   walk.draws.push({ ms: Math.round(drawnAt - at), longestFrameMs: Math.round(longest), chars });
   // The history write of the analysis (after 450 ms, then its save) is over before the next scan.
   await wait(4000);
