@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A real scan of 50,000 generated, tagged files (bench/tagged_fixture.mjs) from the local screen of
 # the real window under Xvfb: the time from the scan's answer reaching the page to the plan drawn,
-# and the longest gap between two frames meanwhile, over three scans (the first, then two
-# rescans). The window's self-check walks the page (bench/window_plan_walk.js, bench/window_binary.sh).
+# and the longest gap between two frames meanwhile (the one across the answer's arrival included),
+# over three scans (the first, then two rescans). The window's self-check walks the page (bench/window_plan_walk.js, bench/window_binary.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/window_binary.sh

@@ -3,7 +3,8 @@
 // screen, then the folder the picker answers scanned once and again `scans - 1` times with
 // "Actualiser l’analyse". For each scan: the time from its answer reaching the page (the
 // window's reply to the bridge's message) to the plan drawn, and the longest gap between two
-// frames meanwhile. The step after the last returns them.
+// frames meanwhile, the one across the answer's arrival included. The step after the last
+// returns them.
 
 const walk = (window.__walk = window.__walk || { person: 'Banc', draws: [] });
 const scans = 3;
@@ -23,7 +24,8 @@ function watchAnswers() {
   handler.postMessage = (text) => {
     const scan = typeof text === 'string' && text.includes('"cmd":"scan_local_library"');
     return post(text).then((answer) => {
-      if (scan) walk.answer = { at: performance.now(), chars: answer.length };
+      // A large answer first comes as the count of its pieces and its size (src/shell/window.cpp).
+      if (scan) walk.answer = { at: performance.now(), chars: JSON.parse(answer).bytes ?? answer.length };
       return answer;
     });
   };
@@ -32,23 +34,30 @@ function watchAnswers() {
 /** Scans (or rescans) and times the answer to the plan drawn. */
 async function timedScan(control) {
   walk.answer = null;
-  control.click();
-  if (!(await until(() => walk.answer, 200_000))) throw new Error('no scan answer');
-  const { at, chars } = walk.answer;
+  // Frames are watched from the click on: the gap across the answer's arrival (the page held
+  // while the answer crosses) counts as well.
   let longest = 0;
-  let last = at;
+  let last = 0;
   let drawnAt = 0;
-  await new Promise((resolve) => {
+  const drawn = new Promise((resolve) => {
     const frame = (now) => {
-      longest = Math.max(longest, now - last);
+      if (walk.answer && now >= walk.answer.at) {
+        longest = Math.max(longest, now - last);
+        if (planDrawn()) {
+          drawnAt = performance.now();
+          resolve();
+          return;
+        }
+      }
       last = now;
-      if (planDrawn()) {
-        drawnAt = performance.now();
-        resolve();
-      } else requestAnimationFrame(frame);
+      requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);
   });
+  control.click();
+  if (!(await until(() => walk.answer, 200_000))) throw new Error('no scan answer');
+  const { at, chars } = walk.answer;
+  await drawn;
   walk.draws.push({ ms: Math.round(drawnAt - at), longestFrameMs: Math.round(longest), chars });
   // The history write of the analysis (after 450 ms, then its save) is over before the next scan.
   await wait(4000);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include "app/data_dir.hpp"
 #include "core/diag.hpp"
 #include "core/text.hpp"
+#include "host/answer_pieces.hpp"
 #include "host/dispatch.hpp"
 #include "host/local_file_scope.hpp"
 #include "host/page_scripts.hpp"
@@ -211,6 +213,41 @@ void WindowShell::show_in_file_manager(const fs::path& path) {
 
 // ---------------------------------------------------------------- page calls
 
+namespace {
+
+/// A large answer whose pieces the page has yet to fetch.
+struct AnswerInPieces {
+  std::uint64_t id = 0;
+  std::vector<std::string> pieces;
+};
+
+// GTK thread only. A page gone mid-way (reloaded, its process ended) leaves its pieces behind:
+// only the latest few answers are kept.
+std::deque<AnswerInPieces> answers_in_pieces;
+std::uint64_t last_answer_id = 0;
+constexpr std::size_t answers_in_pieces_kept = 4;
+
+/// Keeps `pieces` for the page; the text that tells it how many to fetch, and under which id.
+std::string keep_pieces(std::vector<std::string> pieces, std::size_t bytes) {
+  const std::uint64_t id = ++last_answer_id;
+  const std::size_t count = pieces.size();
+  answers_in_pieces.push_back({id, std::move(pieces)});
+  if (answers_in_pieces.size() > answers_in_pieces_kept) answers_in_pieces.pop_front();
+  return "{\"pieces\":" + std::to_string(id) + ",\"count\":" + std::to_string(count) + ",\"bytes\":" + std::to_string(bytes) + "}";
+}
+
+/// Piece `index` of answer `id`, handed over once; with the last one the answer is let go.
+std::optional<std::string> take_piece(std::uint64_t id, std::size_t index) {
+  auto answer = std::find_if(answers_in_pieces.begin(), answers_in_pieces.end(), [id](const auto& a) { return a.id == id; });
+  if (answer == answers_in_pieces.end() || index >= answer->pieces.size() || answer->pieces[index].empty()) return std::nullopt;
+  std::string piece = std::move(answer->pieces[index]);
+  answer->pieces[index].clear();
+  if (index + 1 == answer->pieces.size()) answers_in_pieces.erase(answer);
+  return piece;
+}
+
+}  // namespace
+
 PendingReply::PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
     : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
 
@@ -221,6 +258,22 @@ PendingReply::~PendingReply() {
 }
 
 void PendingReply::finish(std::string answer_json) {
+  // A large answer (a whole library) is cut here, off the GTK thread when the call ran on a task:
+  // the page then asks for its pieces and parses each in a short task, where the whole text
+  // would cross and be parsed in one long hold of the page (and of the GTK thread).
+  std::vector<std::string> pieces = answer_pieces(answer_json);
+  if (pieces.empty()) {
+    finish_as_is(std::move(answer_json));
+    return;
+  }
+  settle([pieces = std::move(pieces), bytes = answer_json.size()]() mutable { return keep_pieces(std::move(pieces), bytes); });
+}
+
+void PendingReply::finish_as_is(std::string text) {
+  settle([text = std::move(text)]() mutable { return std::move(text); });
+}
+
+void PendingReply::settle(std::function<std::string()> text) {
   WebKitScriptMessageReply* reply = nullptr;
   JSCContext* context = nullptr;
   {
@@ -229,7 +282,8 @@ void PendingReply::finish(std::string answer_json) {
     std::swap(context, context_);
   }
   if (reply == nullptr) return;
-  on_gtk_thread([reply, context, answer = std::move(answer_json)] {
+  on_gtk_thread([reply, context, text = std::move(text)] {
+    const std::string answer = text();
     JSCValue* value = jsc_value_new_string(context, answer.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
@@ -333,6 +387,15 @@ constexpr std::pair<std::string_view, CallHandler> call_kinds[] = {
        }
        window.shell->launch_uri(url);
        pending->finish(bridge_answer(Reply::resolve("null")));
+     }},
+    {"piece",
+     [](Window&, Json& message, Pending pending) {
+       auto id = message.find("id");
+       auto index = message.find("index");
+       std::optional<std::string> piece;
+       if (id != message.end() && id->is_number_unsigned() && index != message.end() && index->is_number_unsigned())
+         piece = take_piece(id->get<std::uint64_t>(), index->get<std::size_t>());
+       pending->finish_as_is(piece ? std::move(*piece) : bridge_answer(Reply::reject("answer piece not kept")));
      }},
     {"pick_folder", [](Window& window, Json& message, Pending pending) { pick_folder(window, message, pending); }},
     {"message",

@@ -66,7 +66,9 @@ class WindowShell final : public ShellFacilities {
 #endif
 };
 
-/// A page call's reply, settled once from any thread; the page sees {"ok":…} or {"err":…}.
+/// A page call's reply, settled once from any thread; the page sees {"ok":…} or {"err":…}, or
+/// for a large answer {"pieces":ID,"count":N,"bytes":B}, whose N pieces it then fetches with
+/// {"kind":"piece","id":ID,"index":I} calls, each piece once (src/host/answer_pieces.hpp).
 class PendingReply {
  public:
   PendingReply(WebKitScriptMessageReply* reply, JSCContext* context);
@@ -75,8 +77,13 @@ class PendingReply {
   PendingReply& operator=(const PendingReply&) = delete;
 
   void finish(std::string answer_json);
+  /// Settles the call with `text` as it stands, never cut (a piece itself).
+  void finish_as_is(std::string text);
 
  private:
+  /// Settles the call with the text `text` makes on the GTK thread.
+  void settle(std::function<std::string()> text);
+
   std::mutex mutex_;
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;

@@ -9,10 +9,49 @@ function makeTransport(settings) {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tunegrove;
   if (!handler) return null;
 
+  // Work on an answer's pieces pauses once it has run this long, so that a frame can be drawn.
+  const sliceMs = 30;
+  const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  /**
+   * The value of a large answer, which the window keeps in pieces (src/host/answer_pieces.hpp):
+   * all asked for at once (a reply waits for the window's next turn, often a frame away), each
+   * parsed in turn, adding items to an array or members to an object of the value.
+   */
+  async function joinPieces({ pieces: id, count }) {
+    const texts = Array.from({ length: count }, (_, index) => handler.postMessage(JSON.stringify({ kind: 'piece', id, index })));
+    let root;
+    let since = performance.now();
+    for (const next of texts) {
+      const text = await next;
+      if (performance.now() - since > sliceMs) {
+        await nextTask();
+        since = performance.now();
+      }
+      const piece = JSON.parse(text);
+      // A piece the window no longer keeps comes as a refusal, which the call then gives.
+      if (!piece || !Array.isArray(piece.at)) return piece && typeof piece.err === 'string' ? piece : { err: 'answer piece unreadable' };
+      if (root === undefined) root = piece.add ? [] : {};
+      let target = root;
+      for (const step of piece.at) target = target[step];
+      if (piece.add) {
+        for (const item of piece.add) target.push(item);
+      } else {
+        // Defined, not assigned: a member named __proto__ stays a member, as JSON.parse makes it.
+        for (const key of Object.keys(piece.set))
+          Object.defineProperty(target, key, { value: piece.set[key], writable: true, enumerable: true, configurable: true });
+      }
+    }
+    return root;
+  }
+
   // Calls travel as JSON text: WebKit copies a string across at once, where an object graph is
-  // walked on both sides of the process boundary.
+  // walked on both sides of the process boundary. A large answer comes in pieces.
   function send(kind, pieces) {
-    return handler.postMessage(pieces.join('')).then((answer) => JSON.parse(answer));
+    return handler.postMessage(pieces.join('')).then((text) => {
+      const answer = JSON.parse(text);
+      return answer && typeof answer.pieces === 'number' ? joinPieces(answer) : answer;
+    });
   }
 
   function post(kind, body) {

@@ -22,6 +22,14 @@ async function probe(media, refused) {
   let deep = 0;
   for (let i = 0; i < 5000; i++) deep = [deep];
   out.deep = await settle(bridge.invoke('db_set_prefs', { prefs: { deep } }));
+  // A large answer crosses in pieces (src/host/answer_pieces.hpp) and comes back whole, in order.
+  const large = { big: Array.from({ length: 15000 }, (_, i) => ({ artist: `Été ${i}`, path: `/m/${i}.mp3`, title: `Titre "${i}" ]}[{` })) };
+  const largeOwner = { userId: 'smoke-large-answer' };
+  await settle(bridge.invoke('db_set_prefs', { ...largeOwner, prefs: large }));
+  const raw = await settle(window.webkit.messageHandlers.tunegrove.postMessage(JSON.stringify({ kind: 'invoke', cmd: 'db_get_prefs', args: largeOwner })));
+  out.largeInPieces = typeof raw.ok === 'string' && JSON.parse(raw.ok).count > 1;
+  const back = await settle(bridge.invoke('db_get_prefs', largeOwner));
+  out.largeWhole = JSON.stringify(back.ok) === JSON.stringify(large);
   const seen = [];
   const unlisten = await bridge.listen('smoke-event', (payload) => seen.push(payload));
   out.event = await until(() => seen[0], 5000);
