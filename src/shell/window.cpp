@@ -236,13 +236,15 @@ std::string keep_pieces(std::vector<std::string> pieces, std::size_t bytes) {
   return "{\"pieces\":" + std::to_string(id) + ",\"count\":" + std::to_string(count) + ",\"bytes\":" + std::to_string(bytes) + "}";
 }
 
-/// Piece `index` of answer `id`, handed over once; with the last one the answer is let go.
+/// Piece `index` of answer `id`, handed over once; once every piece is out, in whatever order
+/// they were asked for, the answer is let go.
 std::optional<std::string> take_piece(std::uint64_t id, std::size_t index) {
   auto answer = std::find_if(answers_in_pieces.begin(), answers_in_pieces.end(), [id](const auto& a) { return a.id == id; });
   if (answer == answers_in_pieces.end() || index >= answer->pieces.size() || answer->pieces[index].empty()) return std::nullopt;
   std::string piece = std::move(answer->pieces[index]);
   answer->pieces[index].clear();
-  if (index + 1 == answer->pieces.size()) answers_in_pieces.erase(answer);
+  if (std::all_of(answer->pieces.begin(), answer->pieces.end(), [](const std::string& p) { return p.empty(); }))
+    answers_in_pieces.erase(answer);
   return piece;
 }
 

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type PointerEvent } from 'react';
 import { eqAims, eqBarCount, eqLook, eqStartHeight, eqStep, eqTone, type EqBar, type EqPointer } from '../lib/motion/equalizer';
 import { playTone, resumeAudio, usePrefs } from '../stores/prefs';
+import { canvasRatio } from '../lib/motion/orbit';
 import { prefersReducedMotion, runFrames, useReducedMotion } from './motionSwitches';
 import { classes } from './useSpringGauge';
 
@@ -134,7 +135,7 @@ const looks = new WeakMap<HTMLCanvasElement, Look>();
 /** Sizes the canvas to its row at up to twice the layout density and reads the bars' look from the style sheet. */
 function sizeCanvas(el: HTMLCanvasElement) {
   const row = el.parentElement!;
-  const ratio = Math.min(2, window.devicePixelRatio || 1);
+  const ratio = canvasRatio(window.devicePixelRatio);
   el.width = Math.max(1, Math.round((row.clientWidth + 2 * glowRoom) * ratio));
   el.height = Math.max(1, Math.round((row.clientHeight + 2 * glowRoom) * ratio));
   const style = getComputedStyle(row);
