@@ -186,6 +186,25 @@ describe('the dictionary cache', () => {
     expect(dumps()).toBe(4);
   });
 
+  it('loads made while the dump is on its way share it; one after an invalidation asks again', async () => {
+    store.saveProfileByClientId('A', 'a1');
+    fake().reset();
+    const dumps = () => fake().sent().filter((c) => c === 'knowledge_dump').length;
+    let likes = 1;
+    fake().answer('knowledge_dump', () => ({ ...cache.emptyKnowledge(), likedCount: likes++ }));
+    const [first, second] = await Promise.all([cache.loadKnowledge(), cache.loadKnowledge()]);
+    expect(dumps()).toBe(1);
+    expect(second).toBe(first);
+
+    const stale = cache.loadKnowledge(true);
+    cache.invalidateKnowledge();
+    const fresh = cache.loadKnowledge();
+    expect((await stale).likedCount).toBe(2);
+    expect((await fresh).likedCount).toBe(3);
+    expect((await cache.loadKnowledge()).likedCount).toBe(3);
+    expect(dumps()).toBe(3);
+  });
+
   it('the cloud sync asserts no profile and invalidates the cache', async () => {
     store.saveProfileByClientId('A', 'a1');
     await cache.loadKnowledge();
