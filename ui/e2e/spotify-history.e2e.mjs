@@ -110,9 +110,29 @@ describe('the Spotify history and the profile rail', () => {
   it('puts the active profile first in the rail and switches profile from its menu', async () => {
     const face = railButton('Perso — cliquer pour voir / changer de profil');
     assert.equal(await face.locator('.rail-profiles-more').textContent(), '+1');
+    await openHistory();
+    await page.locator('.toast').first().waitFor();
     await face.click();
     const menu = page.getByRole('menu', { name: 'Profils Spotify' });
     await menu.waitFor();
+    // The toasts laid over the menu, as a toast dragged there: a click on an item still reaches it.
+    const clicks = await menu.evaluate((shown) => {
+      const box = shown.getBoundingClientRect();
+      const stack = document.querySelector('.toast-stack');
+      Object.assign(stack.style, { left: `${box.left}px`, top: `${box.top}px`, right: 'auto', bottom: 'auto' });
+      const toast = stack.querySelector('.toast').getBoundingClientRect();
+      const landed = [...shown.querySelectorAll('[role=menuitem]')].map((item) => {
+        const b = item.getBoundingClientRect();
+        const [x, y] = [b.left + b.width / 2, b.top + b.height / 2];
+        const covered = x >= toast.left && x <= toast.right && y >= toast.top && y <= toast.bottom;
+        return { covered, onMenu: !!document.elementFromPoint(x, y)?.closest('[role=menu]') };
+      });
+      stack.removeAttribute('style');
+      return landed;
+    });
+    assert.ok(clicks.some((c) => c.covered), JSON.stringify(clicks));
+    assert.ok(clicks.every((c) => c.onMenu), `the menu stacks over the toasts: ${JSON.stringify(clicks)}`);
+    await shootSizes(page, 'rail-profile-menu', { fullPage: false });
     assert.equal(await menu.locator('.rail-avatar-menu-title').textContent(), 'Comptes Spotify');
     assert.deepEqual(await menu.locator('.rail-avatar-menu-sub').allTextContents(), ['DJ']);
     await page.mouse.click(900, 700);

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
 import { profileSelectedBus, profilesChangedBus } from '../../core/buses';
 import type { SpotifyProfile } from '../../lib/profiles';
 import { bubbleName, railFaceLabel, railMenuPosition, railProfileOrder } from '../../lib/spotifyHistory';
@@ -41,11 +42,17 @@ export function RailProfileStack({ onOpenSpotify }: { onOpenSpotify: () => void 
   useLayoutEffect(() => {
     if (!open) return;
     place();
+    // The menu sits at the end of the page, so the keyboard is taken to it and brought back.
+    menu.current?.querySelector<HTMLElement>('[role=menuitem]')?.focus({ preventScroll: true });
     const onPress = (e: globalThis.MouseEvent) => {
       const target = e.target as Node;
       if (!button.current?.contains(target) && !menu.current?.contains(target)) setOpen(false);
     };
-    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && setOpen(false);
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      setOpen(false);
+      button.current?.focus();
+    };
     window.addEventListener('resize', place);
     window.addEventListener('scroll', place, true);
     document.addEventListener('mousedown', onPress);
@@ -90,7 +97,9 @@ export function RailProfileStack({ onOpenSpotify }: { onOpenSpotify: () => void 
         {ordered.length > 1 ? <span className="rail-profiles-more">+{ordered.length - 1}</span> : null}
         {open ? null : <Tooltip text={label} />}
       </button>
-      {open ? (
+      {/* In the page's root stacking context, as every overlay: inside the rail (a context of its
+          own, low in the layer table) the toasts would cover it. */}
+      {open ? createPortal(
         <div ref={menu} className="rail-avatar-menu" role="menu" aria-label="Profils Spotify" style={position}>
           <div className="rail-avatar-menu-title">Comptes Spotify</div>
           {ordered.map((p) => {
@@ -114,7 +123,8 @@ export function RailProfileStack({ onOpenSpotify }: { onOpenSpotify: () => void 
               </button>
             );
           })}
-        </div>
+        </div>,
+        document.body,
       ) : null}
     </div>
   );

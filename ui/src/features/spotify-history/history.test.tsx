@@ -128,9 +128,11 @@ describe('the rail profile stack', () => {
     await click(face);
     const menu = screen.getByRole('menu', { name: 'Profils Spotify' });
     expect(within(menu).getAllByRole('menuitem').map((m) => m.lastElementChild?.textContent)).toEqual(['Perso', 'dj.leaDJ']);
-    expect(screen.getByRole('button', { name: 'Réduire les profils' })).toBeTruthy();
+    const collapse = screen.getByRole('button', { name: 'Réduire les profils' });
+    expect(document.activeElement).toBe(within(menu).getAllByRole('menuitem')[0]);
     fireEvent.keyDown(document, { key: 'Escape' });
     expect(screen.queryByRole('menu')).toBeNull();
+    expect(document.activeElement).toBe(collapse);
 
     await click(face);
     await click(within(screen.getByRole('menu')).getByRole('menuitem', { name: /dj\.lea/ }));
