@@ -273,10 +273,22 @@ bool holds_same_bytes(CopySource& source, const fs::path& path, const struct sta
 /// file system allows down to the last resort; a refusal moves to the next way for good.
 enum class CommitWay { rename_no_replace, link, claim_then_rename };
 
-/// A copy being written: a hidden file in the target folder whose name no scan takes for a track
-/// (`is_partial_copy_name`), put at its real name only once complete. It holds a lock while it
-/// lives, so that `remove_partial_copies` leaves it alone; removed on every way out that did not
-/// put it in place.
+/// Whether copies may be written as unnamed files (test builds can refuse them, to walk the named
+/// way on a file system that has them).
+bool unnamed_copies_allowed() {
+#ifdef TUNEGROVE_DEBUG_BUILD
+  if (std::getenv("TUNEGROVE_TEST_NAMED_COPIES") != nullptr) return false;
+#endif
+  static const bool proc_fds = ::access("/proc/self/fd", X_OK) == 0;
+  return proc_fds;
+}
+
+/// A copy being written: where the file system allows, an unnamed file of the target folder
+/// (nothing of it is ever seen, and a kill leaves nothing behind), linked at its real name once
+/// complete; elsewhere a hidden file whose name no scan takes for a track (`is_partial_copy_name`),
+/// renamed once complete. The named one holds a lock while it lives, so that
+/// `remove_partial_copies` leaves it alone; either is removed on every way out that did not put it
+/// in place.
 class PartialCopy {
  public:
   explicit PartialCopy(const fs::path& folder) : folder_(folder), fd_(-1) {}
@@ -304,6 +316,12 @@ class PartialCopy {
 
   /// Puts the written copy at `target` unless something already bears that name.
   WriteOutcome commit(const fs::path& target, CommitWay& way) {
+    if (unnamed_) {
+      // Linking never replaces: a taken name answers EEXIST and the copy waits for the next one.
+      const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return placed();
+      return {errno == EEXIST ? WriteStatus::taken : WriteStatus::failed, errno};
+    }
     if (way == CommitWay::rename_no_replace) {
       if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return placed();
       if (errno == EEXIST) return {WriteStatus::taken, errno};
@@ -335,6 +353,16 @@ class PartialCopy {
   /// A fresh partial file, locked: 0 or the errno. A name that a cleaner removed between its
   /// creation and the lock is given up for another.
   int create(mode_t mode) {
+    if (unnamed_copies_allowed()) {
+      // Any refusal (a file system without unnamed files) leaves the named way to say what fails.
+      UniqueFd fd(::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode | 0200));
+      if (fd.is_open()) {
+        if (mode != (mode | 0200)) (void)::fchmod(fd.get(), mode);
+        fd_ = std::move(fd);
+        unnamed_ = true;
+        return 0;
+      }
+    }
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
       fs::path path = folder_ / (std::string(partial_copy_prefix) + std::to_string(::getpid()) + "-" +
@@ -359,6 +387,7 @@ class PartialCopy {
   WriteOutcome placed() {
     path_.clear();
     fd_.reset();
+    unnamed_ = false;
     return {WriteStatus::done};
   }
 
@@ -366,12 +395,14 @@ class PartialCopy {
     if (!path_.empty()) ::unlink(path_.c_str());
     path_.clear();
     fd_.reset();
+    unnamed_ = false;
     written_ = false;
   }
 
   const fs::path& folder_;
   fs::path path_;
   UniqueFd fd_;
+  bool unnamed_ = false;
   bool written_ = false;
 };
 

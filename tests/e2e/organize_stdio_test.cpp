@@ -1,6 +1,7 @@
 // Organising through the real binary killed with SIGKILL in the middle of a copy: no half track
 // under a real name, nothing a scan would list, and the next run finishes the work without
-// doubling what was already copied.
+// doubling what was already copied; with copies written as unnamed files (nothing at all is left)
+// and as hidden named ones (the way of file systems without unnamed files).
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,7 +44,19 @@ void sign_in(test::StdioProcess& p) {
   ASSERT_TRUE(p.request(2, "db_set_session", {{"userId", user["id"]}}).contains("ok"));
 }
 
-TEST(OrganizeOverStdio, AKillMidCopyLeavesNoHalfTrackAndTheNextRunFinishes) {
+struct KillCase {
+  const char* name;
+  bool named_copies;
+};
+
+class OrganizeKilledMidCopy : public ::testing::TestWithParam<KillCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Ways, OrganizeKilledMidCopy,
+                         ::testing::Values(KillCase{"UnnamedCopies", false}, KillCase{"NamedCopies", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(OrganizeKilledMidCopy, LeavesNoHalfTrackAndTheNextRunFinishes) {
+  const bool named = GetParam().named_copies;
   test::TempDir home, dir;
   const fs::path root = dir / "Musique";
   const fs::path destination = dir / "Trié";
@@ -62,7 +76,10 @@ TEST(OrganizeOverStdio, AKillMidCopyLeavesNoHalfTrackAndTheNextRunFinishes) {
   const fs::path rock = destination / "Rock";
 
   {
-    test::StdioProcess p({{"XDG_DATA_HOME", home.path().string()}, {"TUNEGROVE_TEST_COPY_PAUSE_AT", "65536"}});
+    std::map<std::string, std::string> env = {{"XDG_DATA_HOME", home.path().string()},
+                                              {"TUNEGROVE_TEST_COPY_PAUSE_AT", "65536"}};
+    if (named) env["TUNEGROVE_TEST_NAMED_COPIES"] = "1";
+    test::StdioProcess p(env);
     sign_in(p);
     p.send(3, "organize_local_library", args);
     const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -74,12 +91,14 @@ TEST(OrganizeOverStdio, AKillMidCopyLeavesNoHalfTrackAndTheNextRunFinishes) {
     EXPECT_EQ(p.wait_exit(), 128 + SIGKILL);
   }
 
-  // The track being copied is nowhere under its name; its partial copy is hidden from a scan.
+  // The track being copied is nowhere under its name; a named partial copy is hidden from a scan.
   const std::vector<std::string> left = names_in(rock);
-  ASSERT_EQ(left.size(), 2u) << ::testing::PrintToString(left);
-  EXPECT_EQ(left[1], "a.wav");
-  EXPECT_TRUE(is_partial_copy_name(left[0])) << left[0];
-  EXPECT_EQ(fs::file_size(rock / left[0]), 65536u);
+  ASSERT_EQ(left.size(), named ? 2u : 1u) << ::testing::PrintToString(left);
+  EXPECT_EQ(left.back(), "a.wav");
+  if (named) {
+    EXPECT_TRUE(is_partial_copy_name(left[0])) << left[0];
+    EXPECT_EQ(fs::file_size(rock / left[0]), 65536u);
+  }
   EXPECT_TRUE(test::read_file(rock / "a.wav") == small);
   EXPECT_FALSE(fs::exists(destination / "Jazz"));
   EXPECT_EQ(list_scan_files(destination), std::vector<fs::path>{rock / "a.wav"});
