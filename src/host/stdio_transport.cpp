@@ -1,9 +1,11 @@
 #include "host/stdio_transport.hpp"
 
 #include <cstdio>
+#include <initializer_list>
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "app/app.hpp"
 #include "host/dispatch.hpp"
@@ -14,20 +16,16 @@ namespace {
 
 std::mutex stdout_mutex;
 
-void write_line(const std::string& line) {
+/// One line of output from its pieces, written as they are: a large answer is not copied once more.
+void write_line(std::initializer_list<std::string_view> pieces) {
   std::lock_guard lock(stdout_mutex);
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  for (std::string_view piece : pieces) std::fwrite(piece.data(), 1, piece.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
 
 void write_answer(const std::string& id_json, const Reply& reply) {
-  std::string line = "{\"id\":";
-  line += id_json;
-  line += reply.ok ? ",\"ok\":" : ",\"err\":";
-  line += reply.json;
-  line += "}";
-  write_line(line);
+  write_line({"{\"id\":", id_json, reply.ok ? ",\"ok\":" : ",\"err\":", reply.json, "}"});
 }
 
 }  // namespace
@@ -64,12 +62,9 @@ int serve_stdio(App& app, std::istream& in) {
 class StdioEvents final : public EventSink {
  public:
   void emit(std::string_view event, std::string payload_json) override {
-    std::string line = "{\"event\":";
-    append_json_string(line, event);
-    line += ",\"payload\":";
-    line += payload_json;
-    line += "}";
-    write_line(line);
+    std::string name;
+    append_json_string(name, event);
+    write_line({"{\"event\":", name, ",\"payload\":", payload_json, "}"});
   }
 };
 

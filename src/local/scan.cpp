@@ -128,40 +128,25 @@ void walk_candidates(const GuardedRoot& root, Take take) {
   for (const OpenFolder& level : open) ::closedir(level.listing);
 }
 
-// The path guard's file check (its content look included) is most of a walk's cost: candidates are
-// checked a batch at a time on the scan's threads, and accepted in walk order.
-constexpr std::size_t candidates_per_batch = 512;
-
-/// The accepted files' full paths in walk order, at most `limit`.
-std::vector<std::string> accepted_files(const GuardedRoot& root, std::size_t limit, const ScanOptions& options) {
-  std::vector<std::string> accepted;
-  if (limit == 0) return accepted;
-  const WorkThreads threads{options.pool, options.threads};
-  std::vector<std::string> batch;
-  // False once the limit is reached; the rest of the batch is then never checked.
-  auto check_batch = [&] {
-    for_each_in_order<bool>(
-        threads, batch.size(), [&](std::size_t i) { return !classify_file_safety(fs::path(batch[i]), root); },
-        [&](std::size_t i, InOrderWork<bool>& checked) {
-          if (checked.take(i)) accepted.push_back(std::move(batch[i]));
-          return accepted.size() < limit;
-        });
-    batch.clear();
-    return accepted.size() < limit;
-  };
-  walk_candidates(root, [&](const std::string& path) {
-    batch.push_back(path);
-    return batch.size() < candidates_per_batch || check_batch();
-  });
-  if (!batch.empty() && accepted.size() < limit) check_batch();
-  return accepted;
+/// The path guard's file check of one walked candidate.
+bool accepts(const GuardedRoot& root, const std::string& candidate) {
+  return !classify_file_safety(fs::path(candidate), root);
 }
 
 }  // namespace
 
 std::vector<fs::path> list_scan_files(const GuardedRoot& root, std::size_t limit, const ScanOptions& options) {
-  std::vector<std::string> files = accepted_files(root, limit, options);
-  return {std::make_move_iterator(files.begin()), std::make_move_iterator(files.end())};
+  std::vector<fs::path> files;
+  check_and_read<char>(
+      WorkThreads{options.pool, options.threads}, limit, 0,
+      [&](const std::string& candidate) { return accepts(root, candidate); },
+      [](const std::string&) { return char{}; }, [&](auto add) { walk_candidates(root, add); },
+      [&](CheckedReads<char>& walked) {
+        const std::size_t n = walked.accepted();
+        files.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) files.emplace_back(walked.file(i));
+      });
+  return files;
 }
 
 std::vector<fs::path> list_scan_files(const fs::path& folder, std::size_t limit, const ScanOptions& options) {
@@ -371,30 +356,35 @@ Result<LocalScanResult> scan_music_folder(App* progress, const KnowledgeSlot& kn
   emit_scan_progress(progress, "list", 0, 0, std::string(list_label), std::nullopt);
   // Opened once: the walk's checks and the tag reading find every file from it.
   const GuardedRoot guarded_root(*canonical);
-  // One file past the ceiling tells a folder that holds more from one that holds just as many.
-  std::vector<std::string> files = accepted_files(guarded_root, options.file_limit + 1, options);
-  const bool ceiling = files.size() > options.file_limit;
-  if (ceiling) files.pop_back();
-  const std::size_t n = files.size();
-  emit_scan_progress(progress, "list", 0, n,
-                     n == 0 ? std::string(none_found_label) : ceiling ? ceiling_found_label(n) : found_label(n),
-                     std::nullopt);
-
-  std::vector<Track> tracks;
-  tracks.reserve(n);
   ArtistEvidence artists;  // an album's tracks share their artist's lookups
+  std::vector<Track> tracks;
+  std::size_t n = 0;
+  bool ceiling = false;
   // The second pass of the classifier runs with the reading (read_track ends in it), on the same
   // threads: it depends on the track alone (and the dictionary, read under its lock), so its answer
-  // is the same as after the whole list was read.
-  for_each_in_order<Track>(
-      WorkThreads{options.pool, options.threads}, n,
-      [&](std::size_t i) { return read_track(knowledge, artists, guarded_root, files[i], scan_file_name(files[i])); },
-      [&](std::size_t i, InOrderWork<Track>& read) {
-        const std::size_t done = i + 1;
-        if (done == 1 || done % 4 == 0 || done == n)
-          emit_scan_progress(progress, "tags", done, n, reading_label(done, n, ceiling), scan_file_name(files[i]));
-        tracks.push_back(read.take(i));
-        return true;
+  // is the same as after the whole list was read. Files are read while the walk goes on; the events
+  // are sent as the tracks are taken, in walk order, once the list is known.
+  check_and_read<Track>(
+      WorkThreads{options.pool, options.threads},
+      // One file past the ceiling tells a folder that holds more from one that holds just as many.
+      options.file_limit + 1, options.file_limit,
+      [&](const std::string& candidate) { return accepts(guarded_root, candidate); },
+      [&](const std::string& path) { return read_track(knowledge, artists, guarded_root, path, scan_file_name(path)); },
+      [&](auto add) { walk_candidates(guarded_root, add); },
+      [&](CheckedReads<Track>& walked) {
+        n = walked.accepted();
+        ceiling = n > options.file_limit;
+        if (ceiling) n = options.file_limit;
+        emit_scan_progress(progress, "list", 0, n,
+                           n == 0 ? std::string(none_found_label) : ceiling ? ceiling_found_label(n) : found_label(n),
+                           std::nullopt);
+        tracks.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+          const std::size_t done = i + 1;
+          if (done == 1 || done % 4 == 0 || done == n)
+            emit_scan_progress(progress, "tags", done, n, reading_label(done, n, ceiling), scan_file_name(walked.file(i)));
+          tracks.push_back(walked.take(i));
+        }
       });
 
   emit_scan_progress(progress, "classify", n, n, std::string(classify_label), std::nullopt);
@@ -422,7 +412,9 @@ std::size_t scan_reader_threads() {
   return std::clamp<std::size_t>(static_cast<std::size_t>(cores), 1, 8);
 }
 
-Result<LocalScanResult> scan_local_library(App& app, const std::string& root) {
+void write_json(JsonWriter& w, const LocalScanAnswer& answer) { w.raw(answer.json); }
+
+Result<LocalScanAnswer> scan_local_library(App& app, const std::string& root) {
   // Refreshed first: the active profile or its stored dictionary may have changed since setup,
   // and the classifier must read the current one.
   (void)refresh_knowledge_summary(app);
@@ -432,8 +424,10 @@ Result<LocalScanResult> scan_local_library(App& app, const std::string& root) {
   const KnowledgeSlot& knowledge = shared_knowledge(app);
   try {
     const ScanOptions options{.pool = &app.runtime.blocking(), .threads = scan_reader_threads()};
-    return app.runtime.block_on([&app, &knowledge, options, root_text = std::move(root_text)] {
-      return guarded_library_scan(&app, knowledge, root_text, options);
+    return app.runtime.block_on([&app, &knowledge, options, root_text = std::move(root_text)] -> Result<LocalScanAnswer> {
+      auto scanned = guarded_library_scan(&app, knowledge, root_text, options);
+      if (!scanned) return fail(std::move(scanned.error()));
+      return LocalScanAnswer{scan_result_json(*scanned, WorkThreads{options.pool, options.threads})};
     });
   } catch (const std::exception& e) {
     return fail(e.what());

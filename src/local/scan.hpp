@@ -19,6 +19,7 @@ namespace tg {
 class App;
 class BlockingPool;
 class GuardedRoot;
+class JsonWriter;
 class KnowledgeSlot;
 
 /// At most this many accepted files per scan; the walk stops there. Must match `scanCeilingFiles`
@@ -47,9 +48,17 @@ struct ScanOptions {
 /// (past that the disk, not the parser, sets the pace).
 std::size_t scan_reader_threads();
 
+/// The answer of `scan_local_library`: the JSON text of its LocalScanResult, written on the scan's
+/// threads (a whole library's answer is megabytes of text).
+struct LocalScanAnswer {
+  std::string json;
+};
+
+void write_json(JsonWriter& w, const LocalScanAnswer& answer);
+
 /// The command `scan_local_library`: grants `root`, scans it on the blocking pool, and answers
 /// the grouped result. Fails with the path guard's text, the scan's, or scan_crash_text.
-Result<LocalScanResult> scan_local_library(App& app, const std::string& root);
+Result<LocalScanAnswer> scan_local_library(App& app, const std::string& root);
 
 /// The scan behind a catcher: any exception inside it gives scan_crash_text.
 /// `progress` receives the events ("local-scan-progress"); null sends none.

@@ -7,6 +7,7 @@
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "genre/genre_tree.hpp"
+#include "local/scan_workers.hpp"
 
 namespace tg {
 
@@ -62,15 +63,21 @@ LocalScanResult build_scan_result(std::string root, std::vector<Track> tracks, s
 }
 
 
-void write_json(JsonWriter& w, const LocalScanGroup& g) {
+namespace {
+
+/// A group's object; `tracks(g)` writes the value of its key "tracks".
+template <class WriteTracks>
+void write_group(JsonWriter& w, const LocalScanGroup& g, WriteTracks tracks) {
   w.begin_object();
   member(w, "genre", g.genre);
   member(w, "folder", g.folder);
-  member(w, "tracks", g.tracks);
+  w.key("tracks");
+  tracks(g);
   w.end_object();
 }
 
-void write_json(JsonWriter& w, const LocalScanResult& r) {
+template <class WriteTracks>
+void write_result(JsonWriter& w, const LocalScanResult& r, WriteTracks tracks) {
   w.begin_object();
   member(w, "root", r.root);
   member(w, "fileCount", r.fileCount);
@@ -78,9 +85,72 @@ void write_json(JsonWriter& w, const LocalScanResult& r) {
   member(w, "unknownCount", r.unknownCount);
   member(w, "lookedUpCount", r.lookedUpCount);
   member(w, "sortedPercent", r.sortedPercent);
-  member(w, "groups", r.groups);
+  w.key("groups");
+  w.begin_array();
+  for (const LocalScanGroup& g : r.groups) write_group(w, g, tracks);
+  w.end_array();
   member(w, "ceilingReached", r.ceilingReached);
   w.end_object();
+}
+
+void write_tracks(JsonWriter& w, const LocalScanGroup& g) { write_json(w, g.tracks); }
+
+// Tracks per piece of the answer written on one thread: enough to outweigh handing it out.
+constexpr std::size_t tracks_per_piece = 256;
+
+}  // namespace
+
+void write_json(JsonWriter& w, const LocalScanGroup& g) {
+  write_group(w, g, [&](const LocalScanGroup& group) { write_tracks(w, group); });
+}
+
+void write_json(JsonWriter& w, const LocalScanResult& r) {
+  write_result(w, r, [&](const LocalScanGroup& g) { write_tracks(w, g); });
+}
+
+std::string scan_result_json(const LocalScanResult& r, const WorkThreads& threads) {
+  struct Piece {
+    const Track* first;
+    std::size_t count;
+    std::string text;  // the tracks' objects as a JSON array
+  };
+  std::vector<Piece> pieces;
+  for (const LocalScanGroup& g : r.groups)
+    for (std::size_t at = 0; at < g.tracks.size(); at += tracks_per_piece)
+      pieces.push_back({g.tracks.data() + at, std::min(tracks_per_piece, g.tracks.size() - at), {}});
+  for_each_on_threads(threads, pieces.size(), [&](std::size_t i) {
+    JsonWriter w;
+    w.begin_array();
+    for (std::size_t k = 0; k < pieces[i].count; ++k) write_json(w, pieces[i].first[k]);
+    w.end_array();
+    pieces[i].text = w.take();
+  });
+  // The result's frame with a mark where each group's tracks go: the writer escapes every control
+  // character inside a text, so the mark stands only there.
+  constexpr char mark = '\x01';
+  JsonWriter frame;
+  write_result(frame, r, [&](const LocalScanGroup&) { frame.raw(std::string_view(&mark, 1)); });
+  const std::string& head = frame.text();
+  std::size_t size = head.size();
+  for (const Piece& piece : pieces) size += piece.text.size();
+  std::string out;
+  out.reserve(size);
+  std::size_t from = 0, next = 0;
+  for (const LocalScanGroup& g : r.groups) {
+    const std::size_t at = head.find(mark, from);
+    out.append(head, from, at - from);
+    out += '[';
+    for (std::size_t k = 0; k < g.tracks.size(); k += tracks_per_piece, ++next) {
+      if (k > 0) out += ',';
+      const std::string& piece = pieces[next].text;
+      out.append(piece, 1, piece.size() - 2);  // without its brackets
+      std::string().swap(pieces[next].text);
+    }
+    out += ']';
+    from = at + 1;
+  }
+  out.append(head, from);
+  return out;
 }
 
 void write_json(JsonWriter& w, const LocalScanProgress& p) {

@@ -50,8 +50,14 @@ struct LocalScanProgress {
 /// ui/src/lib/exclusion.ts): the same groups, order and counts.
 LocalScanResult build_scan_result(std::string root, std::vector<Track> tracks, std::uint64_t looked_up_count);
 
+struct WorkThreads;
+
 void write_json(JsonWriter& w, const LocalScanGroup& group);
 void write_json(JsonWriter& w, const LocalScanResult& result);
 void write_json(JsonWriter& w, const LocalScanProgress& progress);
+
+/// The JSON text of the result, byte for byte to_json_text(result), its tracks written a piece at a
+/// time on the given threads.
+std::string scan_result_json(const LocalScanResult& result, const WorkThreads& threads);
 
 }  // namespace tg

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/json.hpp"
+#include "app/runtime.hpp"
 #include "local/scan_result.hpp"
+#include "local/scan_workers.hpp"
 
 namespace tg {
 namespace {
@@ -91,6 +93,32 @@ TEST(ScanResult, JsonKeepsEveryKeyInOrder) {
       << text;
   LocalScanProgress p{"tags", 3, 10, "Lecture des tags", std::nullopt};
   EXPECT_EQ(to_json_text(p), R"({"phase":"tags","done":3,"total":10,"label":"Lecture des tags","fileName":null})");
+}
+
+// The answer written a piece at a time on several threads is the one-thread text byte for byte:
+// groups larger than a piece, empty results, and texts holding control characters (the pieces are
+// put in place at marks that only an unescaped control character could imitate).
+TEST(ScanResult, JsonWrittenOnThreadsIsTheOneThreadText) {
+  std::vector<Track> many;
+  for (int i = 0; i < 700; ++i) {
+    Track t = track(i % 3 == 0 ? "Jazz" : "Rock", i % 3 == 0 ? "Jazz" : "Rock", "t" + std::to_string(i) + ".mp3");
+    t.title = "Titre\x01 " + std::to_string(i) + " \"é\"\n";
+    if (i % 7 == 0) t.bpm = static_cast<std::uint32_t>(i);
+    many.push_back(std::move(t));
+  }
+  many.push_back(track("Sans\x01genre", "Sans\x01genre"));
+  struct Case { const char* name; LocalScanResult result; } cases[] = {
+      {"empty", build_scan_result("/m\x01", {}, 0)},
+      {"one track", build_scan_result("/m", {track("Rock", "Rock")}, 1)},
+      {"groups of several pieces", build_scan_result("/m", many, 0)},
+  };
+  cases[2].result.ceilingReached = true;
+  BlockingPool pool(4);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string alone = to_json_text(c.result);
+    for (std::size_t threads : {1u, 4u}) EXPECT_EQ(scan_result_json(c.result, {&pool, threads}), alone);
+  }
 }
 
 TEST(TrackReader, ReadsObjectsAndTwelveValueArrays) {
