@@ -326,8 +326,12 @@ TEST_P(TakenName, HoldingTheSameBytesMeansTheFileIsThere) {
     } else {
       EXPECT_EQ(fs::exists(f.source), mode == PlaceMode::copy);
     }
-    if (c.first) EXPECT_EQ(test::read_file(f.out / "Song.mp3"), *c.first);
-    if (c.second) EXPECT_EQ(test::read_file(f.out / "Song (2).mp3"), *c.second);
+    if (c.first) {
+      EXPECT_EQ(test::read_file(f.out / "Song.mp3"), *c.first);
+    }
+    if (c.second) {
+      EXPECT_EQ(test::read_file(f.out / "Song (2).mp3"), *c.second);
+    }
   }
 }
 
