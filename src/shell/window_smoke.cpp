@@ -515,6 +515,7 @@ void probe(SmokeRun& run) {
   call_page(run, std::string(scripts::page_helpers_js) + std::string(scripts::probe_js) + "\nreturn await probe(media, refused);",
             g_variant_builder_end(&arguments), "probe", [](SmokeRun& run, Json answer) {
     run.report["page"] = std::move(answer);
+    run.report["gpu"] = run.window->gpu;
     snapshot(run, run.screenshot, after_first_screenshot);
   });
 }
