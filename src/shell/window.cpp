@@ -519,6 +519,15 @@ WebKitUserContentManager* make_content_manager(Window& window) {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, bridge);
   webkit_user_script_unref(bridge);
+  if (!window.gpu) {
+    // Drawn on the CPU alone, the page chooses the cheaper of its equivalent pictures where it has
+    // two (the style sheet's data-paint rules).
+    WebKitUserScript* paint = webkit_user_script_new("document.documentElement.setAttribute('data-paint', 'software');",
+                                                     WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, paint);
+    webkit_user_script_unref(paint);
+  }
   g_signal_connect(manager, (std::string("script-message-with-reply-received::") + message_handler).c_str(),
                    G_CALLBACK(on_page_call), &window);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, message_handler, nullptr);

@@ -30,6 +30,7 @@
 #include "shell/gtk_support.hpp"
 #include "shell/window_parts.hpp"
 #include "error_recorder_js.hpp"
+#include "frames_screen_js.hpp"
 #include "gate_drawn_js.hpp"
 #include "page_back_js.hpp"
 #include "page_helpers_js.hpp"
@@ -514,6 +515,7 @@ void probe(SmokeRun& run) {
   call_page(run, std::string(scripts::page_helpers_js) + std::string(scripts::probe_js) + "\nreturn await probe(media, refused);",
             g_variant_builder_end(&arguments), "probe", [](SmokeRun& run, Json answer) {
     run.report["page"] = std::move(answer);
+    run.report["gpu"] = run.window->gpu;
     snapshot(run, run.screenshot, after_first_screenshot);
   });
 }
@@ -613,9 +615,11 @@ struct FrameCount {
   const FakeInput* input = nullptr;
   Display* display = nullptr;
   gint64 from_us = 0, until_us = 0;
+  std::string screen;  // where the frames are counted: the gate unless named
   int tick = 0;
   bool counting = false;
   std::vector<gint64> draws;
+  double dirty_pixels = 0;  // the area of the view drawn again, summed over the frames
   std::vector<pid_t> web;
   long cpu_ticks_at_start = 0;
 };
@@ -643,11 +647,16 @@ void report_frames(FrameCount& count, gint64 span_us) {
   for (std::size_t i = 1; i < draws.size(); ++i) longest = std::max(longest, draws[i] - draws[i - 1]);
   const double seconds = static_cast<double>(span_us) / G_USEC_PER_SEC;
   const double cpu = static_cast<double>(cpu_ticks(count.web) - count.cpu_ticks_at_start) / sysconf(_SC_CLK_TCK);
-  diag("frames: " + Json{{"gpu", count.window->gpu},
+  GtkWidget* view = GTK_WIDGET(count.window->view);
+  const double view_pixels = static_cast<double>(gtk_widget_get_allocated_width(view)) * gtk_widget_get_allocated_height(view);
+  const double dirty = draws.empty() || view_pixels == 0 ? 0 : count.dirty_pixels / draws.size() / view_pixels;
+  diag("frames: " + Json{{"screen", count.screen.empty() ? "gate" : count.screen},
+                         {"gpu", count.window->gpu},
                          {"frames", draws.size()},
                          {"fps", std::round(static_cast<double>(draws.size()) / seconds * 10) / 10},
                          {"longestMs", longest / 1000},
-                         {"webProcessCpu", std::round(cpu / seconds * 100) / 100}}
+                         {"webProcessCpu", std::round(cpu / seconds * 100) / 100},
+                         {"dirtyShare", std::round(dirty * 100) / 100}}
                         .dump());
 }
 
@@ -670,20 +679,47 @@ gboolean move_pointer(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-void count_frames_on_gate(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+gboolean start_counting(gpointer data) {
+  auto& count = *static_cast<FrameCount*>(data);
+  count.web = web_processes();
+  count.cpu_ticks_at_start = cpu_ticks(count.web);
+  count.draws.clear();
+  count.dirty_pixels = 0;
+  count.counting = true;
+  count.from_us = g_get_monotonic_time();
+  count.until_us = count.from_us + static_cast<gint64>(std::atof(env_text("TUNEGROVE_WINDOW_FRAMES").c_str()) * G_USEC_PER_SEC);
+  g_timeout_add(16, move_pointer, &count);
+  return G_SOURCE_REMOVE;
+}
+
+/// Once the gate is drawn: counting starts there, or on the screen TUNEGROVE_WINDOW_FRAMES_SCREEN
+/// names (home, local, spotify) once a person has entered and gone to it.
+void count_frames_on_screen(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   webkit_web_view_call_async_javascript_function(
       view, gate_drawn.c_str(), static_cast<gssize>(gate_drawn.size()), nullptr, nullptr, nullptr, nullptr,
-      [](GObject*, GAsyncResult*, gpointer data) {
+      [](GObject* view, GAsyncResult*, gpointer data) {
         auto& count = *static_cast<FrameCount*>(data);
-        const char* seconds = std::getenv("TUNEGROVE_WINDOW_FRAMES");
-        count.web = web_processes();
-        count.cpu_ticks_at_start = cpu_ticks(count.web);
-        count.draws.clear();
-        count.counting = true;
-        count.from_us = g_get_monotonic_time();
-        count.until_us = count.from_us + static_cast<gint64>(std::atof(seconds) * G_USEC_PER_SEC);
-        g_timeout_add(16, move_pointer, &count);
+        if (count.screen.empty() || count.screen == "gate") {
+          start_counting(data);
+          return;
+        }
+        static const std::string show = std::string(scripts::page_helpers_js) + std::string(scripts::frames_screen_js) + "\nreturn await showScreen(screen);";
+        GVariantBuilder arguments;
+        g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&arguments, "{sv}", "screen", g_variant_new_string(count.screen.c_str()));
+        webkit_web_view_call_async_javascript_function(
+            WEBKIT_WEB_VIEW(view), show.c_str(), static_cast<gssize>(show.size()), g_variant_builder_end(&arguments), nullptr,
+            nullptr, nullptr,
+            [](GObject* view, GAsyncResult* result, gpointer data) {
+              JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+              GText text(value != nullptr ? jsc_value_to_string(value) : nullptr);
+              if (value != nullptr) g_object_unref(value);
+              if (!Json::parse(text_of(text), nullptr, false).value("shown", false))
+                fatal_stop("frames: the screen " + static_cast<FrameCount*>(data)->screen + " is not shown");
+              start_counting(data);
+            },
+            data);
       },
       data);
 }
@@ -698,12 +734,27 @@ void prepare_frame_count(Window& window) {
     count->input = GDK_IS_X11_DISPLAY(display) ? FakeInput::load() : nullptr;
     if (count->input == nullptr) fatal_stop("frames: no input through the display server");
     count->display = gdk_x11_display_get_xdisplay(display);
-    g_signal_connect(ready.view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
+    // A frame's clip is the part of the view the web process drew again (all of it where it
+    // composites with GL).
+    g_signal_connect(ready.view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer data) -> gboolean {
       auto& count = *static_cast<FrameCount*>(data);
-      if (count.counting) count.draws.push_back(g_get_monotonic_time());
+      if (!count.counting) return FALSE;
+      count.draws.push_back(g_get_monotonic_time());
+      cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+      if (clip->status == CAIRO_STATUS_SUCCESS)
+        for (int i = 0; i < clip->num_rectangles; ++i) count.dirty_pixels += clip->rectangles[i].width * clip->rectangles[i].height;
+      cairo_rectangle_list_destroy(clip);
       return FALSE;
     }), count);
-    g_signal_connect(ready.view, "load-changed", G_CALLBACK(count_frames_on_gate), count);
+    // A style sheet over the page's own, to see what one element costs by taking it away.
+    if (const std::string style = env_text("TUNEGROVE_WINDOW_STYLE"); !style.empty()) {
+      WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(style.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                                WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+      webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(ready.view), sheet);
+      webkit_user_style_sheet_unref(sheet);
+    }
+    count->screen = env_text("TUNEGROVE_WINDOW_FRAMES_SCREEN");
+    g_signal_connect(ready.view, "load-changed", G_CALLBACK(count_frames_on_screen), count);
   };
 }
 

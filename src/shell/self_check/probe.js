@@ -12,6 +12,7 @@ async function probe(media, refused) {
     lang: document.documentElement.lang,
     size: [innerWidth, innerHeight],
     bridge: !!bridge,
+    paint: document.documentElement.getAttribute('data-paint'),
   };
   out.mounted = !!(await until(() => document.querySelector('.app-frame'), 10000));
   out.bootGone = !document.getElementById('boot-fallback');

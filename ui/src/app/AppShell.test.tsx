@@ -1,4 +1,4 @@
-// The frame against the fake bridge: the gate's PIN form, the locked rail, the view switch and
+// The frame against the fake bridge: the gate's PIN form and spotlight, the locked rail, the view switch and
 // its toasts, the palette's keyboard, and the render-failure screen.
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -103,6 +103,32 @@ describe('the gate', () => {
     await waitFor(() => expect(fake.sent()).toContain('db_delete_user'));
     expect(fake.sent().indexOf('local_auth_verify')).toBeLessThan(fake.sent().indexOf('db_delete_user'));
     expect(await screen.findByText('Crée ton profil')).toBeTruthy();
+  });
+});
+
+describe('the gate spotlight', () => {
+  it('follows every move, and in steps that catch up once the pointer rests where the window paints without a GPU', async () => {
+    await mount();
+    await waitFor(() => expect(document.querySelector('.gate-spot')).not.toBeNull());
+    const gate = document.querySelector('.user-gate')!;
+    const move = (x: number, y: number) =>
+      act(() => void gate.dispatchEvent(new MouseEvent('pointermove', { bubbles: true, clientX: x, clientY: y })));
+    const spotAt = () => (document.querySelector('.gate-spot') as HTMLElement).style.transform;
+    move(100, 80);
+    move(110, 90);
+    expect(spotAt()).toBe('translate(110px, 90px)');
+    document.documentElement.setAttribute('data-paint', 'software');
+    try {
+      move(300, 200);
+      move(320, 210);
+      expect(spotAt()).toBe('translate(110px, 90px)');
+      await waitFor(() => expect(spotAt()).toBe('translate(320px, 210px)'));
+      move(400, 300);
+      expect(spotAt()).toBe('translate(320px, 210px)');
+      await waitFor(() => expect(spotAt()).toBe('translate(400px, 300px)'));
+    } finally {
+      document.documentElement.removeAttribute('data-paint');
+    }
   });
 });
 

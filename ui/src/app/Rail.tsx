@@ -109,7 +109,8 @@ export function Rail({ user, view, nudged, onNudgeEnd, navigate, openPalette, op
           <span>Réglages</span>
           <Tooltip text="Sons, effets visuels et volume" />
         </button>
-        <PushEqualizer className="rail-eq" bars={5} hint={false} label="Mini égaliseur du rail" />
+        {/* Locked, it holds still behind the veil: its sway would draw the greyed rail again on every frame. */}
+        <PushEqualizer className="rail-eq" bars={5} hint={false} active={!locked} label="Mini égaliseur du rail" />
       </div>
     </nav>
   );

@@ -8,6 +8,15 @@ import { useFx } from '../../widgets/fx';
 import { deleteLead, PinForm } from './PinForm';
 
 const exitMs = 420;
+
+/**
+ * Where the window paints without a GPU (it marks the page data-paint="software"), each move of the
+ * wide spotlight has everything under it painted again, the most costly frame of the gate: there
+ * it follows the pointer in steps, at most one each `spotStepMs`, and catches up once the pointer
+ * rests. On a glow this faint a step changes the light by a few hundredths at most.
+ */
+const softwarePaint = () => document.documentElement.dataset.paint === 'software';
+const spotStepMs = 120;
 const wait = (ms: number) => new Promise((resolve) => window.setTimeout(resolve, ms));
 
 interface Props {
@@ -141,10 +150,26 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
   const dressed = useAfterFirstPaint();
   // The pointer may move before the glows join: the spotlight starts where it last was.
   const spot = useRef<HTMLSpanElement | null>(null);
-  const spotAt = useRef<string | null>(null);
+  const spotAt = useRef<[number, number] | null>(null);
+  const spotDrawnAt = useRef(0);
+  const spotLater = useRef(0);
+  const drawSpot = () => {
+    window.clearTimeout(spotLater.current);
+    spotLater.current = 0;
+    const [el, at] = [spot.current, spotAt.current];
+    if (!el || !at) return;
+    el.style.transform = `translate(${at[0]}px, ${at[1]}px)`;
+    spotDrawnAt.current = performance.now();
+  };
+  const followSpot = () => {
+    const wait = softwarePaint() ? spotDrawnAt.current + spotStepMs - performance.now() : 0;
+    if (wait <= 0) drawSpot();
+    else if (!spotLater.current) spotLater.current = window.setTimeout(drawSpot, wait);
+  };
+  useEffect(() => () => window.clearTimeout(spotLater.current), []);
   const placeSpot = (el: HTMLSpanElement | null) => {
     spot.current = el;
-    if (el && spotAt.current) el.style.transform = spotAt.current;
+    drawSpot();
   };
 
   return (
@@ -154,8 +179,8 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
         // Written straight onto the spotlight: it only moves (a transform); an inherited variable
         // on the gate would have every element under it styled again at each move.
         const box = e.currentTarget.getBoundingClientRect();
-        spotAt.current = `translate(${Math.round(e.clientX - box.left)}px, ${Math.round(e.clientY - box.top)}px)`;
-        if (spot.current) spot.current.style.transform = spotAt.current;
+        spotAt.current = [Math.round(e.clientX - box.left), Math.round(e.clientY - box.top)];
+        followSpot();
       }}
     >
       {dressed && (
