@@ -135,12 +135,18 @@ describe('the frame light of a card', () => {
           .map((rim) => {
             const lights = [...rim.querySelectorAll('.spin-rim-light')].filter((light) => light.offsetParent !== null);
             const diagonal = Math.hypot(rim.offsetWidth, rim.offsetHeight);
-            const turns = lights.map((light) => light.getAnimations().find((a) => a.playState === 'running'));
-            const times = turns.map((a) => Number(a?.currentTime ?? NaN));
+            const turning = lights.every((light) => light.getAnimations().some((a) => a.playState === 'running'));
+            // The angle each copy stands at on screen: its own turn and its piece's, in degrees.
+            const turnOf = (el) => {
+              const m = new DOMMatrix(getComputedStyle(el).transform);
+              return (Math.atan2(m.b, m.a) * 180) / Math.PI;
+            };
+            const angles = lights.map((light) => (turnOf(light) + turnOf(light.parentElement) + 720) % 360);
+            const apart = Math.max(...angles.map((a) => Math.min(Math.abs(a - angles[0]), 360 - Math.abs(a - angles[0]))));
             return {
               rim: rim.parentElement.className,
               short: lights.length === 0 || lights.some((light) => Math.min(light.offsetWidth, light.offsetHeight) < diagonal),
-              turning: turns.every(Boolean) && Math.max(...times) - Math.min(...times) < 1,
+              turning: turning && apart < 1,
             };
           }),
       );
