@@ -47,20 +47,26 @@ async function pixels(clip) {
   }, png);
 }
 
-/** How far two shots differ on the card's 2 px edge and inside it (12 px in from the edge). */
+/**
+ * How far two shots differ on the card's 2 px edge and inside it (12 px in from the edge), and the
+ * most one pixel of the edge changed (the light's own brightness, not a faint fringe of it).
+ */
 function edgeAndInside(a, b) {
   let edge = 0;
   let inside = 0;
+  let peak = 0;
   for (let y = 0; y < a.height; y++) {
     for (let x = 0; x < a.width; x++) {
       const at = (y * a.width + x) * 4;
       const d = Math.abs(a.data[at] - b.data[at]) + Math.abs(a.data[at + 1] - b.data[at + 1]) + Math.abs(a.data[at + 2] - b.data[at + 2]);
       const fromEdge = Math.min(x, y, a.width - 1 - x, a.height - 1 - y);
-      if (fromEdge <= 2) edge += d;
-      else if (fromEdge >= 12) inside += d;
+      if (fromEdge <= 2) {
+        edge += d;
+        peak = Math.max(peak, d);
+      } else if (fromEdge >= 12) inside += d;
     }
   }
-  return { edge, inside };
+  return { edge, inside, peak };
 }
 
 describe('the home floor', () => {
@@ -110,22 +116,38 @@ describe('the frame light of a card', () => {
       turning = await change();
     }
     assert.ok(turning.edge > 150, `the edge changed by ${turning.edge}`);
+    // The ring lies on the card's border in full: gold and mint at the mid level, well above the
+    // border's own grey (a ring clipped by the card would leave a fringe of a few levels).
+    assert.ok(turning.peak > 120, `the brightest change of the edge: ${turning.peak}`);
     assert.equal(turning.inside, 0);
     await page.evaluate(() => document.documentElement.setAttribute('data-fx-frames', 'off'));
-    assert.deepEqual(await change(), { edge: 0, inside: 0 });
+    assert.deepEqual(await change(), { edge: 0, inside: 0, peak: 0 });
     await page.evaluate(() => document.documentElement.removeAttribute('data-fx-frames'));
   });
 
-  it('is large enough to reach every corner of its surface at every angle, on each screen', async () => {
+  it('is large enough to reach every corner of its surface at every angle, on each screen, its pieces turning as one', async () => {
+    // Each piece of the ring shows its own copy of the light: every copy must cover the rim and
+    // stand at the same angle, or the ring breaks where two pieces meet.
     const uncovered = () =>
       page.evaluate(() =>
         [...document.querySelectorAll('.spin-rim')]
           .filter((rim) => rim.offsetParent !== null)
           .map((rim) => {
-            const light = rim.querySelector('.spin-rim-light');
+            const lights = [...rim.querySelectorAll('.spin-rim-light')].filter((light) => light.offsetParent !== null);
             const diagonal = Math.hypot(rim.offsetWidth, rim.offsetHeight);
-            const turning = light.getAnimations().some((a) => a.playState === 'running');
-            return { rim: rim.parentElement.className, short: Math.min(light.offsetWidth, light.offsetHeight) < diagonal, turning };
+            const turning = lights.every((light) => light.getAnimations().some((a) => a.playState === 'running'));
+            // The angle each copy stands at on screen: its own turn and its piece's, in degrees.
+            const turnOf = (el) => {
+              const m = new DOMMatrix(getComputedStyle(el).transform);
+              return (Math.atan2(m.b, m.a) * 180) / Math.PI;
+            };
+            const angles = lights.map((light) => (turnOf(light) + turnOf(light.parentElement) + 720) % 360);
+            const apart = Math.max(...angles.map((a) => Math.min(Math.abs(a - angles[0]), 360 - Math.abs(a - angles[0]))));
+            return {
+              rim: rim.parentElement.className,
+              short: lights.length === 0 || lights.some((light) => Math.min(light.offsetWidth, light.offsetHeight) < diagonal),
+              turning: turning && apart < 1,
+            };
           }),
       );
     const home = await uncovered();
@@ -145,8 +167,13 @@ describe('the frame light of a card', () => {
     const look = () =>
       page.evaluate(() => {
         const rim = document.querySelector('.rail .spin-rim');
-        const light = rim.querySelector('.spin-rim-light');
-        return { shown: getComputedStyle(rim).display !== 'none' && rim.offsetParent !== null, turning: light.getAnimations().length > 0 };
+        const turning = [...rim.querySelectorAll('.spin-rim-light')]
+          .filter((light) => light.offsetParent !== null)
+          .map((light) => light.getAnimations().length > 0);
+        return {
+          shown: getComputedStyle(rim).display !== 'none' && rim.offsetParent !== null,
+          turning: turning.every(Boolean) ? true : turning.some(Boolean) ? 'in part' : false,
+        };
       });
     assert.deepEqual(await look(), { shown: true, turning: true });
     await page.evaluate(() => document.documentElement.setAttribute('data-fx-perf', 'on'));
