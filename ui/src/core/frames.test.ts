@@ -72,3 +72,45 @@ describe('runInSlices', () => {
     expect(order).toEqual(['called', 'timer', 'first step', 'second step']);
   });
 });
+
+describe('the pauses of work in slices', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it('wait for the next frame, then for a task after it', async () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((cb) => frames.push(cb));
+    const order: string[] = [];
+    function* steps() {
+      order.push('first step');
+      yield;
+      order.push('second step');
+      return 'done';
+    }
+    const running = runInSlices(steps(), -1);
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    // No frame yet: nothing ran, however many tasks went by.
+    expect(order).toEqual([]);
+    // Not inside the frame's callbacks either: in a task after them, once the frame is drawn.
+    frames.splice(0).forEach((cb) => cb(0));
+    await Promise.resolve();
+    expect(order).toEqual([]);
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    expect(order).toEqual(['first step']);
+    frames.splice(0).forEach((cb) => cb(0));
+    expect(await running).toBe('done');
+    expect(order).toEqual(['first step', 'second step']);
+  });
+
+  it('go on without a frame when the page draws none', async () => {
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation(() => 1);
+    vi.spyOn(window, 'cancelAnimationFrame').mockImplementation(() => {});
+    function* steps() {
+      yield;
+      yield;
+      return 3;
+    }
+    const started = performance.now();
+    expect(await runInSlices(steps(), -1)).toBe(3);
+    expect(performance.now() - started).toBeGreaterThanOrEqual(100);
+  });
+});
