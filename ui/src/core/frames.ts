@@ -65,14 +65,14 @@ function afterFrame(): Promise<void> {
   });
 }
 
-/** Runs `steps`, pausing for a frame whenever the work since the last pause passes `sliceMs`. */
-async function sliced<T>(steps: Steps<T>, sliceMs: number): Promise<T> {
+/** Runs `steps`, pausing whenever the work since the last pause passes `sliceMs`. */
+async function sliced<T>(steps: Steps<T>, sliceMs: number, pause: () => Promise<void>): Promise<T> {
   let since = performance.now();
   for (;;) {
     const step = steps.next();
     if (step.done) return step.value;
     if (performance.now() - since > sliceMs) {
-      await afterFrame();
+      await pause();
       since = performance.now();
     }
   }
@@ -86,7 +86,7 @@ async function sliced<T>(steps: Steps<T>, sliceMs: number): Promise<T> {
  */
 export async function runInSlices<T>(steps: Steps<T>, sliceMs = 40): Promise<T> {
   await afterFrame();
-  return sliced(steps, sliceMs);
+  return sliced(steps, sliceMs, afterFrame);
 }
 
 function* gathered(pieces: Iterable<string>): Steps<string[]> {
@@ -99,7 +99,8 @@ function* gathered(pieces: Iterable<string>): Steps<string[]> {
 }
 
 /**
- * Gathers text pieces, giving the event loop back whenever the work since the last pause passes
- * `sliceMs`: a text of many megabytes is written without one long task.
+ * Gathers text pieces, giving the event loop back (for a task) whenever the work since the last
+ * pause passes `sliceMs`: a text of many megabytes is written without one long task.
  */
-export const collectInSlices = (pieces: Iterable<string>, sliceMs = 12): Promise<string[]> => sliced(gathered(pieces), sliceMs);
+export const collectInSlices = (pieces: Iterable<string>, sliceMs = 12): Promise<string[]> =>
+  sliced(gathered(pieces), sliceMs, nextTask);
