@@ -9,21 +9,9 @@ function makeTransport(settings) {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tunegrove;
   if (!handler) return null;
 
-  // Work on an answer's pieces pauses once it has run this long, for a frame to be drawn: the
-  // pause lasts until the next frame is out (a task alone would often run before a frame that is
-  // due), or 50 ms at most when the page draws none.
+  // Work on an answer's pieces pauses once it has run this long, so that a frame can be drawn.
   const sliceMs = 30;
-  const afterFrame = () =>
-    new Promise((resolve) => {
-      const frame = requestAnimationFrame(() => {
-        clearTimeout(timer);
-        setTimeout(resolve, 0);
-      });
-      const timer = setTimeout(() => {
-        cancelAnimationFrame(frame);
-        resolve();
-      }, 50);
-    });
+  const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
   /**
    * The value of a large answer, which the window keeps in pieces (src/host/answer_pieces.hpp):
@@ -37,7 +25,7 @@ function makeTransport(settings) {
     for (const next of texts) {
       const text = await next;
       if (performance.now() - since > sliceMs) {
-        await afterFrame();
+        await nextTask();
         since = performance.now();
       }
       const piece = JSON.parse(text);

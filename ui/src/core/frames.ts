@@ -43,50 +43,28 @@ export function latestPerFrame<T>(setter: (value: T) => void): LatestPerFrame<T>
 /** Resolves in a later task: what runs after it is not part of the current long task. */
 const nextTask = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
 
-// A page that draws no frame (hidden) is not waited for longer than this.
-const frameWaitMs = 50;
-
-/**
- * Resolves in a task after the next frame: a pause the page is sure to draw in. A task alone is
- * not enough, since WebKit runs a waiting task before a frame that is due, so slices given back
- * only as tasks could hold the page for several slices in a row.
- */
-function afterFrame(): Promise<void> {
-  if (typeof requestAnimationFrame !== 'function') return nextTask();
-  return new Promise((resolve) => {
-    const frame = requestAnimationFrame(() => {
-      clearTimeout(timer);
-      setTimeout(resolve, 0);
-    });
-    const timer = setTimeout(() => {
-      cancelAnimationFrame(frame);
-      resolve();
-    }, frameWaitMs);
-  });
-}
-
-/** Runs `steps`, pausing whenever the work since the last pause passes `sliceMs`. */
-async function sliced<T>(steps: Steps<T>, sliceMs: number, pause: () => Promise<void>): Promise<T> {
+/** Runs `steps`, giving the event loop back whenever the work since the last pause passes `sliceMs`. */
+async function sliced<T>(steps: Steps<T>, sliceMs: number): Promise<T> {
   let since = performance.now();
   for (;;) {
     const step = steps.next();
     if (step.done) return step.value;
     if (performance.now() - since > sliceMs) {
-      await pause();
+      await nextTask();
       since = performance.now();
     }
   }
 }
 
 /**
- * Runs a computation written as steps, starting after a frame and pausing for one whenever the
- * work since the last pause passes `sliceMs`. A frame in the window without a GPU costs as much
- * as a short slice: slices of 40 ms keep the page answering well within 100 ms while most of the
- * time goes to the work.
+ * Runs a computation written as steps, starting in a task of its own and giving the event loop
+ * back whenever the work since the last pause passes `sliceMs`. Each pause lets the page draw a
+ * frame, which in the window without a GPU costs as much as a short slice: slices of 40 ms keep
+ * the page answering well within 100 ms while most of the time goes to the work.
  */
 export async function runInSlices<T>(steps: Steps<T>, sliceMs = 40): Promise<T> {
-  await afterFrame();
-  return sliced(steps, sliceMs, afterFrame);
+  await nextTask();
+  return sliced(steps, sliceMs);
 }
 
 function* gathered(pieces: Iterable<string>): Steps<string[]> {
@@ -99,8 +77,7 @@ function* gathered(pieces: Iterable<string>): Steps<string[]> {
 }
 
 /**
- * Gathers text pieces, giving the event loop back (for a task) whenever the work since the last
- * pause passes `sliceMs`: a text of many megabytes is written without one long task.
+ * Gathers text pieces, giving the event loop back whenever the work since the last pause passes
+ * `sliceMs`: a text of many megabytes is written without one long task.
  */
-export const collectInSlices = (pieces: Iterable<string>, sliceMs = 12): Promise<string[]> =>
-  sliced(gathered(pieces), sliceMs, nextTask);
+export const collectInSlices = (pieces: Iterable<string>, sliceMs = 12): Promise<string[]> => sliced(gathered(pieces), sliceMs);

@@ -19,13 +19,10 @@ const wrapper = ({ children }: { children: ReactNode }) => (
 );
 const mount = () => renderHook(() => useLocalLibrary(), { wrapper });
 type Hook = ReturnType<typeof mount>;
-// A large answer is grouped after the next frame (core/frames.ts): the run waits for one too.
-const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 const run = async (hook: Hook, action: (s: Hook['result']['current']) => unknown) => {
   await act(async () => {
     await action(hook.result.current);
     await settle();
-    await nextFrame();
   });
 };
 
