@@ -138,3 +138,41 @@ describe('copies of one recording', () => {
     expect(findDuplicates([b, a])[0].keeper).toBe(a);
   });
 });
+
+describe('the search for copies across a library', () => {
+  // Every kind of key side by side: tagged copies, the same title by other artists, names
+  // of files without tags (with copy suffixes), keys too short to count, durations apart.
+  const library = Array.from({ length: 3000 }, (_, i) => {
+    const n = i % 7 === 1 ? i - 1 : i;
+    const tagged = i % 5 !== 0;
+    return track({
+      path: `/m/${i % 3 ? 'a' : 'b'}/${i}${tagged ? '.mp3' : n === i ? ` Morceau sans tag ${n}.flac` : ` Morceau sans tag ${n} (1).flac`}`,
+      artist: tagged ? `Artiste ${n % 40}${i % 11 === 0 ? ' feat. Autre' : ''}` : null,
+      title: tagged ? (i % 13 === 0 ? 'Ab' : `Titre ${n % 600}`) : null,
+      durationSecs: i % 17 === 0 ? 180 : 200 + (i % 9 === 0 ? 60 : i % 3),
+      bitrateKbps: 128 + (i % 4) * 64,
+    });
+  });
+
+  it('finds the clusters that grouping the tracks by their written key finds', () => {
+    // The plain rule: tracks of one key, clustered on their first unused track of close duration.
+    const byKey = new Map<string, typeof library>();
+    for (const t of library) {
+      const key = duplicateKey(t);
+      if (key !== null) byKey.set(key, [...(byKey.get(key) ?? []), t]);
+    }
+    const expected = [...byKey.values()].flatMap((group) => {
+      const used = new Set<string>();
+      return group.flatMap((anchor) => {
+        if (used.has(anchor.path)) return [];
+        const cluster = group.filter((t) => !used.has(t.path) && durationsClose(t.durationSecs, anchor.durationSecs));
+        cluster.forEach((t) => used.add(t.path));
+        return cluster.length < 2 ? [] : [cluster.map((t) => t.path).sort()];
+      });
+    });
+    const found = findDuplicates(library).map((c) => [c.keeper, ...c.extras].map((t) => t.path).sort());
+    const order = (clusters: string[][]) => clusters.map((paths) => paths.join(' ')).sort();
+    expect(expected.length).toBeGreaterThan(100);
+    expect(order(found)).toEqual(order(expected));
+  });
+});

@@ -44,7 +44,11 @@ export function flattenGroupTracks(groups: readonly GenreGroup[]): Track[] {
 
 /** Notes the tracks of groups known to hold each path once: their flattening is then free. */
 export function noteFlattened(groups: readonly GenreGroup[]): void {
-  if (!flattened.has(groups)) flattened.set(groups, groups.flatMap((g) => g.tracks));
+  if (flattened.has(groups)) return;
+  // A plain loop: flatMap costs several times more over a library's 50,000 tracks.
+  const out: Track[] = [];
+  for (const group of groups) for (const track of group.tracks) out.push(track);
+  flattened.set(groups, out);
 }
 
 // ---------------------------------------------------------------- keys
@@ -111,15 +115,36 @@ function cached(cache: Map<string, string>, text: string, normalize: (text: stri
   return key;
 }
 
-/** `cache` keeps the normalised artists of one pass: a library repeats its artists, seldom its
- *  titles (looking a title up would cost more than its plain key). */
-export function duplicateKey(track: Track, cache?: KeyCache): string | null {
+/** The two parts of a track's key, filled by `keyParts`: a track is known by its artist and
+ *  title, or failing those by its file's name (`title` then holds it). */
+interface KeyParts {
+  artist: string;
+  title: string;
+}
+
+/** Fills `out` and tells which kind of key the track has; null when it has none. `cache` keeps
+ *  the normalised artists of one pass: a library repeats its artists, seldom its titles (looking
+ *  a title up would cost more than its plain key). */
+function keyParts(track: Track, out: KeyParts, cache?: KeyCache): 't' | 'f' | null {
   const artistText = track.artist ?? '';
   const artist = cache ? cached(cache.artists, artistText, normalizeArtistForKey) : normalizeArtistForKey(artistText);
   const title = normalizeTitleForKey(track.title ?? '');
-  if (artist.length >= 2 && title.length >= 2) return `t:${artist}|${title}`;
+  if (artist.length >= 2 && title.length >= 2) {
+    out.artist = artist;
+    out.title = title;
+    return 't';
+  }
   const file = fileKey(track.fileName);
-  return file.length >= 8 ? `f:${file}` : null;
+  if (file.length < 8) return null;
+  out.title = file;
+  return 'f';
+}
+
+export function duplicateKey(track: Track, cache?: KeyCache): string | null {
+  const parts: KeyParts = { artist: '', title: '' };
+  const kind = keyParts(track, parts, cache);
+  if (kind === null) return null;
+  return kind === 't' ? `t:${parts.artist}|${parts.title}` : `f:${parts.title}`;
 }
 
 // ---------------------------------------------------------------- keeper
@@ -169,33 +194,46 @@ export const withoutDuplicateMarked = (tracks: Track[]): Track[] => tracks.filte
 
 export const findDuplicates = (tracks: Track[]): DuplicateCluster[] => finish(findDuplicateSteps(tracks));
 
-/** findDuplicates in steps: the keys, most of its work, are computed a slice of tracks at a time. */
+/** findDuplicates in steps: the keys, most of its work, are computed a slice of tracks at a time.
+ *  Tracks are grouped by artist then title, not by their written-out key: joining then hashing
+ *  50,000 keys cost more than the rest of the search. */
 export function* findDuplicateSteps(tracks: Track[]): Steps<DuplicateCluster[]> {
-  const byKey = new Map<string, Track[]>();
+  const byArtist = new Map<string, Map<string, Track[]>>();
+  const byFile = new Map<string, Track[]>();
   const cache: KeyCache = { artists: new Map() };
+  const parts: KeyParts = { artist: '', title: '' };
   let keyed = 0;
   for (const track of tracks) {
     if (++keyed % tracksPerStep === 0) yield;
-    const key = duplicateKey(track, cache);
-    if (key === null) continue;
-    const group = byKey.get(key);
+    const kind = keyParts(track, parts, cache);
+    if (kind === null) continue;
+    let byKey = byFile;
+    if (kind === 't') {
+      byKey = byArtist.get(parts.artist)!;
+      if (!byKey) byArtist.set(parts.artist, (byKey = new Map()));
+    }
+    const group = byKey.get(parts.title);
     if (group) group.push(track);
-    else byKey.set(key, [track]);
+    else byKey.set(parts.title, [track]);
   }
   const clusters: DuplicateCluster[] = [];
-  for (const group of byKey.values()) {
-    if (group.length < 2) continue;
-    const used = new Set<string>();
-    for (const anchor of group) {
-      if (used.has(anchor.path)) continue;
-      const cluster = group.filter((t) => !used.has(t.path) && durationsClose(t.durationSecs, anchor.durationSecs));
-      for (const t of cluster) used.add(t.path);
-      if (cluster.length < 2) continue;
-      const keeper = cluster.reduce(pickKeeper);
-      clusters.push({ keeper, extras: cluster.filter((t) => t.path !== keeper.path) });
-    }
-  }
+  for (const titles of byArtist.values()) for (const group of titles.values()) clusterInto(clusters, group);
+  for (const group of byFile.values()) clusterInto(clusters, group);
   return clusters;
+}
+
+/** The clusters of one key's tracks: those of close durations, each with its keeper. */
+function clusterInto(clusters: DuplicateCluster[], group: Track[]): void {
+  if (group.length < 2) return;
+  const used = new Set<string>();
+  for (const anchor of group) {
+    if (used.has(anchor.path)) continue;
+    const cluster = group.filter((t) => !used.has(t.path) && durationsClose(t.durationSecs, anchor.durationSecs));
+    for (const t of cluster) used.add(t.path);
+    if (cluster.length < 2) continue;
+    const keeper = cluster.reduce(pickKeeper);
+    clusters.push({ keeper, extras: cluster.filter((t) => t.path !== keeper.path) });
+  }
 }
 
 export function duplicateExtraPaths(tracks: Track[]): Set<string> {

@@ -23,11 +23,13 @@ export const lookupTips = [
 const tipMs = 3200;
 const typeMs = 18;
 
-/** The headline typed one character at a time, from empty again whenever it changes. */
-function useTyped(text: string): string {
+/** The headline typed one character at a time, from empty again whenever it changes; `still`
+ *  holds it where it is. */
+function useTyped(text: string, still: boolean): string {
   const [count, setCount] = useState(0);
+  useEffect(() => setCount(0), [text]);
   useEffect(() => {
-    setCount(0);
+    if (still) return;
     const timer = window.setInterval(() => {
       setCount((n) => {
         if (n >= text.length) window.clearInterval(timer);
@@ -35,7 +37,7 @@ function useTyped(text: string): string {
       });
     }, typeMs);
     return () => window.clearInterval(timer);
-  }, [text]);
+  }, [text, still]);
   return text.slice(0, count);
 }
 
@@ -43,16 +45,20 @@ type Props = {
   mode: 'scan' | 'lookup';
   scanProgress: LocalScanProgress | null;
   lookupProgress: GenreLookupProgress | null;
+  /** The answer is in and the plan on its way: the feed's ticks would each cut into its render,
+   *  so the headline and the tip stay as they are for the moment left. */
+  still?: boolean;
 };
 
-export function AnalysisFeed({ mode, scanProgress, lookupProgress }: Props) {
+export function AnalysisFeed({ mode, scanProgress, lookupProgress, still = false }: Props) {
   const tips = mode === 'scan' ? scanTips : lookupTips;
   const [tip, setTip] = useState(0);
+  useEffect(() => setTip(0), [tips]);
   useEffect(() => {
-    setTip(0);
+    if (still) return;
     const timer = window.setInterval(() => setTip((i) => (i + 1) % tips.length), tipMs);
     return () => window.clearInterval(timer);
-  }, [tips]);
+  }, [tips, still]);
 
   const progress = mode === 'scan' ? scanProgress : lookupProgress;
   const done = progress?.done ?? 0;
@@ -61,7 +67,7 @@ export function AnalysisFeed({ mode, scanProgress, lookupProgress }: Props) {
   if (mode === 'scan' && scanProgress?.label) headline = scanProgress.label;
   else if (mode === 'lookup' && lookupProgress?.artist) headline = `Recherche du genre — ${lookupProgress.artist}`;
   else if (mode === 'lookup' && total > 0) headline = `Détection des genres — ${done} / ${total} artistes`;
-  const typed = useTyped(headline);
+  const typed = useTyped(headline, still);
   const percent = total > 0 ? Math.min(100, Math.round((done / total) * 100)) : null;
   const detail = mode === 'scan' ? scanProgress?.fileName : lookupProgress?.artist;
   const unit = mode === 'scan' ? 'titres' : 'artistes';

@@ -65,7 +65,7 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
       {busy === 'pick' && !scan ? (
         <LocalAnalysisSkeleton />
       ) : busy === 'scan' || busy === 'lookup' ? (
-        <AnalysisFeed mode={busy} scanProgress={s.scanProgress} lookupProgress={s.lookupProgress} />
+        <AnalysisFeed mode={busy} scanProgress={s.scanProgress} lookupProgress={s.lookupProgress} still={s.planComing} />
       ) : !scan ? (
         <EmptyState hasAnalyses={s.analyses.length > 0} active={active} />
       ) : (

@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { importStats, noExclusion } from '../../lib/exclusion';
 import type { ScanResult } from '../../lib/records';
 import { fake, settle } from '../../test/fakeBridge';
@@ -26,6 +26,30 @@ describe('the analysis feed', () => {
     expect(screen.getByText('En cours · Préparation…')).toBeTruthy();
     expect(screen.getByText('On cherche les genres manquants…').getAttribute('aria-current')).toBe('true');
     expect(screen.getByText('lookup.sh')).toBeTruthy();
+  });
+
+  it('holds its headline and its tip while the plan is on its way, and types on once let go', () => {
+    vi.useFakeTimers();
+    try {
+      const typed = () => document.querySelector('.analysis-headline')?.textContent ?? '';
+      const activeTip = () => document.querySelector('.analysis-tip.is-active')?.textContent;
+      const feed = (still: boolean) => <AnalysisFeed mode="scan" scanProgress={null} lookupProgress={null} still={still} />;
+      const { rerender } = render(feed(false));
+      act(() => void vi.advanceTimersByTime(18 * 5));
+      const before = typed();
+      expect(before).toBe('On ou');
+      rerender(feed(true));
+      act(() => void vi.advanceTimersByTime(10_000));
+      expect(typed()).toBe(before);
+      expect(activeTip()).toBe('On ouvre ton dossier sans toucher aux titres…');
+      rerender(feed(false));
+      act(() => void vi.advanceTimersByTime(18 * 3));
+      expect(typed()).toBe('On ouvre');
+      act(() => void vi.advanceTimersByTime(3200));
+      expect(activeTip()).toBe('On repère les MP3, FLAC, M4A et compagnie…');
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

@@ -86,6 +86,7 @@ export function useLocalLibrary() {
   const [mode, setMode] = useState<Mode>(initial.mode);
   const [analysisId, setAnalysisId] = useState<string | null>(initial.analysisId);
   const [busy, setBusy] = useState<Busy>(null);
+  const [planComing, setPlanComing] = useState(false);
   const [scanProgress, setScanProgress] = useState<LocalScanProgress | null>(null);
   const [lookupProgress, setLookupProgress] = useState<GenreLookupProgress | null>(null);
   // A scan of 50,000 files reports every few files: the screen takes one report per frame.
@@ -279,41 +280,44 @@ export function useLocalLibrary() {
   // ---------------------------------------------------------------- actions
   async function runScan(folder: string, again: boolean) {
     try {
+      const answer = await scanLocalLibrary(folder);
+      setPlanComing(true);
       // A large answer is grouped in slices after the task that read it: the page draws between.
-      const result = await runInSlices(normalizeScanSteps(await scanLocalLibrary(folder)));
+      const result = await runInSlices(normalizeScanSteps(answer));
       reason.current = scanLogReason(again, result);
+      const tracks = flattenGroupTracks(result.groups);
+      const fresh = importStats(tracks, null);
+      const summary = scanSummary(fresh.pool, classedPercent(result), result.unknownCount, fresh.lossCount);
+      const copies = tracks.filter(isDuplicateMarked).length;
       // The plan of a whole library is drawn as one transition, which React renders in slices;
-      // the scan ends in it too, so the screen never shows the state between.
+      // the scan ends in it too, and its toasts come with it: the screen never shows the state
+      // between, and no other update cuts in before the plan.
       startTransition(() => {
         setScan(result);
         setExclusionUndo([]);
         setSelectedFolder(defaultPlanFolder(result));
         setArtistFilter(null);
         setBusy(null);
+        setPlanComing(false);
         scanReports.set(null);
+        fx.toast(again ? { kind: 'ok', title: 'Analyse à jour', body: summary.body } : { kind: 'hint', title: summary.title, body: summary.body });
+        if (copies > 0)
+          fx.toast({
+            kind: 'hint',
+            title: `${copies} doublon${plural(copies)} écarté${plural(copies)}`,
+            body: again
+              ? 'Copies du même morceau : hors comptage, hors import.'
+              : 'Copies du même morceau : hors comptage, hors import. Le meilleur exemplaire reste classé.',
+          });
       });
-      const tracks = flattenGroupTracks(result.groups);
-      const fresh = importStats(tracks, null);
-      const summary = scanSummary(fresh.pool, classedPercent(result), result.unknownCount, fresh.lossCount);
-      if (again) fx.toast({ kind: 'ok', title: 'Analyse à jour', body: summary.body });
-      else {
-        fx.flash();
-        fx.toast({ kind: 'hint', title: summary.title, body: summary.body });
-      }
-      const copies = tracks.filter(isDuplicateMarked).length;
-      if (copies > 0)
-        fx.toast({
-          kind: 'hint',
-          title: `${copies} doublon${plural(copies)} écarté${plural(copies)}`,
-          body: again
-            ? 'Copies du même morceau : hors comptage, hors import.'
-            : 'Copies du même morceau : hors comptage, hors import. Le meilleur exemplaire reste classé.',
-        });
+      // The flash's own timer ends it: it starts now, while the plan is on its way.
+      if (!again) fx.flash();
     } catch (error) {
       const text = errorTextOf(error);
       setErrorText(text);
       fx.toast({ kind: 'warn', title: again ? 'Impossible d’actualiser' : 'Analyse interrompue', body: text });
       setBusy(null);
+      setPlanComing(false);
       scanReports.set(null);
     }
   }
@@ -549,6 +553,7 @@ export function useLocalLibrary() {
     busy,
     locked: busy !== null,
     scanning: busy === 'pick' || busy === 'scan',
+    planComing,
     scanProgress,
     lookupProgress,
     errorText,
