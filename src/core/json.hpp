@@ -33,7 +33,8 @@ class JsonWriter {
   JsonWriter& value(const char* v) { return value(std::string_view(v)); }
   /// Free JSON: objects with keys in ascending byte order, invalid UTF-8 as U+FFFD; any depth.
   JsonWriter& value(const Json& v);
-  /// Already written JSON text, inserted as one value.
+  /// Already written JSON text, inserted where one value goes (in an array it may be several
+  /// items joined by commas).
   JsonWriter& raw(std::string_view json_text);
 
   JsonWriter& begin_object();
@@ -41,6 +42,9 @@ class JsonWriter {
   JsonWriter& end_object();
   JsonWriter& begin_array();
   JsonWriter& end_array();
+
+  /// Room for `bytes` of text, for a caller that knows about how much it writes.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }

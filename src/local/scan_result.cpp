@@ -125,32 +125,22 @@ std::string scan_result_json(const LocalScanResult& r, const WorkThreads& thread
     w.end_array();
     pieces[i].text = w.take();
   });
-  // The result's frame with a mark where each group's tracks go: the writer escapes every control
-  // character inside a text, so the mark stands only there.
-  constexpr char mark = '\x01';
-  JsonWriter frame;
-  write_result(frame, r, [&](const LocalScanGroup&) { frame.raw(std::string_view(&mark, 1)); });
-  const std::string& head = frame.text();
-  std::size_t size = head.size();
+  std::size_t size = r.root.size();
+  for (const LocalScanGroup& g : r.groups) size += g.genre.size() + g.folder.size() + 64;
   for (const Piece& piece : pieces) size += piece.text.size();
-  std::string out;
-  out.reserve(size);
-  std::size_t from = 0, next = 0;
-  for (const LocalScanGroup& g : r.groups) {
-    const std::size_t at = head.find(mark, from);
-    out.append(head, from, at - from);
-    out += '[';
-    for (std::size_t k = 0; k < g.tracks.size(); k += tracks_per_piece, ++next) {
-      if (k > 0) out += ',';
-      const std::string& piece = pieces[next].text;
-      out.append(piece, 1, piece.size() - 2);  // without its brackets
-      std::string().swap(pieces[next].text);
+  JsonWriter w;
+  w.reserve(size + 256);
+  std::size_t next = 0;
+  write_result(w, r, [&](const LocalScanGroup& g) {
+    w.begin_array();
+    // Each piece's objects, without its brackets, go in as items of the group's array.
+    for (std::size_t k = 0; k < g.tracks.size(); k += tracks_per_piece) {
+      const std::string piece = std::move(pieces[next++].text);
+      w.raw(std::string_view(piece).substr(1, piece.size() - 2));
     }
-    out += ']';
-    from = at + 1;
-  }
-  out.append(head, from);
-  return out;
+    w.end_array();
+  });
+  return w.take();
 }
 
 void write_json(JsonWriter& w, const LocalScanProgress& p) {

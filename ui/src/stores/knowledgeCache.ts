@@ -19,8 +19,9 @@ export const emptyKnowledge = (): Knowledge => ({
 });
 
 let entry: { profileId: string | null; dump: Knowledge; at: number } | null = null;
-type PendingLoad = { profileId: string | null; dump: Promise<Knowledge> };
-let pending: PendingLoad | null = null;
+let pending: { profileId: string | null; dump: Promise<Knowledge> } | null = null;
+// Counts the loads started and the invalidations: a load keeps its answer only while it is the last.
+let loadsAndInvalidations = 0;
 
 export function loadKnowledge(force = false): Promise<Knowledge> {
   if (!isDesktop) return Promise.resolve(emptyKnowledge());
@@ -28,21 +29,19 @@ export function loadKnowledge(force = false): Promise<Knowledge> {
   if (!force && entry && entry.profileId === profileId && Date.now() - entry.at < knowledgeLifetimeMs)
     return Promise.resolve(entry.dump);
   if (!force && pending && pending.profileId === profileId) return pending.dump;
-  const load: PendingLoad = { profileId, dump: Promise.resolve(emptyKnowledge()) };
-  load.dump = fetchDump(load);
-  pending = load;
-  return load.dump;
+  const dump = fetchDump(profileId, ++loadsAndInvalidations);
+  pending = { profileId, dump };
+  return dump;
 }
 
-// Only the newest load keeps its answer: one started before an invalidation may be stale.
-async function fetchDump(load: PendingLoad): Promise<Knowledge> {
+async function fetchDump(profileId: string | null, turn: number): Promise<Knowledge> {
   try {
     await activateCurrentProfile();
     const dump = await spotify.knowledgeDump();
-    if (pending === load) entry = { profileId: load.profileId, dump, at: Date.now() };
+    if (turn === loadsAndInvalidations) entry = { profileId, dump, at: Date.now() };
     return dump;
   } finally {
-    if (pending === load) pending = null;
+    if (turn === loadsAndInvalidations) pending = null;
   }
 }
 
@@ -50,6 +49,7 @@ async function fetchDump(load: PendingLoad): Promise<Knowledge> {
 export function invalidateKnowledge(): void {
   entry = null;
   pending = null;
+  loadsAndInvalidations++;
 }
 
 /** Syncs the profile that is active in the core; asserts none first. */
