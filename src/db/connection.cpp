@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/app.hpp"
 #include "app/data_dir.hpp"
 #include "core/diag.hpp"
@@ -165,6 +168,21 @@ std::string open_problem(const fs::path& file, int rc, const std::string& librar
          "dossier" + cause;
 }
 
+/// Sets the connection's modes. Turning a file to WAL needs it alone for a moment, and SQLite
+/// answers "locked" at once, without waiting, when another start holds it meanwhile: that answer
+/// is taken again for as long as the busy timeout would have waited.
+Result<void> set_connection_modes(Connection& conn) {
+  constexpr std::string_view modes =
+      "PRAGMA journal_mode=WAL;PRAGMA foreign_keys=ON;PRAGMA busy_timeout=5000;PRAGMA secure_delete=ON;";
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    auto set = conn.exec_batch(modes);
+    if (set || (sqlite3_errcode(conn.raw()) & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() > give_up)
+      return set;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 }  // namespace
 
 Result<std::shared_ptr<DbState>> open_database_file(const fs::path& file) {
@@ -189,9 +207,7 @@ Result<std::shared_ptr<DbState>> open_database_file(const fs::path& file) {
   auto db = std::make_shared<DbState>(file, raw);
   // From here the connection belongs to `db`: a failure closes it when `db` goes.
   auto outcome = with_db(*db, [](Connection& conn) -> Result<void> {
-    if (auto pragmas = conn.exec_batch(
-            "PRAGMA journal_mode=WAL;PRAGMA foreign_keys=ON;PRAGMA busy_timeout=5000;PRAGMA secure_delete=ON;");
-        !pragmas)
+    if (auto pragmas = set_connection_modes(conn); !pragmas)
       return fail("sqlite pragma: " + pragmas.error());
     return migrate_schema(conn);
   });

@@ -130,10 +130,11 @@ class Connection {
   sqlite3* raw_;
 };
 
-/// Runs `work` between "BEGIN DEFERRED" and "COMMIT"; the first failure rolls back and is returned.
+/// Runs `work` between `begin` ("BEGIN DEFERRED" unless the write lock is wanted from the start)
+/// and "COMMIT"; the first failure rolls back and is returned.
 template <class F>
-auto in_transaction(Connection& conn, F&& work) -> std::invoke_result_t<F&> {
-  if (auto begun = conn.exec_batch("BEGIN DEFERRED"); !begun) return fail(std::move(begun.error()));
+auto in_transaction(Connection& conn, F&& work, std::string_view begin = "BEGIN DEFERRED") -> std::invoke_result_t<F&> {
+  if (auto begun = conn.exec_batch(begin); !begun) return fail(std::move(begun.error()));
   std::invoke_result_t<F&> result = [&]() -> std::invoke_result_t<F&> {
     try {
       return work();

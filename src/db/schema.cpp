@@ -202,33 +202,48 @@ Result<bool> table_has_column(Connection& conn, std::string_view table, std::str
 
 }  // namespace
 
+namespace {
+
+/// Brings the file to `target` with `build`, inside one write transaction that reads the version
+/// afresh: starts running at once on one new data folder wait for each other here instead of each
+/// seeing the old version and altering the same table twice. A failure rolls the step back whole,
+/// so the version stays at the last completed step and the next start resumes there.
+template <class F>
+Result<void> migrate_step(Connection& conn, int target, F&& build) {
+  return in_transaction(
+      conn,
+      [&]() -> Result<void> {
+        auto version = read_user_version(conn);
+        if (!version) return fail(std::move(version.error()));
+        if (*version >= target) return {};
+        if (auto built = build(); !built) return built;
+        return set_user_version(conn, target);
+      },
+      "BEGIN IMMEDIATE");
+}
+
+}  // namespace
+
 Result<void> migrate_schema(Connection& conn) {
-  // Each step reads the version afresh and commits statement by statement: a failure leaves the
-  // version at the last completed step and the next start resumes there.
+  // A file already at the last version is only read: no write lock is taken on an ordinary start.
   auto version = read_user_version(conn);
   if (!version) return fail(std::move(version.error()));
-  if (*version < 1) {
-    if (auto created = with_prefix(conn.exec_batch(version_1_batch), "schema v1: "); !created) return created;
-    if (auto set = set_user_version(conn, 1); !set) return set;
-  }
+  if (*version >= 3) return {};
 
-  version = read_user_version(conn);
-  if (!version) return fail(std::move(version.error()));
-  if (*version < 2) {
-    // A failed look-up counts as "absent": the ALTER then says what is wrong.
-    auto has_avatar = table_has_column(conn, "users", "avatar_url");
-    if (!has_avatar || !*has_avatar) {
-      if (auto added = with_prefix(conn.exec_batch("ALTER TABLE users ADD COLUMN avatar_url TEXT"),
-                                   "schema v2 avatar_url: ");
-          !added)
-        return added;
-    }
-    if (auto set = set_user_version(conn, 2); !set) return set;
-  }
+  if (auto step = migrate_step(conn, 1, [&] { return with_prefix(conn.exec_batch(version_1_batch), "schema v1: "); });
+      !step)
+    return step;
 
-  version = read_user_version(conn);
-  if (!version) return fail(std::move(version.error()));
-  if (*version < 3) {
+  if (auto step = migrate_step(conn, 2, [&]() -> Result<void> {
+        // A failed look-up counts as "absent": the ALTER then says what is wrong.
+        auto has_avatar = table_has_column(conn, "users", "avatar_url");
+        if (has_avatar && *has_avatar) return {};
+        return with_prefix(conn.exec_batch("ALTER TABLE users ADD COLUMN avatar_url TEXT"), "schema v2 avatar_url: ");
+      });
+      !step)
+    return step;
+
+  return migrate_step(conn, 3, [&]() -> Result<void> {
     auto has_hash = table_has_column(conn, "users", "password_hash");
     if (!has_hash) return fail(std::move(has_hash.error()));
     if (!*has_hash) {
@@ -237,10 +252,8 @@ Result<void> migrate_schema(Connection& conn) {
           !added)
         return added;
     }
-    if (auto created = with_prefix(conn.exec_batch(version_3_batch), "schema v3 tables: "); !created) return created;
-    if (auto set = set_user_version(conn, 3); !set) return set;
-  }
-  return {};
+    return with_prefix(conn.exec_batch(version_3_batch), "schema v3 tables: ");
+  });
 }
 
 }  // namespace tg

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <barrier>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/connection.hpp"
@@ -233,6 +235,36 @@ TEST(Schema, AFailedStepNamesItselfAndKeepsTheLastVersionReached) {
   auto db = open_database_file(dir / "tunegrove.db");
   ASSERT_FALSE(db);
   EXPECT_TRUE(db.error().starts_with("schema v3 tables: ")) << db.error();
+}
+
+// Several starts on one new data folder at once, each with its own connection: each step of the
+// upgrade is taken by one of them, the others find it done (an older build altered `users` twice
+// and the loser failed to start).
+TEST(Schema, StartsAtOnceOnOneFileAllOpenIt) {
+  constexpr int starts = 8;
+  for (int round = 0; round < 10; ++round) {
+    test::TempDir dir;
+    write_fixture(dir / "tunegrove.db",
+                  "CREATE TABLE users (id TEXT PRIMARY KEY NOT NULL, name TEXT NOT NULL, color TEXT NOT NULL, "
+                  "created_at INTEGER NOT NULL, last_used_at INTEGER NOT NULL); PRAGMA user_version = 1;");
+    std::barrier ready(starts);
+    std::vector<std::string> errors(starts);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < starts; ++i)
+      threads.emplace_back([&, i] {
+        ready.arrive_and_wait();
+        auto db = open_database_file(dir / "tunegrove.db");
+        if (!db) errors[static_cast<std::size_t>(i)] = db.error();
+      });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(errors, Texts(starts)) << "round " << round;
+    auto db = open_or_fail(dir / "tunegrove.db");
+    ASSERT_TRUE(db);
+    EXPECT_EQ(user_version(*db), 3);
+    EXPECT_EQ(column_texts(*db, "SELECT name FROM pragma_table_info('users') WHERE name IN ('avatar_url', "
+                                "'password_hash') ORDER BY name"),
+              (Texts{"avatar_url", "password_hash"}));
+  }
 }
 
 }  // namespace
