@@ -11,7 +11,7 @@ namespace tg {
 /// Builds the application and runs it until it ends; gives the process's exit code.
 int run(int argc, char** argv);
 
-/// The window form, implemented by the window shell (src/shell/), linked into the executable only.
+/// The window form, which the executable (src/main.cpp) opens from the window shell's module.
 int run_window(const AppContext& context);
 
 /// The --serve form: the page and bridge on 127.0.0.1 for a browser.

@@ -25,10 +25,10 @@
 #include "host/dispatch.hpp"
 #include "host/local_file_scope.hpp"
 #include "host/page_scripts.hpp"
-#include "host/run.hpp"
 #include "host/serve_files.hpp"
 #include "window_transport_js.hpp"
 #include "shell/gtk_support.hpp"
+#include "shell/window_entry.hpp"
 #include "shell/window_parts.hpp"
 #include "startup/setup.hpp"
 
@@ -581,7 +581,8 @@ void open_main_window(GtkApplication* application, gpointer data) {
 
 }  // namespace shell
 
-int run_window(const AppContext& context) {
+extern "C" int tunegrove_open_window(const AppContext* opened) {
+  const AppContext& context = *opened;
   // The window's class is the identifier, so the desktop matches it to its installed entry.
   g_set_prgname(context.identifier.c_str());
   g_set_application_name(context.product_name.c_str());
