@@ -7,7 +7,8 @@
 // those; CORES=2,3 picks the cores; SWEEP_MS shortens the sweep for a quick check; SIZE=1024x700
 // draws at another size; TRACE=dir writes a Chromium trace of each sweep (raster and compositor
 // threads included) and prints the CPU the threads spent per frame drawn (steadier than wall time
-// on a loaded machine); EXTRA_CSS=file adds a style sheet to the page, to weigh one effect by
+// on a loaded machine) with the surfaces and quads drawn a frame; the browser's CPU a frame is
+// always split by kind of thread; EXTRA_CSS=file adds a style sheet to the page, to weigh one effect by
 // switching it off without a rebuild.
 
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
@@ -38,22 +39,33 @@ const gateTitled = (title) => page.waitForFunction((t) => document.querySelector
 const rail = (name) => page.getByRole('button', { name }).click();
 
 /**
- * CPU time (ms) the browser's processes have used so far: on a machine where others measure too,
- * the CPU a frame costs is steadier than the frames a second.
+ * CPU time (ms) each kind of thread of the browser's processes has used so far, by the thread's
+ * name (its digits dropped): on a machine where others measure too, the CPU a frame costs is
+ * steadier than the frames a second, and the threads tell drawing from painting from rastering.
  */
 function browserCpuMs() {
   const ticksPerMs = 100 / 1000; // USER_HZ
-  let ticks = 0;
+  const byThread = new Map();
   for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
     try {
       if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes(root)) continue;
-      const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-      ticks += Number(fields[11]) + Number(fields[12]);
+      for (const tid of readdirSync(`/proc/${pid}/task`)) {
+        const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')).replace(/\d+$/, '');
+        const fields = stat.slice(stat.lastIndexOf(') ') + 2).split(' ');
+        byThread.set(name, (byThread.get(name) ?? 0) + (Number(fields[11]) + Number(fields[12])) / ticksPerMs);
+      }
     } catch {
-      // a process that ended meanwhile
+      // a process or thread that ended meanwhile
     }
   }
-  return ticks / ticksPerMs;
+  return byThread;
+}
+
+/** The CPU (ms) spent between two readings of `browserCpuMs`: in all, and by the busiest kinds of thread. */
+function cpuSpent(before, after) {
+  const spent = [...after].map(([name, ms]) => [name, ms - (before.get(name) ?? 0)]).filter(([, ms]) => ms > 0);
+  return { total: spent.reduce((sum, [, ms]) => sum + ms, 0), busiest: spent.sort((a, b) => b[1] - a[1]).slice(0, 4) };
 }
 
 /** Frames drawn while the pointer sweeps the window in a figure of eight for `sweepMs`. */
@@ -83,9 +95,15 @@ async function sweep() {
     await page.waitForTimeout(12);
   }
   const frames = await counting;
-  const cpu = browserCpuMs() - cpuBefore;
+  const cpu = cpuSpent(cpuBefore, browserCpuMs());
   const total = frames.reduce((a, b) => a + b, 0);
-  return { fps: (frames.length * 1000) / total, longest: Math.max(...frames), over: frames.filter((f) => f > 100).length, cpuPerFrame: cpu / frames.length };
+  return {
+    fps: (frames.length * 1000) / total,
+    longest: Math.max(...frames),
+    over: frames.filter((f) => f > 100).length,
+    cpuPerFrame: cpu.total / frames.length,
+    cpuThreads: cpu.busiest.map(([name, ms]) => `${name} ${(ms / frames.length).toFixed(1)}`).join(', '),
+  };
 }
 
 /** Starts a Chromium trace of the page's renderer and GPU-less compositor; resolves with its stop, which resolves with the events. */
@@ -108,7 +126,9 @@ async function trace(path) {
 
 /**
  * Thread CPU (ms) per frame the display compositor drew: its drawing, and the tasks of the threads
- * that spent the most. Thread time leaves out the waits for a core that other processes hold.
+ * that spent the most. Thread time leaves out the waits for a core that other processes hold. Also
+ * the surfaces drawn apart (render passes) and the pieces drawn (quads) a frame, which do not vary
+ * with the load: a software compositor pays for each.
  */
 function threadCpu(events) {
   const names = new Map();
@@ -122,8 +142,11 @@ function threadCpu(events) {
     tasks.set(thread, (tasks.get(thread) ?? 0) + e.tdur);
   }
   const busiest = [...tasks].sort((a, b) => b[1] - a[1]).slice(0, 3);
+  const perFrame = (name) => events.filter((e) => e.ph === 'X' && e.name === name).length / frames;
   return {
     draw: draws.reduce((sum, e) => sum + (e.tdur ?? 0), 0) / 1000 / frames,
+    passes: perFrame('DirectRenderer::DrawRenderPass'),
+    quads: perFrame('SoftwareRenderer::DoDrawQuad'),
     threads: busiest.map(([name, us]) => `${name} ${(us / 1000 / frames).toFixed(1)}`).join(', '),
   };
 }
@@ -132,9 +155,9 @@ const results = [];
 async function measure(name, goal) {
   if (!screens.has(name)) return;
   const stopTrace = process.env.TRACE ? await trace(join(process.env.TRACE, `${name}.json`)) : null;
-  const { fps, longest, over, cpuPerFrame } = await sweep();
+  const { fps, longest, over, cpuPerFrame, cpuThreads } = await sweep();
   const traced = stopTrace ? threadCpu(await stopTrace()) : null;
-  results.push({ name, goal, fps, longest, over, cpuPerFrame, traced });
+  results.push({ name, goal, fps, longest, over, cpuPerFrame, cpuThreads, traced });
   if (process.env.SHOTS) {
     await page.screenshot({ path: join(process.env.SHOTS, `${name}-${width}x${height}.png`) });
     await page.setViewportSize({ width: 1024, height: 700 });
@@ -169,10 +192,13 @@ await stopServe(server);
 rmSync(root, { recursive: true, force: true });
 
 console.log(`page frames, software rendering on cores ${cores}, ${viewport.width}×${viewport.height}, pointer moving ${sweepMs} ms per screen`);
-for (const { name, goal, fps, longest, over, cpuPerFrame, traced } of results) {
+for (const { name, goal, fps, longest, over, cpuPerFrame, cpuThreads, traced } of results) {
   console.log(`${name.padEnd(8)} ${fps.toFixed(1)} fps, longest frame ${longest.toFixed(0)} ms, ${over} frames over 100 ms`);
-  console.log(`${name.padEnd(8)} browser CPU ${cpuPerFrame.toFixed(1)} ms a frame`);
-  if (traced) console.log(`${name.padEnd(8)} thread CPU a frame: drawing ${traced.draw.toFixed(1)} ms; tasks (ms): ${traced.threads}`);
+  console.log(`${name.padEnd(8)} browser CPU ${cpuPerFrame.toFixed(1)} ms a frame (${cpuThreads})`);
+  if (traced) {
+    console.log(`${name.padEnd(8)} thread CPU a frame: drawing ${traced.draw.toFixed(1)} ms; tasks (ms): ${traced.threads}`);
+    console.log(`${name.padEnd(8)} drawn a frame: ${traced.passes.toFixed(1)} surfaces apart, ${traced.quads.toFixed(0)} quads`);
+  }
   console.log(`${name.padEnd(8)} fps / goal = ${(fps / goal).toFixed(2)}   (goal: at least ${goal} fps, ratio >= 1)`);
   console.log(`${name.padEnd(8)} longest frame / goal = ${(longest / 100).toFixed(2)}   (goal: no frame over 100 ms, ratio <= 1)`);
 }
