@@ -140,8 +140,9 @@ describe('the Spotify history and the profile rail', () => {
     await face.click();
     await menu.getByRole('menuitem', { name: /dj\.lea/ }).click();
     await waitForView(page, 'spotify');
-    assert.equal(await invokeCore(page, 'active_spotify_profile'), 'p_dj');
+    // The rail shows the new face once the core has taken the profile.
     await railButton('dj.lea — cliquer pour voir / changer de profil').waitFor();
+    assert.equal(await invokeCore(page, 'active_spotify_profile'), 'p_dj');
   });
 
   it('reopens a snapshot in Spotify, forgets one and clears the rest', async () => {

@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ScanResult } from '../lib/records';
 import { fake, settle } from '../test/fakeBridge';
 import { track } from '../test/tracks';
@@ -63,18 +63,25 @@ describe('analysis history', () => {
 
   it('the 25th folder pushes the oldest out and deletes it in the core', async () => {
     for (let i = 0; i < 25; i++) record(`/m${i}`, 1, 10);
-    await settle();
     expect(history.listAnalyses()).toHaveLength(24);
     expect(history.listAnalyses().at(-1)!.root).toBe('/m1');
-    const deleted = fake().calls.filter((c) => c.cmd === 'db_delete_scan');
-    expect(deleted).toHaveLength(1);
+    // The deletion waits behind the 25 saves, each written in slices over several turns.
+    const deleted = await vi.waitFor(() => {
+      const sent = fake().calls.filter((c) => c.cmd === 'db_delete_scan');
+      expect(sent).toHaveLength(1);
+      return sent;
+    });
     expect(history.cachedScanResult(deleted[0].args!.scanId as string)).toBeNull();
   });
 
   it('saves the whole entry and result, musicalKey null when missing', async () => {
     record('/m', 5, 50);
-    await settle();
-    const saved = fake().calls.find((c) => c.cmd === 'db_save_scan')!.args!.payload as {
+    const call = await vi.waitFor(() => {
+      const sent = fake().calls.find((c) => c.cmd === 'db_save_scan');
+      expect(sent).toBeDefined();
+      return sent!;
+    });
+    const saved = call.args!.payload as {
       scan: Record<string, unknown>;
       result: ScanResult;
     };
@@ -90,7 +97,7 @@ describe('analysis history', () => {
     // Changing the scan's groups afterwards does not reach the text being written.
     big.groups[0].tracks.length = 1;
     history.forgetAnalysis(id);
-    for (let i = 0; i < 20 && fake().calls.length < 2; i++) await settle();
+    await vi.waitFor(() => expect(fake().calls.length).toBeGreaterThanOrEqual(2));
     expect(fake().sent()).toEqual(['db_save_scan', 'db_delete_scan']);
     const saved = fake().calls[0].args!.payload as { result: ScanResult };
     expect(saved.result.groups[0].tracks).toHaveLength(6000);
