@@ -141,6 +141,40 @@ after(async () => {
 });
 
 describe('the frame and its screens', () => {
+  // Without a GPU (the window marks the page data-paint="software") a changing transform has the
+  // boxes around it laid out and painted again: there the gate's turning and swaying lights move by
+  // painting alone (a gradient started further round, a clip about the bar's middle) and still move.
+  it('moves the gate lights by painting alone where the window paints without a GPU', async () => {
+    await page.locator('.gate-form .profile-aura-ring').waitFor();
+    const lights = () =>
+      page.evaluate(() => {
+        const look = (el, pseudo) => {
+          const style = getComputedStyle(el, pseudo);
+          return { transform: style.transform, picture: `${style.backgroundImage} ${style.clipPath}` };
+        };
+        return [
+          look(document.querySelector('.gate-form .profile-aura-ring')),
+          look(document.querySelector('.gate-waves > i')),
+          look(document.querySelector('.gate-form .btn-primary'), '::before'),
+        ];
+      });
+    const plain = await lights();
+    assert.ok(plain.every((light) => light.transform !== 'none'), JSON.stringify(plain));
+    assert.ok(!plain[1].picture.includes('inset'), 'the bars are scaled, not clipped, with a GPU');
+    await page.evaluate(() => document.documentElement.setAttribute('data-paint', 'software'));
+    try {
+      const first = await lights();
+      await page.waitForTimeout(250);
+      const later = await lights();
+      for (const [i, light] of first.entries()) {
+        assert.equal(light.transform, 'none', `light ${i} keeps its box still`);
+        assert.notEqual(later[i].picture, light.picture, `light ${i} still moves`);
+      }
+    } finally {
+      await page.evaluate(() => document.documentElement.removeAttribute('data-paint'));
+    }
+  });
+
   it('first start: the creation form with its field rules, then the open session', async () => {
     await page.waitForFunction(() => document.querySelector('.gate-title')?.textContent === 'Crée ton profil');
     assert.equal(await frame().getAttribute('data-session'), 'locked');

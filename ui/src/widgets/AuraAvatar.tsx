@@ -8,7 +8,7 @@ import {
   type Rgb,
 } from '../lib/motion/aura';
 import { canvasRatio } from '../lib/motion/orbit';
-import { prefersReducedMotion, runFrames, useReducedMotion } from './motionSwitches';
+import { prefersReducedMotion, runFrames, useReducedMotion, watchOnScreen } from './motionSwitches';
 import { classes } from './useSpringGauge';
 
 type Props = {
@@ -160,13 +160,27 @@ export function AuraAvatar({
     const glowColour = rgba(colour, 0.22);
     const dotColour = rgba(shade(colour, 60), 0.9);
 
+    // Each drawing has the browser paint the avatar's box again: a frame is drawn only once the
+    // fastest piece, an arc, has moved a whole device pixel since the last one (or the pointer
+    // moved over it), and not while the avatar is out of sight. Its clock moves in those steps.
+    let drawnAt = '';
+    const sight = watchOnScreen(el, (shown) => {
+      if (shown) drawnAt = '';
+    });
+    const stepFor = (h: number) => 1 / Math.max(1, (1.55 + 1.2 * h) * (r0 * 1.05 + 2.15 * g) * ratio);
+
     const stop = runFrames((_, now) => {
-      const t = (now - start) / 1000;
       const p = pointer.current;
       const h = interactive && p.inside && !reduced ? 1 : 0;
       const d = p.down ? 1 : 0;
       const px = p.x * size;
       const py = p.y * size;
+      const step = stepFor(h);
+      const steps = Math.floor((now - start) / 1000 / step);
+      const at = `${steps}:${h}:${d}${h ? `:${px}:${py}` : ''}`;
+      if (!reduced && (at === drawnAt || !sight.onScreen())) return true;
+      drawnAt = at;
+      const t = steps * step;
       ctx.clearRect(0, 0, size, size);
       ctx.drawImage(under(h, d), 0, 0, size * ratio, size * ratio, 0, 0, size, size);
 
@@ -257,6 +271,7 @@ export function AuraAvatar({
     }, el);
     return () => {
       stop();
+      sight.stop();
       document.removeEventListener('visibilitychange', onVisibility);
     };
   }, [size, scale, rgbKey, interactive, paused, loaded, reducedMotion]);

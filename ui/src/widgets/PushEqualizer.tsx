@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState, type PointerEvent } from 'react';
-import { eqAims, eqBarCount, eqLook, eqStartHeight, eqStep, eqTone, type EqBar, type EqPointer } from '../lib/motion/equalizer';
+import { eqAims, eqBarCount, eqLook, eqPicture, eqStartHeight, eqStep, eqTone, type EqBar, type EqPointer } from '../lib/motion/equalizer';
 import { playTone, resumeAudio, usePrefs } from '../stores/prefs';
 import { canvasRatio } from '../lib/motion/orbit';
-import { prefersReducedMotion, runFrames, useReducedMotion } from './motionSwitches';
+import { prefersReducedMotion, runFrames, useReducedMotion, watchOnScreen } from './motionSwitches';
 import { classes } from './useSpringGauge';
 
 type Look = { gap: number; fill: string[]; hot: string[]; glowColor: string; glowSize: number };
@@ -37,11 +37,21 @@ export function PushEqualizer({
     lastTones.current = [];
   }
 
-  // One canvas for all the bars: a frame draws them in one go, with no layout or style work, and
-  // nothing is drawn while they stand still.
-  const draw = (holding: boolean) => {
+  // One canvas for all the bars: a frame draws them in one go, with no layout or style work. A
+  // frame is drawn only when its picture differs from the last one's, and not while the row is
+  // out of sight: each drawing has the browser paint the row's box again.
+  const drawn = useRef('');
+  const onScreen = useRef<() => boolean>(() => true);
+  const draw = (holding: boolean, always = false) => {
     const el = canvas.current;
-    if (el) drawBars(el, state.current, holding);
+    if (!el || (!always && !onScreen.current())) return;
+    const row = el.parentElement!;
+    const ratio = el.width / (row.clientWidth + 2 * glowRoom);
+    const barWidth = row.clientWidth / state.current.length;
+    const picture = eqPicture(state.current, holding, row.clientHeight * ratio, barWidth * ratio);
+    if (!always && picture === drawn.current) return;
+    drawn.current = picture;
+    drawBars(el, state.current, holding);
   };
 
   useEffect(() => {
@@ -49,13 +59,18 @@ export function PushEqualizer({
     if (!el) return;
     const fit = () => {
       sizeCanvas(el);
-      draw(heldRef.current);
+      draw(heldRef.current, true);
     };
     fit();
-    if (typeof ResizeObserver === 'undefined') return;
+    const sight = watchOnScreen(el, (shown) => shown && draw(heldRef.current, true));
+    onScreen.current = sight.onScreen;
+    if (typeof ResizeObserver === 'undefined') return sight.stop;
     const watch = new ResizeObserver(fit);
     watch.observe(el.parentElement!);
-    return () => watch.disconnect();
+    return () => {
+      watch.disconnect();
+      sight.stop();
+    };
   }, [n]);
 
   // Reduced motion keeps the idle sway off too: only a hold moves the bars then.

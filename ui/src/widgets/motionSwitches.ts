@@ -89,3 +89,20 @@ export function runTicker(ms: number, tick: () => void): () => void {
     document.removeEventListener('visibilitychange', onVisibility);
   };
 }
+
+/**
+ * Whether `el` lies in the view (scrolled out or clipped away, a canvas need not draw); true
+ * until the browser first says, and always where it cannot tell. `changed` runs on each change.
+ */
+export function watchOnScreen(el: Element, changed: (onScreen: boolean) => void = () => {}): { onScreen: () => boolean; stop: () => void } {
+  let shown = true;
+  if (typeof IntersectionObserver === 'undefined') return { onScreen: () => true, stop: () => {} };
+  const watch = new IntersectionObserver((entries) => {
+    const next = entries[entries.length - 1]!.isIntersecting;
+    if (next === shown) return;
+    shown = next;
+    changed(shown);
+  });
+  watch.observe(el);
+  return { onScreen: () => shown, stop: () => watch.disconnect() };
+}

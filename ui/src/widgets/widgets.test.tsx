@@ -264,6 +264,24 @@ describe('gauges and motion under reduced motion', () => {
     expect(without!.querySelector<SVGElement>('.coverage-ring-loss')!.style.display).toBe('none');
   });
 
+  it('types by the clock: a late tick shows every letter due by then, the rest keeping its room', () => {
+    reducedMotion(false);
+    vi.useFakeTimers();
+    let now = 1000;
+    vi.spyOn(performance, 'now').mockImplementation(() => now);
+    const { container } = render(<Typewriter text="Bonjour" />);
+    const shown = () => container.querySelectorAll('p > span')[1]!.textContent;
+    // A busy page: the first tick comes 90 ms late, when five letters are due.
+    now += 90;
+    act(() => vi.advanceTimersByTime(18));
+    expect(shown()).toBe('Bonjo');
+    expect(container.querySelector('.type-rest')!.textContent).toBe('ur');
+    now += 1000;
+    act(() => vi.advanceTimersByTime(18));
+    expect(shown()).toBe('Bonjour');
+    expect(container.querySelector('.type-rest')!.textContent).toBe('');
+  });
+
   it('types the whole text at once and keeps the equaliser and runway still', () => {
     reducedMotion(true);
     // A 2D context that records the bars drawn (the test page has no canvas drawing of its own).

@@ -64,6 +64,20 @@ export function eqLook(bar: EqBar, held: boolean) {
   };
 }
 
+/**
+ * What a frame of bars shows at the density it is drawn at: each bar's height and width in whole
+ * device pixels, its glow in twentieths and its hot look. A frame whose picture is the last one's
+ * looks the same, so it is not drawn again.
+ */
+export function eqPicture(bars: readonly EqBar[], held: boolean, heightPx: number, widthPx: number): string {
+  return bars
+    .map((bar) => {
+      const look = eqLook(bar, held);
+      return `${Math.round(look.height * heightPx)}:${Math.round(look.scaleX * widthPx)}:${Math.round(look.glow * 20)}${look.hot ? '!' : ''}`;
+    })
+    .join(' ');
+}
+
 export const eqToneGapMs = 65;
 
 /** The tone a disturbed bar plays while held, or null. */

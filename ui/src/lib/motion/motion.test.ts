@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { avatarRgb, avatarText, auraParticles, profileBubbleColor } from './aura';
 import { counterAt, easeOutCubic } from './counter';
-import { eqAims, eqLook, eqStep, eqTone } from './equalizer';
+import { eqAims, eqLook, eqPicture, eqStep, eqTone } from './equalizer';
 import { listWindow, tipPlace } from './layout';
 import { orbitDrag, orbitHit, orbitNodes, orbitStep } from './orbit';
 import { arcDash, ringCircumference, ringLoss } from './ring';
@@ -225,6 +225,18 @@ describe('equaliser', () => {
     expect(eqStep({ height: 0.2, velocity: 0 }, 0.9, 0.016, true)).toEqual({ height: 0.9, velocity: 0 });
     expect(eqStep({ height: 1.2, velocity: 400 }, 1, 0.03, false).height).toBe(1.2);
     expect(eqLook({ height: 0.02, velocity: 2 }, true)).toMatchObject({ height: 0.08, hot: true });
+  });
+
+  // A row 28 device pixels high with bars 20 pixels wide: the picture changes only when a bar's
+  // drawn height, width, glow or hot look does.
+  it.each([
+    ['a bar that moved less than a pixel', { height: 0.6, velocity: 0 }, { height: 0.603, velocity: 0 }, false, true],
+    ['a bar that grew by a whole pixel', { height: 0.6, velocity: 0 }, { height: 0.64, velocity: 0 }, false, false],
+    ['a glow that brightened by a twentieth', { height: 0.6, velocity: 0 }, { height: 0.6, velocity: 0.6 }, false, false],
+    ['a held bar that turned hot', { height: 0.5, velocity: 1 }, { height: 0.5, velocity: 1.2 }, true, false],
+  ])('draws a frame again only when it looks otherwise: %s', (_, before, after, held, same) => {
+    const row = [{ height: 0.3, velocity: 0 }];
+    expect(eqPicture([...row, before], held, 28, 20) === eqPicture([...row, after], held, 28, 20)).toBe(same);
   });
 
   it('plays at most one tone per bar every 65 ms', () => {
