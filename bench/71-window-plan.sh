@@ -3,6 +3,7 @@
 # the real window under Xvfb: the time from the scan's answer reaching the page to the plan drawn,
 # and the longest gap between two frames meanwhile (the one across the answer's arrival included),
 # over three scans (the first, then two rescans). The window's self-check walks the page (bench/window_plan_walk.js, bench/window_binary.sh).
+# CORES (a taskset list, say 6,7) keeps the window and its web processes on those cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/window_binary.sh
@@ -15,7 +16,7 @@ export ASAN_OPTIONS=detect_leaks=0 NO_AT_BRIDGE=1 HOME="$work/home" XDG_DATA_HOM
 # The genre lookups meet a closed port on 127.0.0.1, never the real services.
 for service in ITUNES DEEZER MUSICBRAINZ SPOTIFY_API SPOTIFY_ACCOUNTS; do export "TUNEGROVE_${service}_URL=http://127.0.0.1:9"; done
 TUNEGROVE_WINDOW_SMOKE="$work/shots/window.png" TUNEGROVE_WINDOW_WALK="$PWD/bench/window_plan_walk.js" \
-  TUNEGROVE_WINDOW_WALK_MUSIC="$work/Musique" timeout 400 xvfb-run -a -s "-screen 0 1920x1080x24" "$binary" \
+  TUNEGROVE_WINDOW_WALK_MUSIC="$work/Musique" ${CORES:+taskset -c "$CORES"} timeout 400 xvfb-run -a -s "-screen 0 1920x1080x24" "$binary" \
   >/dev/null 2>"$work/err" || true
 node - "$work/err" "$tracks" <<'JS'
 const fs = require('fs');
@@ -31,7 +32,8 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.
 const ms = median(draws.map((d) => d.ms));
 const longest = Math.max(...draws.map((d) => d.longestFrameMs));
 console.log(`window plan, ${tracks} tracks: answer (${(draws[0].chars / 1e6).toFixed(1)} M characters) to plan drawn ` +
-  `median ${ms} ms over ${draws.length} scans (${draws.map((d) => d.ms).join(', ')}); longest frame gap ${longest} ms`);
+  `median ${ms} ms over ${draws.length} scans (${draws.map((d) => d.ms).join(', ')}); longest frame gap ${longest} ms ` +
+  `(gaps ${draws.map((d) => d.longestFrameMs).join(', ')}; frames drawn meanwhile ${draws.map((d) => d.frames).join(', ')})`);
 console.log(`drawn / goal = ${(ms / 500).toFixed(2)}   (goal: under 500 ms, ratio < 1)`);
 console.log(`longest frame gap / goal = ${(longest / 100).toFixed(2)}   (goal: the page never held over 100 ms, ratio <= 1)`);
 JS

@@ -3,8 +3,8 @@
 // screen, then the folder the picker answers scanned once and again `scans - 1` times with
 // "Actualiser l’analyse". For each scan: the time from its answer reaching the page (the
 // window's reply to the bridge's message) to the plan drawn, and the longest gap between two
-// frames meanwhile, the one across the answer's arrival included. The step after the last
-// returns them.
+// frames meanwhile, the one across the answer's arrival included, and how many frames were drawn.
+// The step after the last returns them.
 
 const walk = (window.__walk = window.__walk || { person: 'Banc', draws: [] });
 const scans = 3;
@@ -39,10 +39,12 @@ async function timedScan(control) {
   let longest = 0;
   let last = 0;
   let drawnAt = 0;
+  let drawnFrames = 0;
   const drawn = new Promise((resolve) => {
     const frame = (now) => {
       if (walk.answer && now >= walk.answer.at) {
         longest = Math.max(longest, now - last);
+        drawnFrames++;
         if (planDrawn()) {
           drawnAt = performance.now();
           resolve();
@@ -58,7 +60,7 @@ async function timedScan(control) {
   if (!(await until(() => walk.answer, 200_000))) throw new Error('no scan answer');
   const { at, chars } = walk.answer;
   await drawn;
-  walk.draws.push({ ms: Math.round(drawnAt - at), longestFrameMs: Math.round(longest), chars });
+  walk.draws.push({ ms: Math.round(drawnAt - at), longestFrameMs: Math.round(longest), chars, frames: drawnFrames });
   // The history write of the analysis (after 450 ms, then its save) is over before the next scan.
   await wait(4000);
 }

@@ -35,8 +35,9 @@ function PixelSprite({ frame, className, style }: { frame: Sprite; className: st
   );
 }
 
-/** The pixel-art strip beside a progress: a hero runs to the percent among floating props. */
-export function PixelRunway({ percent }: { percent?: number | null }) {
+/** The pixel-art strip beside a progress: a hero runs to the percent among floating props;
+ *  `still` holds every sprite on its frame. */
+export function PixelRunway({ percent, still = false }: { percent?: number | null; still?: boolean }) {
   const v = runwayPercent(percent);
   const mode = runwayMode(v);
   const reduced = useReducedMotion();
@@ -44,6 +45,7 @@ export function PixelRunway({ percent }: { percent?: number | null }) {
   const [tick, setTick] = useState(0);
 
   useEffect(() => {
+    if (still) return;
     setHeroFrame(0);
     if (reduced) return;
     const { heroMs, tickMs } = runwayTiming[mode];
@@ -53,7 +55,7 @@ export function PixelRunway({ percent }: { percent?: number | null }) {
       stopHero();
       stopTick();
     };
-  }, [mode, reduced]);
+  }, [mode, reduced, still]);
 
   const frames = heroSprites[mode];
   return (

@@ -73,7 +73,7 @@ export function AnalysisFeed({ mode, scanProgress, lookupProgress, still = false
   const unit = mode === 'scan' ? 'titres' : 'artistes';
 
   return (
-    <section className="analysis-feed panel" aria-live="polite">
+    <section className={still ? 'analysis-feed panel is-still' : 'analysis-feed panel'} aria-live="polite">
       <AnalysisRadar />
       <div className="analysis-body">
         <p className="eyebrow">{mode === 'scan' ? 'Scan disque' : 'Lookup réseau'}</p>
@@ -93,7 +93,7 @@ export function AnalysisFeed({ mode, scanProgress, lookupProgress, still = false
             <span className="analysis-caret type-caret" aria-hidden="true" />
           </div>
           {detail ? <div className="analysis-detail type-mono">{detail}</div> : null}
-          <PixelRunway percent={percent} />
+          <PixelRunway percent={percent} still={still} />
         </div>
         <PushFillBar className="analysis-bar" value={percent ?? 0} indeterminate={percent === null} />
         <p className="analysis-meta type-mono">

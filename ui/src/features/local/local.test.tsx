@@ -28,25 +28,35 @@ describe('the analysis feed', () => {
     expect(screen.getByText('lookup.sh')).toBeTruthy();
   });
 
-  it('holds its headline and its tip while the plan is on its way, and types on once let go', () => {
+  it('holds its headline, its tip and its runway while the plan is on its way, and moves on once let go', () => {
     vi.useFakeTimers();
     try {
       const typed = () => document.querySelector('.analysis-headline')?.textContent ?? '';
       const activeTip = () => document.querySelector('.analysis-tip.is-active')?.textContent;
+      // The runway's hero and props, as drawn (their lit cells).
+      const runway = () => document.querySelector('.term-pixel')?.innerHTML ?? '';
       const feed = (still: boolean) => <AnalysisFeed mode="scan" scanProgress={null} lookupProgress={null} still={still} />;
       const { rerender } = render(feed(false));
       act(() => void vi.advanceTimersByTime(18 * 5));
       const before = typed();
       expect(before).toBe('On ou');
       rerender(feed(true));
+      const drawn = runway();
       act(() => void vi.advanceTimersByTime(10_000));
       expect(typed()).toBe(before);
       expect(activeTip()).toBe('On ouvre ton dossier sans toucher aux titres…');
+      expect(runway()).toBe(drawn);
       rerender(feed(false));
       act(() => void vi.advanceTimersByTime(18 * 3));
       expect(typed()).toBe('On ouvre');
       act(() => void vi.advanceTimersByTime(3200));
       expect(activeTip()).toBe('On repère les MP3, FLAC, M4A et compagnie…');
+      const moving = new Set<string>();
+      for (let tick = 0; tick < 4; tick++) {
+        act(() => void vi.advanceTimersByTime(130));
+        moving.add(runway());
+      }
+      expect(moving.size).toBeGreaterThan(1);
     } finally {
       vi.useRealTimers();
     }

@@ -57,6 +57,30 @@ async function scanned() {
 }
 
 describe('the local controller', () => {
+  it('holds the page\'s motion from a scan\'s answer until its plan is in, and not for a refused scan', async () => {
+    // The value each change of the mark replaced: set (from none), then taken off (from "on").
+    const held: (string | null)[] = [];
+    const watch = new MutationObserver((changes) => held.push(...changes.map((c) => c.oldValue)));
+    watch.observe(document.documentElement, { attributes: true, attributeOldValue: true, attributeFilter: ['data-plan-coming'] });
+    try {
+      const hook = await scanned();
+      await settle();
+      expect(hook.result.current.scan?.fileCount).toBe(4);
+      expect(held).toEqual([null, 'on']);
+      held.length = 0;
+      fake().answer('scan_local_library', () => {
+        throw 'Ce chemin n’est pas un dossier.';
+      });
+      await run(hook, (s) => s.rescan());
+      expect(hook.result.current.errorText).toBe('Ce chemin n’est pas un dossier.');
+      await settle();
+      expect(held).toEqual([]);
+      expect(document.documentElement.hasAttribute('data-plan-coming')).toBe(false);
+    } finally {
+      watch.disconnect();
+    }
+  });
+
   it('scans the picked folder into a plan and shows the scan job only while it runs', async () => {
     let release!: () => void;
     fake().folderAnswers = ['/m'];

@@ -2,7 +2,7 @@
 // lookup, the manual triage, the cleaning filter, the organise step, the history recording and
 // the jobs it shows in the rail. The view only draws what this returns.
 
-import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { ensureLibraryAccess, enrichLocalGenres, organizeLocalLibrary, scanLocalLibrary } from '../../api/library';
 import { confirmMove, pickMusicFolder } from '../../api/shell';
 import { isDesktop } from '../../core/bridge';
@@ -239,6 +239,15 @@ export function useLocalLibrary() {
   useEffect(() => {
     if (isDesktop && root) ensureLibraryAccess(root).catch(ignore);
   }, [root]);
+
+  // While the plan is on its way the whole page holds its motion (the style sheet's
+  // data-plan-coming); it moves again in the commit that draws the plan, before that is painted.
+  useLayoutEffect(() => {
+    if (!planComing) return;
+    const page = document.documentElement;
+    page.setAttribute('data-plan-coming', 'on');
+    return () => page.removeAttribute('data-plan-coming');
+  }, [planComing]);
 
   // ---------------------------------------------------------------- history recording
   useEffect(() => {
