@@ -6,7 +6,8 @@
 # frame (without GL; with GL the whole view is handed over each time). SCREENS names the screens
 # (gate, home, local, spotify; a person enters at the gate for the others). Runs alternate between
 # the two drawings so a busy machine weighs on both alike; CORES (e.g. "2,3") pins the display
-# server, the window and its web process to those cores. The self-check drives the pointer
+# server, the window and its web process to those cores; DRAWINGS=0 measures only the drawing
+# without GL (quicker, when weighing a change to it). The self-check drives the pointer
 # (bench/window_binary.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +22,7 @@ trap 'rm -rf "$work"' EXIT
 export ASAN_OPTIONS=detect_leaks=0 NO_AT_BRIDGE=1
 for screen in $screens; do
   for ((i = 0; i < runs; i++)); do
-    for gl in 1 0; do
+    for gl in ${DRAWINGS:-1 0}; do
       # A fresh data folder each run: the gate shows its first-profile form, the others a new person.
       rm -rf "$work/home" "$work/data" && mkdir -p "$work/home"
       HOME="$work/home" XDG_DATA_HOME="$work/data" TUNEGROVE_WINDOW_FRAMES=$seconds TUNEGROVE_WINDOW_FRAMES_SCREEN=$screen \
@@ -45,17 +46,18 @@ const sum = (runs) => ({
 let measured = 0;
 for (const screen of screens) {
   const withGl = read(`${work}/${screen}-gl1`), withoutGl = read(`${work}/${screen}-gl0`);
-  if (!withGl.length || !withoutGl.length) {
+  if (!withGl.length && !withoutGl.length) {
     console.log(`${screen}: no measure (is this a test build with a display server?)`);
     continue;
   }
   measured++;
-  const a = sum(withGl), b = sum(withoutGl);
   const line = (name, s, dirty) =>
     `${name}: ${s.fps} frames/s, longest gap ${s.longest} ms, web process ${s.cpu} cores, ${Math.round(s.msPerFrame)} ms of CPU a frame${dirty ? `, ${Math.round(s.dirty * 100)} % of the view drawn again` : ''}`;
-  console.log(`window frames over the ${screen} screen, median of ${withGl.length} runs:`);
-  console.log('  ' + line('GL in the web process (software)', a, false));
-  console.log('  ' + line('no GL in the web process        ', b, true));
+  console.log(`window frames over the ${screen} screen, median of ${Math.max(withGl.length, withoutGl.length)} runs:`);
+  if (withGl.length) console.log('  ' + line('GL in the web process (software)', sum(withGl), false));
+  if (withoutGl.length) console.log('  ' + line('no GL in the web process        ', sum(withoutGl), true));
+  if (!withGl.length || !withoutGl.length) continue;
+  const a = sum(withGl), b = sum(withoutGl);
   console.log(`  frames without GL / with GL = ${(b.fps / a.fps).toFixed(2)}   (>= 1: at least as fluid)`);
 }
 process.exit(measured ? 0 : 1);

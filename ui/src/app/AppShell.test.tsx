@@ -113,12 +113,19 @@ describe('the gate spotlight', () => {
     const gate = document.querySelector('.user-gate')!;
     const move = (x: number, y: number) =>
       act(() => void gate.dispatchEvent(new MouseEvent('pointermove', { bubbles: true, clientX: x, clientY: y })));
-    const spotAt = () => (document.querySelector('.gate-spot') as HTMLElement).style.transform;
+    // Where the spot's centre is: moved by its transform, or without a GPU placed by its offsets.
+    const spotAt = () => {
+      const { style } = document.querySelector('.gate-spot') as HTMLElement;
+      if (document.documentElement.dataset.paint !== 'software') return style.transform;
+      return `translate(${parseFloat(style.left) + 420}px, ${parseFloat(style.top) + 420}px)`;
+    };
     move(100, 80);
     move(110, 90);
     expect(spotAt()).toBe('translate(110px, 90px)');
     document.documentElement.setAttribute('data-paint', 'software');
     try {
+      move(110, 90);
+      await waitFor(() => expect(spotAt()).toBe('translate(110px, 90px)'));
       move(300, 200);
       move(320, 210);
       expect(spotAt()).toBe('translate(110px, 90px)');

@@ -17,6 +17,8 @@ const exitMs = 420;
  */
 const softwarePaint = () => document.documentElement.dataset.paint === 'software';
 const spotStepMs = 120;
+/** Half the spotlight's width (gate.css). */
+const spotRadius = 420;
 const wait = (ms: number) => new Promise((resolve) => window.setTimeout(resolve, ms));
 
 interface Props {
@@ -158,7 +160,11 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
     spotLater.current = 0;
     const [el, at] = [spot.current, spotAt.current];
     if (!el || !at) return;
-    el.style.transform = `translate(${at[0]}px, ${at[1]}px)`;
+    // Without a GPU a changed transform has the boxes around it laid out again; a moved box only itself.
+    if (softwarePaint()) {
+      el.style.left = `${at[0] - spotRadius}px`;
+      el.style.top = `${at[1] - spotRadius}px`;
+    } else el.style.transform = `translate(${at[0]}px, ${at[1]}px)`;
     spotDrawnAt.current = performance.now();
   };
   const followSpot = () => {
