@@ -310,6 +310,34 @@ std::string text_field(const Json& message, const char* key) {
 
 using Pending = std::shared_ptr<PendingReply>;
 
+// A large answer's pieces go out one a turn, a few milliseconds apart: all at once they would
+// reach the view in one unbroken run of its main loop, which then draws no frame until the last.
+// GTK thread only; never destroyed, as a reply cannot be let go once GTK is gone.
+constexpr guint piece_pace_ms = 3;
+auto& paced_pieces = *new std::deque<std::pair<Pending, std::string>>;
+guint pacing_source = 0;
+
+gboolean send_paced_piece(gpointer) {
+  if (paced_pieces.empty()) {
+    pacing_source = 0;
+    return G_SOURCE_REMOVE;
+  }
+  auto [pending, piece] = std::move(paced_pieces.front());
+  paced_pieces.pop_front();
+  pending->finish_as_is(std::move(piece));
+  return G_SOURCE_CONTINUE;
+}
+
+/// Sends `piece` now when none waits, else after those that do.
+void send_piece(Pending pending, std::string piece) {
+  if (pacing_source == 0) {
+    pending->finish_as_is(std::move(piece));
+    pacing_source = g_timeout_add(piece_pace_ms, send_paced_piece, nullptr);
+    return;
+  }
+  paced_pieces.emplace_back(std::move(pending), std::move(piece));
+}
+
 /// A native message box; with `answer`, a confirmation whose choice settles the call.
 void show_message_box(Window& window, const Json& message, GtkButtonsType buttons, Pending answer) {
   const std::string text = text_field(message, "text");
@@ -397,7 +425,8 @@ constexpr std::pair<std::string_view, CallHandler> call_kinds[] = {
        std::optional<std::string> piece;
        if (id != message.end() && id->is_number_unsigned() && index != message.end() && index->is_number_unsigned())
          piece = take_piece(id->get<std::uint64_t>(), index->get<std::size_t>());
-       pending->finish_as_is(piece ? std::move(*piece) : bridge_answer(Reply::reject("answer piece not kept")));
+       if (piece) send_piece(std::move(pending), std::move(*piece));
+       else pending->finish_as_is(bridge_answer(Reply::reject("answer piece not kept")));
      }},
     {"pick_folder", [](Window& window, Json& message, Pending pending) { pick_folder(window, message, pending); }},
     {"message",

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type Key, type ReactNode } from 'react';
+import { useLayoutEffect, useRef, useState, type CSSProperties, type Key, type ReactNode } from 'react';
 import { listWindow } from '../lib/motion/layout';
 import { noteScroll } from './scrollQuiet';
 import { classes } from './useSpringGauge';
@@ -27,7 +27,9 @@ export function VirtualList<T>({
 }: Props<T>) {
   const box = useRef<HTMLDivElement>(null);
   const [scrollTop, setScrollTop] = useState(0);
-  const [viewHeight, setViewHeight] = useState(0);
+  // The first rows come from the height the style gives; the box's own height, once laid out,
+  // follows from its observer, so no commit waits on a layout of the page to read it.
+  const [viewHeight, setViewHeight] = useState(() => styledHeight(style));
   const long = items.length > threshold;
   // Rows that came into view by scrolling skip their entrance (committed rows keep their mark).
   const lateRows = useRef(new Map<Key, boolean>());
@@ -40,12 +42,8 @@ export function VirtualList<T>({
 
   useLayoutEffect(() => {
     const el = box.current;
-    if (el) setViewHeight(el.clientHeight);
-  }, [items.length]);
-
-  useEffect(() => {
-    const el = box.current;
     if (!el || typeof ResizeObserver === 'undefined') return;
+    // Told after the page's next layout, before it is painted.
     const observer = new ResizeObserver(() => setViewHeight(el.clientHeight));
     observer.observe(el);
     return () => observer.disconnect();
@@ -98,4 +96,10 @@ export function VirtualList<T>({
       </div>
     </div>
   );
+}
+
+/** The height the style fixes for the box (its height, else its greatest height), or 0. */
+function styledHeight(style: CSSProperties | undefined): number {
+  const height = style?.height ?? style?.maxHeight;
+  return typeof height === 'number' ? height : 0;
 }

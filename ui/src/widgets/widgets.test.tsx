@@ -1,5 +1,6 @@
 // The widgets' rendered rules: list windows, timelines, stored toggles, placeholders, tooltips and gauges at rest.
 import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
+import type { CSSProperties } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { AuraAvatar } from './AuraAvatar';
 import { CoverageRing } from './CoverageRing';
@@ -57,6 +58,36 @@ describe('VirtualList', () => {
     expect(rows).toHaveLength(5 + 16);
     expect(rows[0]).toHaveProperty('textContent', 'ligne 992');
     expect(rows[0]!.style.top).toBe(`${992 * 84}px`);
+  });
+
+  it('draws its first rows down the height its style gives, then follows the height its box is laid out at', () => {
+    // Rows of 84 px and 16 of overscan: a box the style makes 1,000 px high has 12 rows on screen.
+    const cases: [string, CSSProperties | undefined, number][] = [
+      ['a greatest height', { maxHeight: 1000 }, 12 + 16],
+      ['a height', { height: 600 }, 8 + 16],
+      ['a height the style leaves to the page (400 px assumed)', { maxHeight: '50vh' }, 5 + 16],
+      ['no style (400 px assumed)', undefined, 5 + 16],
+    ];
+    for (const [name, style, rows] of cases) {
+      render(<VirtualList items={list(500)} style={style} itemKey={(i) => i} renderItem={(i) => <span>ligne {i}</span>} />);
+      expect([name, screen.getAllByRole('listitem').length]).toEqual([name, rows]);
+      cleanup();
+    }
+    let told: (() => void) | undefined;
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        constructor(callback: () => void) {
+          told = callback;
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    render(<VirtualList items={list(500)} style={{ maxHeight: 1000 }} itemKey={(i) => i} renderItem={(i) => <span>ligne {i}</span>} />);
+    Object.defineProperty(screen.getByRole('list'), 'clientHeight', { configurable: true, value: 168 });
+    act(() => told!());
+    expect(screen.getAllByRole('listitem')).toHaveLength(2 + 16);
   });
 
   it('marks the rows a scroll brings in, quiets the page while it scrolls, and mounts their gauges full', () => {

@@ -81,6 +81,30 @@ describe('the local controller', () => {
     }
   });
 
+  it('holds the page\'s motion from the scan\'s grouping on, before its answer comes, and lets go when the scan fails', async () => {
+    const marked = () => document.documentElement.getAttribute('data-plan-coming');
+    const report = (phase: string) => fake().emit('local-scan-progress', { phase, done: 4, total: 4, label: '', fileName: null });
+    let answer!: (scan: unknown) => void;
+    let refuse!: (why: string) => void;
+    fake().folderAnswers = ['/m'];
+    fake().answer('scan_local_library', () => new Promise((resolve) => (answer = resolve)));
+    const hook = mount();
+    await run(hook, (s) => void s.pick());
+    await run(hook, () => report('tags'));
+    expect(marked()).toBeNull();
+    await run(hook, () => report('group'));
+    expect(marked()).toBe('on');
+    await run(hook, () => answer(scanOf(tracks)));
+    await settle();
+    expect([hook.result.current.scan?.fileCount, marked()]).toEqual([4, null]);
+    fake().answer('scan_local_library', () => new Promise((_, reject) => (refuse = reject)));
+    await run(hook, (s) => void s.rescan());
+    await run(hook, () => report('group'));
+    expect(marked()).toBe('on');
+    await run(hook, () => refuse('Ce chemin n’est pas un dossier.'));
+    expect([hook.result.current.errorText, marked()]).toEqual(['Ce chemin n’est pas un dossier.', null]);
+  });
+
   it('scans the picked folder into a plan and shows the scan job only while it runs', async () => {
     let release!: () => void;
     fake().folderAnswers = ['/m'];

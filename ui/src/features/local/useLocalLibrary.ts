@@ -228,7 +228,12 @@ export function useLocalLibrary() {
 
   useEffect(() => {
     if (!isDesktop) return;
-    const stops: Promise<() => void>[] = [onLocalScanProgress(scanReports.push), onGenreLookupProgress(lookupReports.push)];
+    // The scan's last step (its grouping) comes just before its answer: the page holds from there.
+    const scanReport = (report: LocalScanProgress) => {
+      if (report.phase === 'group') setPlanComing(true);
+      scanReports.push(report);
+    };
+    const stops: Promise<() => void>[] = [onLocalScanProgress(scanReport), onGenreLookupProgress(lookupReports.push)];
     return () => {
       scanReports.cancel();
       lookupReports.cancel();
