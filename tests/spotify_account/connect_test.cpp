@@ -272,10 +272,19 @@ TEST(SpotifyConnect, AbsurdTokenSizesAfterTheSignInStoreNothing) {
 TEST(SpotifyConnect, PortsAndTheTimeLimit) {
   {
     ConnectFixture f;
-    browser_sign_in_settings(*f.app.app).ports = {41821, 41822};
-    auto held = LoopbackListener::open(41821);  // held here, or by someone else: taken either way
+    // Two ports the system hands out, not fixed ones another test running alongside may hold: the
+    // first stays taken, the second is let go for the sign-in to take.
+    auto held = LoopbackListener::open(0);
+    ASSERT_TRUE(held);
+    std::uint16_t next = 0;
+    {
+      auto probe = LoopbackListener::open(0);
+      ASSERT_TRUE(probe);
+      next = probe->port();
+    }
+    browser_sign_in_settings(*f.app.app).ports = {held->port(), next};
     SignIn s = start_connect(f);
-    EXPECT_EQ(s.port, 41822) << s.url;
+    EXPECT_EQ(s.port, next) << s.url;
     browse(s, "/callback?error=access_denied&state=x");
     s.answer.get();
   }
