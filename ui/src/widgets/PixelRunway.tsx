@@ -1,4 +1,4 @@
-import { useEffect, useState, type CSSProperties } from 'react';
+import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import {
   heroLeft,
   heroSprites,
@@ -36,9 +36,12 @@ function PixelSprite({ frame, className, style }: { frame: Sprite; className: st
 }
 
 /** The pixel-art strip beside a progress: a hero runs to the percent among floating props;
- *  `still` holds every sprite on its frame. */
+ *  `still` holds every sprite on its frame and the hero where it is. */
 export function PixelRunway({ percent, still = false }: { percent?: number | null; still?: boolean }) {
-  const v = runwayPercent(percent);
+  // Held, the hero stays where it stood too: a step of the percent would draw the strip again.
+  const shownPercent = useRef(percent);
+  if (!still) shownPercent.current = percent;
+  const v = runwayPercent(shownPercent.current);
   const mode = runwayMode(v);
   const reduced = useReducedMotion();
   const [heroFrame, setHeroFrame] = useState(0);

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import type { GenreLookupProgress, LocalScanProgress } from '../../core/events';
 import { AnalysisRadar, PixelRunway, PushFillBar } from '../../widgets';
 
@@ -27,7 +27,10 @@ const typeMs = 18;
  *  holds it where it is. */
 function useTyped(text: string, still: boolean): string {
   const [count, setCount] = useState(0);
-  useEffect(() => setCount(0), [text]);
+  // A line that comes while the feed holds is shown whole: typing it would wait for the hold to end.
+  const stillNow = useRef(still);
+  stillNow.current = still;
+  useEffect(() => setCount(stillNow.current ? text.length : 0), [text]);
   useEffect(() => {
     if (still) return;
     const timer = window.setInterval(() => {
@@ -46,7 +49,7 @@ type Props = {
   scanProgress: LocalScanProgress | null;
   lookupProgress: GenreLookupProgress | null;
   /** The answer is in and the plan on its way: the feed's ticks would each cut into its render,
-   *  so the headline and the tip stay as they are for the moment left. */
+   *  so the headline, the tip, the runway and the bar's spring stay as they are for the moment left. */
   still?: boolean;
 };
 
@@ -95,7 +98,8 @@ export function AnalysisFeed({ mode, scanProgress, lookupProgress, still = false
           {detail ? <div className="analysis-detail type-mono">{detail}</div> : null}
           <PixelRunway percent={percent} still={still} />
         </div>
-        <PushFillBar className="analysis-bar" value={percent ?? 0} indeterminate={percent === null} />
+        {/* Held, the bar takes its value at once: each step of its spring would paint the panel again. */}
+        <PushFillBar className="analysis-bar" value={percent ?? 0} indeterminate={percent === null} active={!still} />
         <p className="analysis-meta type-mono">
           {percent !== null ? `${percent} % · ` : 'En cours · '}
           {total > 0 ? `${done} / ${total} ${unit}` : 'Préparation…'}

@@ -61,6 +61,35 @@ describe('the analysis feed', () => {
       vi.useRealTimers();
     }
   });
+
+  it('takes a report that comes while held in one step: the bar at its value, the whole line, the runway where it stood', () => {
+    vi.useFakeTimers();
+    try {
+      const width = () => (document.querySelector('.analysis-bar .push-fill-inner') as HTMLElement | null)?.style.width;
+      const runway = () => document.querySelector('.term-pixel')?.outerHTML ?? '';
+      const at = (done: number, still: boolean, label = 'Lecture des tags') => (
+        <AnalysisFeed mode="scan" scanProgress={{ phase: 'tags', done, total: 200, label, fileName: null }} lookupProgress={null} still={still} />
+      );
+      const { rerender } = render(at(50, false));
+      act(() => void vi.advanceTimersByTime(2000));
+      rerender(at(100, true));
+      const held = runway();
+      rerender(at(200, true, 'Regroupement des titres par genre'));
+      // Not a single frame goes by: the value is drawn as the report is.
+      expect(width()).toBe('100%');
+      expect(document.querySelector('.analysis-headline')?.textContent).toBe('Regroupement des titres par genre');
+      const widths = new Set<string | undefined>();
+      for (let frame = 0; frame < 10; frame++) {
+        act(() => void vi.advanceTimersByTime(16));
+        widths.add(width());
+      }
+      expect([...widths]).toEqual(['100%']);
+      expect(runway()).toBe(held);
+      expect(screen.getByText('100 % · 200 / 200 titres')).toBeTruthy();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });
 
 const scanWith = (tracks: ReturnType<typeof track>[], extra: Partial<ScanResult> = {}): ScanResult => ({
