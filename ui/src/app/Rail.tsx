@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import type { ViewId } from '../lib/shell';
 import type { DbUser } from '../lib/users';
-import { AppIcons, LiveAvatar, PushEqualizer, SpinRim, Tooltip } from '../widgets';
+import { AppIcons, LiveAvatar, paintsWithoutGpu, PushEqualizer, SpinRim, Tooltip } from '../widgets';
 import { RailProfileStack } from '../features/spotify-history';
 import { JobsDock } from './JobsDock';
 
@@ -40,6 +40,10 @@ interface Props {
 
 export function Rail({ user, view, nudged, onNudgeEnd, navigate, openPalette, openSettings }: Props) {
   const locked = !user;
+  // Without a GPU the rail's avatar and equaliser hold still, as its lights do: each of their
+  // steps added boxes far from the stage's to the frame, which WebKit then paints as one
+  // rectangle spanning them all. Pressed, the equaliser still moves.
+  const railHolds = paintsWithoutGpu();
   const common = { current: view, navigate };
   return (
     <nav
@@ -85,7 +89,7 @@ export function Rail({ user, view, nudged, onNudgeEnd, navigate, openPalette, op
       <div className="rail-foot">
         {user ? (
           <button type="button" className="rail-user" aria-label={`Profil de ${user.name}`} onClick={() => navigate('profile')}>
-            <LiveAvatar name={user.name} color={user.color} size="sm" pictureUrl={user.avatarUrl} interactive={false} />
+            <LiveAvatar name={user.name} color={user.color} size="sm" pictureUrl={user.avatarUrl} interactive={false} still={railHolds} />
             <span className="rail-user-name">{user.name}</span>
             <Tooltip text={`Profil Tunegrove de ${user.name} — avatar & session`} />
           </button>
@@ -110,7 +114,7 @@ export function Rail({ user, view, nudged, onNudgeEnd, navigate, openPalette, op
           <Tooltip text="Sons, effets visuels et volume" />
         </button>
         {/* Locked, it holds still behind the veil: its sway would draw the greyed rail again on every frame. */}
-        <PushEqualizer className="rail-eq" bars={5} hint={false} active={!locked} label="Mini égaliseur du rail" />
+        <PushEqualizer className="rail-eq" bars={5} hint={false} active={!locked} sway={!railHolds} label="Mini égaliseur du rail" />
       </div>
     </nav>
   );

@@ -20,6 +20,8 @@ type Props = {
   className?: string;
   interactive?: boolean;
   paused?: boolean;
+  /** Drawn once, as under reduced motion: the arcs and particles hold their first places. */
+  still?: boolean;
 };
 
 const rgba = ([r, g, b]: Rgb, a: number) => `rgba(${r}, ${g}, ${b}, ${a})`;
@@ -38,6 +40,7 @@ export function AuraAvatar({
   className,
   interactive = true,
   paused = false,
+  still: holdsStill = false,
 }: Props) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const pointer = useRef<Pointer>({ x: 0.5, y: 0.5, inside: false, down: false });
@@ -86,9 +89,9 @@ export function AuraAvatar({
     const r0 = size * faceRadius[scale];
     const c = size / 2;
     const colour = rgbKey.split(',').map(Number) as Rgb;
-    let reduced = prefersReducedMotion();
+    let reduced = holdsStill || prefersReducedMotion();
     const onVisibility = () => {
-      reduced = prefersReducedMotion();
+      reduced = holdsStill || prefersReducedMotion();
     };
     document.addEventListener('visibilitychange', onVisibility);
     const start = performance.now();
@@ -274,7 +277,7 @@ export function AuraAvatar({
       sight.stop();
       document.removeEventListener('visibilitychange', onVisibility);
     };
-  }, [size, scale, rgbKey, interactive, paused, loaded, reducedMotion]);
+  }, [size, scale, rgbKey, interactive, paused, holdsStill, loaded, reducedMotion]);
 
   const track = (event: PointerEvent<HTMLDivElement>, patch: Partial<Pointer>) => {
     const rect = event.currentTarget.getBoundingClientRect();

@@ -7,7 +7,8 @@ import { classes } from './useSpringGauge';
 
 type Look = { gap: number; fill: string[]; hot: string[]; glowColor: string; glowSize: number };
 
-type Props = { className?: string; bars?: number; hint?: boolean; active?: boolean; label?: string };
+/** `sway: false` keeps the idle sway off: the bars move only under a press. */
+type Props = { className?: string; bars?: number; hint?: boolean; active?: boolean; sway?: boolean; label?: string };
 
 /** A row of bars that sway on their own and get crushed or lifted under the pointer. */
 export function PushEqualizer({
@@ -15,6 +16,7 @@ export function PushEqualizer({
   bars = 40,
   hint = true,
   active = true,
+  sway = true,
   label = 'Égaliseur interactif : glisse et écrase les barres',
 }: Props) {
   const n = eqBarCount(bars);
@@ -74,7 +76,7 @@ export function PushEqualizer({
   }, [n]);
 
   // Reduced motion keeps the idle sway off too: only a hold moves the bars then.
-  const swaying = prefs.playful && !reduced;
+  const swaying = sway && prefs.playful && !reduced;
   useEffect(() => {
     if (!active || !(swaying || held)) return;
     const start = performance.now();

@@ -37,6 +37,6 @@ export { Typewriter } from './Typewriter';
 export { useAfterFirstPaint } from './useAfterFirstPaint';
 export { useDialogFocus } from './useDialogFocus';
 export { usePersistedToggle } from './usePersistedToggle';
-export { useReducedMotion } from './motionSwitches';
+export { paintsWithoutGpu, useReducedMotion } from './motionSwitches';
 export { VirtualList } from './VirtualList';
 export { profileBubbleColor } from '../lib/motion/aura';

@@ -21,6 +21,11 @@ export function useReducedMotion(): boolean {
   return reduced;
 }
 
+/** Whether the window paints the page without a GPU (it marks the page data-paint="software"):
+ *  each frame then paints again, in software, every box that changed. */
+export const paintsWithoutGpu = (): boolean =>
+  typeof document !== 'undefined' && document.documentElement.dataset.paint === 'software';
+
 /** Whether the page is shown (a hidden document runs no widget animation). */
 export function useDocumentVisible(): boolean {
   const [visible, setVisible] = useState(() => typeof document === 'undefined' || !document.hidden);

@@ -339,6 +339,44 @@ describe('gauges and motion under reduced motion', () => {
     expect(document.querySelector('.term-pixel')!.getAttribute('title')).toBe('50%');
   });
 
+  it.each([
+    ['the avatar', (still: boolean) => <AuraAvatar name="Léa" color="#7B93D4" size={34} compact interactive={false} still={still} />],
+    ['the equaliser', (still: boolean) => <PushEqualizer bars={5} hint={false} sway={!still} label="Mini égaliseur" />],
+  ])('%s held still draws its first picture and no other, where moving it draws on', (_, widget) => {
+    reducedMotion(false);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'requestAnimationFrame', 'cancelAnimationFrame', 'performance'] });
+    try {
+      // A 2D context that counts what is drawn with it.
+      let drawn = 0;
+      const context = new Proxy({} as CanvasRenderingContext2D, {
+        get: (_, name) =>
+          String(name).startsWith('create') ? () => ({ addColorStop() {} }) : name === 'measureText' ? () => ({ width: 8 }) : () => void drawn++,
+        set: () => true,
+      });
+      vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(context as never);
+      vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(40);
+      vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(20);
+      // Laid out, as on a page (the test page lays nothing out).
+      vi.spyOn(HTMLElement.prototype, 'offsetParent', 'get').mockReturnValue(document.body);
+      const drawsOver = (still: boolean) => {
+        const { unmount } = render(widget(still));
+        act(() => void vi.advanceTimersByTime(100));
+        const first = drawn;
+        act(() => void vi.advanceTimersByTime(2000));
+        unmount();
+        return { first, later: drawn - first };
+      };
+      const held = drawsOver(true);
+      drawn = 0;
+      const moving = drawsOver(false);
+      expect(held.first).toBeGreaterThan(0);
+      expect(held.later).toBe(0);
+      expect(moving.later).toBeGreaterThan(0);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('labels the avatar and leaves its text out when a picture is given', () => {
     reducedMotion(true);
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);

@@ -3,7 +3,7 @@ import { localAuthStatus, localAuthVerify } from '../../api';
 import { errorText } from '../../core/errors';
 import { userPalette, type DbUser } from '../../lib/users';
 import { useUserSession } from '../../stores/session';
-import { Field, LiveAvatar, useAfterFirstPaint } from '../../widgets';
+import { Field, LiveAvatar, paintsWithoutGpu, useAfterFirstPaint } from '../../widgets';
 import { useFx } from '../../widgets/fx';
 import { deleteLead, PinForm } from './PinForm';
 
@@ -15,7 +15,6 @@ const exitMs = 420;
  * it follows the pointer in steps, at most one each `spotStepMs`, and catches up once the pointer
  * rests. On a glow this faint a step changes the light by a few hundredths at most.
  */
-const softwarePaint = () => document.documentElement.dataset.paint === 'software';
 const spotStepMs = 120;
 /** Half the spotlight's width (gate.css). */
 const spotRadius = 420;
@@ -161,14 +160,14 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
     const [el, at] = [spot.current, spotAt.current];
     if (!el || !at) return;
     // Without a GPU a changed transform has the boxes around it laid out again; a moved box only itself.
-    if (softwarePaint()) {
+    if (paintsWithoutGpu()) {
       el.style.left = `${at[0] - spotRadius}px`;
       el.style.top = `${at[1] - spotRadius}px`;
     } else el.style.transform = `translate(${at[0]}px, ${at[1]}px)`;
     spotDrawnAt.current = performance.now();
   };
   const followSpot = () => {
-    const wait = softwarePaint() ? spotDrawnAt.current + spotStepMs - performance.now() : 0;
+    const wait = paintsWithoutGpu() ? spotDrawnAt.current + spotStepMs - performance.now() : 0;
     if (wait <= 0) drawSpot();
     else if (!spotLater.current) spotLater.current = window.setTimeout(drawSpot, wait);
   };
