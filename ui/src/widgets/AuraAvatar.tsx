@@ -89,9 +89,10 @@ export function AuraAvatar({
     const r0 = size * faceRadius[scale];
     const c = size / 2;
     const colour = rgbKey.split(',').map(Number) as Rgb;
-    let reduced = holdsStill || prefersReducedMotion();
+    const holds = () => holdsStill || prefersReducedMotion();
+    let reduced = holds();
     const onVisibility = () => {
-      reduced = holdsStill || prefersReducedMotion();
+      reduced = holds();
     };
     document.addEventListener('visibilitychange', onVisibility);
     const start = performance.now();
