@@ -1,7 +1,7 @@
 import { useSyncExternalStore } from 'react';
 import { jobPercent, jobTitle, type ViewId } from '../lib/shell';
 import { type Job, jobShortLabel, jobView, listJobs, subscribeJobs } from '../stores/jobs';
-import { PushFillBar } from '../widgets';
+import { paintsWithoutGpu, PushFillBar } from '../widgets';
 
 const dialLength = 88;
 
@@ -25,7 +25,9 @@ function JobDial({ job, navigate }: { job: Job; navigate: (view: ViewId) => void
         <span className="rail-job-percent">{percent === null ? '…' : `${percent}%`}</span>
       </button>
       <div onClick={(e) => e.stopPropagation()}>
-        {percent === null ? <div className="rail-job-bar is-indeterminate" /> : <PushFillBar value={percent} />}
+        {/* Without a GPU the bar takes each value at once, as the rail's other pieces hold still:
+            each step of its spring had WebKit paint the whole rail again. */}
+        {percent === null ? <div className="rail-job-bar is-indeterminate" /> : <PushFillBar value={percent} jumps={paintsWithoutGpu()} />}
       </div>
     </div>
   );

@@ -1,6 +1,7 @@
 // The jobs a screen mirrors into the dock: shown while running, with the count or the label, and
 // gone when they stop or when the screen leaves.
 import { act, renderHook } from '@testing-library/react';
+import { useLayoutEffect } from 'react';
 import { afterEach, expect, it } from 'vitest';
 import { listJobs, removeJob } from './jobs';
 import { type JobProgress, useJobsMirror } from './useJobsMirror';
@@ -46,4 +47,18 @@ it('follows the screen from one job to the next and clears its jobs on unmount',
   expect(shown()).toEqual([{ id: 'spotify-enrich', detail: '5/9', done: 5, total: 9 }]);
   hook.unmount();
   expect(listJobs()).toEqual([]);
+});
+
+it('has the store in step before the commit is painted, so the dock changes in the same frame as the screen', () => {
+  // What the page would paint: the store as the commit's layout effects end.
+  const painted: ReturnType<typeof shown>[] = [];
+  const hook = renderHook(
+    ({ done }: { done: number }) => {
+      useJobsMirror([{ id: 'spotify-sync', label: 'Import des likes', running: true, progress: { done, total: 8 } }]);
+      useLayoutEffect(() => void painted.push(shown()));
+    },
+    { initialProps: { done: 1 } },
+  );
+  act(() => hook.rerender({ done: 6 }));
+  expect(painted.map((jobs) => jobs[0]?.detail)).toEqual(['1/8', '6/8']);
 });

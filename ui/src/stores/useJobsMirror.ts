@@ -2,7 +2,7 @@
 // each runs and how far it is, and this hook keeps the jobs store in step, removing the jobs the
 // screen leaves behind when it unmounts.
 
-import { useEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 import { removeJob, setJob } from './jobs';
 
 export interface JobProgress {
@@ -37,7 +37,10 @@ export function mirrorJob({ id, label, running, progress, percent, waiting }: Mi
 export function useJobsMirror(jobs: readonly MirroredJob[]): void {
   const ids = useRef<string[]>([]);
   ids.current = jobs.map((job) => job.id);
-  useEffect(() => {
+  // Before the commit is painted: the dock shows the job in the frame that shows the screen's
+  // change, not one frame later (without a GPU, each frame that changes both rail and stage
+  // repaints the whole view).
+  useLayoutEffect(() => {
     for (const job of jobs) mirrorJob(job);
   });
   useEffect(

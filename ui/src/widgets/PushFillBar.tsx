@@ -2,10 +2,11 @@ import { useRef, type PointerEvent } from 'react';
 import { barBounds, barHeldValue, drawnPercent, gaugeValue, toneRules } from '../lib/motion/spring';
 import { classes, phaseClass, useSpringGauge } from './useSpringGauge';
 
-type Props = { value: number; className?: string; indeterminate?: boolean; active?: boolean };
+/** `jumps`: a new value is drawn at once instead of sprung to; the bar can still be pushed. */
+type Props = { value: number; className?: string; indeterminate?: boolean; active?: boolean; jumps?: boolean };
 
 /** A plain fill bar that can be grabbed; an indeterminate one only shows the style sheet's endless motion. */
-export function PushFillBar({ value, className, indeterminate = false, active = true }: Props) {
+export function PushFillBar({ value, className, indeterminate = false, active = true, jumps = false }: Props) {
   const trueValue = gaugeValue(value);
   const bar = useRef<HTMLDivElement>(null);
   const fill = useRef<HTMLDivElement>(null);
@@ -27,6 +28,7 @@ export function PushFillBar({ value, className, indeterminate = false, active = 
     tone: toneRules.fill,
     draw,
     heldFrom,
+    jumps,
   });
 
   return (

@@ -25,10 +25,12 @@ type Options = {
   draw: (shown: number, velocity: number, held: boolean) => void;
   /** The held value (0..100) under the pointer. */
   heldFrom: (event: PointerEvent<Element>) => number;
+  /** Takes each new value, and the value on release, at once instead of springing to it; a press still moves it. */
+  jumps?: boolean;
 };
 
 /** The grab-and-spring behaviour shared by the pushable bars and the ring. */
-export function useSpringGauge({ value, live, gauge, bounds, tone, draw, heldFrom }: Options) {
+export function useSpringGauge({ value, live, gauge, bounds, tone, draw, heldFrom, jumps = false }: Options) {
   const { prefs } = usePrefs();
   const prefsRef = useRef(prefs);
   prefsRef.current = prefs;
@@ -77,7 +79,7 @@ export function useSpringGauge({ value, live, gauge, bounds, tone, draw, heldFro
     if (s.holding) return;
     const atOnce = bornScrolling.current;
     bornScrolling.current = false;
-    if (!live || still() || atOnce) {
+    if (!live || still() || atOnce || jumps) {
       stop();
       s.shown = value;
       s.velocity = 0;
@@ -89,7 +91,7 @@ export function useSpringGauge({ value, live, gauge, bounds, tone, draw, heldFro
       return;
     }
     spring();
-  }, [value, live, spring, stop]);
+  }, [value, live, jumps, spring, stop]);
 
   useEffect(() => stop, [stop]);
 
@@ -115,7 +117,7 @@ export function useSpringGauge({ value, live, gauge, bounds, tone, draw, heldFro
     event.stopPropagation();
     resumeAudio();
     const s = state.current;
-    s.still = still();
+    s.still = still() || jumps;
     stop();
     s.holding = true;
     s.snapping = false;

@@ -377,6 +377,43 @@ describe('gauges and motion under reduced motion', () => {
     }
   });
 
+  it('a bar that jumps takes each value in one step, where a springing one moves over frames; pressed, it still follows the pointer', () => {
+    reducedMotion(false);
+    vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame', 'performance'] });
+    try {
+      const widthsOver = (jumps: boolean) => {
+        const { container, rerender, unmount } = render(<PushFillBar value={20} jumps={jumps} />);
+        act(() => void vi.advanceTimersByTime(2000));
+        rerender(<PushFillBar value={70} jumps={jumps} />);
+        const fill = container.querySelector<HTMLElement>('.push-fill-inner')!;
+        const widths = [fill.style.width];
+        for (let frame = 0; frame < 10; frame++) {
+          act(() => void vi.advanceTimersByTime(16));
+          widths.push(fill.style.width);
+        }
+        return { widths: [...new Set(widths)], container, unmount };
+      };
+      const springing = widthsOver(false);
+      expect(springing.widths.length).toBeGreaterThan(2);
+      springing.unmount();
+
+      const jumping = widthsOver(true);
+      expect(jumping.widths).toEqual(['70%']);
+      const bar = jumping.container.querySelector<HTMLElement>('.push-fill')!;
+      const fill = bar.querySelector<HTMLElement>('.push-fill-inner')!;
+      vi.spyOn(bar, 'getBoundingClientRect').mockReturnValue({ left: 0, width: 200 } as DOMRect);
+      fireEvent.pointerDown(bar, { clientX: 60, pointerId: 1 });
+      expect(fill.style.width).toBe('30%');
+      fireEvent.pointerMove(bar, { clientX: 100, pointerId: 1 });
+      expect(fill.style.width).toBe('50%');
+      // Let go, it is back at its value at once.
+      fireEvent.pointerUp(bar, { pointerId: 1 });
+      expect(fill.style.width).toBe('70%');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('labels the avatar and leaves its text out when a picture is given', () => {
     reducedMotion(true);
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import type { GenreLookupProgress, LocalScanProgress } from '../../core/events';
 import { AnalysisRadar, PixelRunway, PushFillBar } from '../../widgets';
 
@@ -26,22 +26,29 @@ const typeMs = 18;
 /** The headline typed one character at a time, from empty again whenever it changes; `still`
  *  holds it where it is. */
 function useTyped(text: string, still: boolean): string {
-  const [count, setCount] = useState(0);
-  // A line that comes while the feed holds is shown whole: typing it would wait for the hold to end.
-  const stillNow = useRef(still);
-  stillNow.current = still;
-  useEffect(() => setCount(stillNow.current ? text.length : 0), [text]);
+  // The count belongs to the line it was typed for, so a new line starts in the render that brings
+  // it: a frame never shows it cut where the last one stood. A line that comes while the feed
+  // holds is shown whole: typing it would wait for the hold to end.
+  const [typed, setTyped] = useState(() => ({ text, count: still ? text.length : 0 }));
+  let current = typed;
+  if (typed.text !== text) {
+    current = { text, count: still ? text.length : 0 };
+    setTyped(current);
+  }
   useEffect(() => {
     if (still) return;
     const timer = window.setInterval(() => {
-      setCount((n) => {
-        if (n >= text.length) window.clearInterval(timer);
-        return Math.min(text.length, n + 1);
+      setTyped((t) => {
+        if (t.text !== text || t.count >= text.length) {
+          window.clearInterval(timer);
+          return t;
+        }
+        return { text, count: t.count + 1 };
       });
     }, typeMs);
     return () => window.clearInterval(timer);
   }, [text, still]);
-  return text.slice(0, count);
+  return text.slice(0, current.count);
 }
 
 type Props = {

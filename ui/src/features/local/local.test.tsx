@@ -62,6 +62,37 @@ describe('the analysis feed', () => {
     }
   });
 
+  it.each([
+    ['typing', false, ''],
+    ['held', true, 'Regroupement des titres par genre'],
+  ])('shows a new line from the commit that brings it (%s): never cut where the last line stood', (_, still, first) => {
+    vi.useFakeTimers();
+    try {
+      const at = (label: string, held: boolean) => (
+        <AnalysisFeed mode="scan" scanProgress={{ phase: 'tags', done: 10, total: 200, label, fileName: null }} lookupProgress={null} still={held} />
+      );
+      const { rerender } = render(at('Lecture des tags', false));
+      act(() => void vi.advanceTimersByTime(18 * 5));
+      rerender(at('Lecture des tags', still));
+      const headline = document.querySelector('.analysis-headline')!;
+      const before = headline.textContent;
+      expect(before).toBe('Lectu');
+      // Every text the headline holds on its way to the new line, commit after commit.
+      const watch = new MutationObserver(() => {});
+      watch.observe(headline, { subtree: true, characterData: true, characterDataOldValue: true, childList: true });
+      rerender(at('Regroupement des titres par genre', still));
+      const held = watch
+        .takeRecords()
+        .map((r) => (r.type === 'characterData' ? r.oldValue : [...r.removedNodes].map((n) => n.textContent).join('')))
+        .filter((text) => text !== null && text !== '');
+      watch.disconnect();
+      expect(headline.textContent).toBe(first);
+      expect(new Set(held)).toEqual(new Set([before]));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('takes a report that comes while held in one step: the bar at its value, the whole line, the runway where it stood', () => {
     vi.useFakeTimers();
     try {

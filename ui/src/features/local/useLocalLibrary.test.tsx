@@ -93,7 +93,8 @@ describe('the local controller', () => {
     await run(hook, () => report('tags'));
     expect(marked()).toBeNull();
     await run(hook, () => report('group'));
-    expect(marked()).toBe('on');
+    // The grouping's report shows with the hold, not a frame later: one change for the view to draw.
+    expect([marked(), hook.result.current.scanProgress?.phase]).toEqual(['on', 'group']);
     await run(hook, () => answer(scanOf(tracks)));
     await settle();
     expect([hook.result.current.scan?.fileCount, marked()]).toEqual([4, null]);

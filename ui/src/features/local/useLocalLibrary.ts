@@ -229,9 +229,12 @@ export function useLocalLibrary() {
   useEffect(() => {
     if (!isDesktop) return;
     // The scan's last step (its grouping) comes just before its answer: the page holds from there.
+    // That report is shown in the hold's own commit rather than a frame later, so the view is drawn
+    // again once for both (without a GPU, each such frame repaints the whole view).
     const scanReport = (report: LocalScanProgress) => {
-      if (report.phase === 'group') setPlanComing(true);
-      scanReports.push(report);
+      if (report.phase !== 'group') return scanReports.push(report);
+      setPlanComing(true);
+      scanReports.set(report);
     };
     const stops: Promise<() => void>[] = [onLocalScanProgress(scanReport), onGenreLookupProgress(lookupReports.push)];
     return () => {
