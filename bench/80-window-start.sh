@@ -2,8 +2,9 @@
 # Launch to the gate drawn in the real window under Xvfb: from exec to the page's mark that the
 # gate is painted, median of several runs on one display, with where the time goes (the stages
 # the window stamps: libraries loaded, context read, toolkit up with the view made and loading,
-# window mapped, page committed and loaded, gate drawn). The first run also creates the data folder, the token key and the
-# database; it is shown apart. The mark is the window's self-check (bench/window_binary.sh).
+# window mapped, page committed and loaded; then the page's own: the first frame the gate is in,
+# and what drawing it took, gate drawn). The first run also creates the data folder, the token key
+# and the database; it is shown apart. The mark is the window's self-check (bench/window_binary.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/window_binary.sh
@@ -33,7 +34,8 @@ const [first, ...rest] = runs;
 const stages = [['mainUs', 'libraries loaded'], ['setupUs', 'context read'], ['viewUs', 'toolkit up, view loading'],
   ['mappedUs', 'window mapped'], ['committedUs', 'page committed'], ['pageStartUs', 'page script starts'],
   ['bundleFetchedUs', 'bundle fetched'], ['domContentLoadedUs', 'bundle run'], ['loadedUs', 'page loaded'],
-  ['frameMountedUs', 'interface mounted'], ['gateTitleUs', 'gate in the document'], ['gatePaintedUs', 'gate painted'],
+  ['frameMountedUs', 'interface mounted'], ['gateTitleUs', 'gate in the document'], ['firstFrameUs', 'first frame starts'],
+  ['firstFrameDrawnUs', 'first frame drawn (style, layout, paint)'], ['gatePaintedUs', 'gate painted'],
   ['drawnUs', 'window told']].filter(([key]) => rest.every((r) => typeof r.mark[key] === 'number'));
 // Drawn: the page's second frame after the gate entered the document (the window hears of it later).
 const drawnAt = (run) => since(run, typeof run.mark.gatePaintedUs === 'number' ? 'gatePaintedUs' : 'drawnUs');

@@ -21,6 +21,8 @@ async function gateDrawn() {
     domContentLoadedUs: wallClock(marks.domContentLoaded),
     frameMountedUs: wallClock(marks.frameMounted),
     gateTitleUs: wallClock(marks.gateTitle),
+    firstFrameUs: wallClock(marks.firstFrame),
+    firstFrameDrawnUs: wallClock(marks.firstFrameDrawn),
     gatePaintedUs: wallClock(marks.gatePainted),
     faces: [marks.facesAtGate, marks.facesAtPaint, [...document.fonts].filter((face) => face.status === 'loaded').length],
     navigationResponseUs: wallClock(navigation.responseEnd),

@@ -12,10 +12,16 @@
     // Two frames: the one that lays the gate out, and the one after it has been painted.
     const loadedFaces = () => [...document.fonts].filter((face) => face.status === 'loaded').length;
     marks.facesAtGate = loadedFaces();
-    requestAnimationFrame(() => requestAnimationFrame(() => {
-      marks.gatePainted = performance.now();
-      marks.facesAtPaint = loadedFaces();
-    }));
+    // The first frame's own cost (style, layout and paint of the whole page): from its callbacks
+    // to the first task after it.
+    requestAnimationFrame(() => {
+      marks.firstFrame = performance.now();
+      setTimeout(() => (marks.firstFrameDrawn = performance.now()), 0);
+      requestAnimationFrame(() => {
+        marks.gatePainted = performance.now();
+        marks.facesAtPaint = loadedFaces();
+      });
+    });
   });
   seen.observe(document, { childList: true, subtree: true });
 })();
