@@ -1,11 +1,11 @@
 import { useSyncExternalStore } from 'react';
 import { jobPercent, jobTitle, type ViewId } from '../lib/shell';
 import { type Job, jobShortLabel, jobView, listJobs, subscribeJobs } from '../stores/jobs';
-import { paintsWithoutGpu, PushFillBar } from '../widgets';
+import { PushFillBar } from '../widgets';
 
 const dialLength = 88;
 
-function JobDial({ job, navigate }: { job: Job; navigate: (view: ViewId) => void }) {
+function JobDial({ job, jumps, navigate }: { job: Job; jumps: boolean; navigate: (view: ViewId) => void }) {
   const percent = jobPercent(job);
   const title = jobTitle(job);
   return (
@@ -25,22 +25,21 @@ function JobDial({ job, navigate }: { job: Job; navigate: (view: ViewId) => void
         <span className="rail-job-percent">{percent === null ? '…' : `${percent}%`}</span>
       </button>
       <div onClick={(e) => e.stopPropagation()}>
-        {/* Without a GPU the bar takes each value at once, as the rail's other pieces hold still:
-            each step of its spring had WebKit paint the whole rail again. */}
-        {percent === null ? <div className="rail-job-bar is-indeterminate" /> : <PushFillBar value={percent} jumps={paintsWithoutGpu()} />}
+        {percent === null ? <div className="rail-job-bar is-indeterminate" /> : <PushFillBar value={percent} jumps={jumps} />}
       </div>
     </div>
   );
 }
 
-export function JobsDock({ navigate }: { navigate: (view: ViewId) => void }) {
+/** `jumps`: each dial's bar takes its value at once instead of springing to it. */
+export function JobsDock({ jumps = false, navigate }: { jumps?: boolean; navigate: (view: ViewId) => void }) {
   const jobs = useSyncExternalStore(subscribeJobs, listJobs);
   if (jobs.length === 0) return null;
   return (
     <div className="rail-jobs" role="group" aria-label="Tâches en cours">
       <div className="rail-jobs-title">Tâches en cours</div>
       {jobs.map((job) => (
-        <JobDial key={job.id} job={job} navigate={navigate} />
+        <JobDial key={job.id} job={job} jumps={jumps} navigate={navigate} />
       ))}
     </div>
   );

@@ -40,9 +40,10 @@ interface Props {
 
 export function Rail({ user, view, nudged, onNudgeEnd, navigate, openPalette, openSettings }: Props) {
   const locked = !user;
-  // Without a GPU the rail's avatar and equaliser hold still, as its lights do: each of their
-  // steps added boxes far from the stage's to the frame, which WebKit then paints as one
-  // rectangle spanning them all. Pressed, the equaliser still moves.
+  // Without a GPU the rail's avatar and equaliser hold still, as its lights do, and its jobs'
+  // bars take each value at once: each of their steps added boxes far from the stage's to the
+  // frame, which WebKit then paints as one rectangle spanning them all (a bar's step, the whole
+  // rail). Pressed, the equaliser and the bars still move.
   const railHolds = paintsWithoutGpu();
   const common = { current: view, navigate };
   return (
@@ -85,7 +86,7 @@ export function Rail({ user, view, nudged, onNudgeEnd, navigate, openPalette, op
           />
         </div>
       </div>
-      {user ? <JobsDock navigate={navigate} /> : null}
+      {user ? <JobsDock jumps={railHolds} navigate={navigate} /> : null}
       <div className="rail-foot">
         {user ? (
           <button type="button" className="rail-user" aria-label={`Profil de ${user.name}`} onClick={() => navigate('profile')}>

@@ -232,9 +232,10 @@ export function useLocalLibrary() {
     // That report is shown in the hold's own commit rather than a frame later, so the view is drawn
     // again once for both (without a GPU, each such frame repaints the whole view).
     const scanReport = (report: LocalScanProgress) => {
-      if (report.phase !== 'group') return scanReports.push(report);
-      setPlanComing(true);
-      scanReports.set(report);
+      if (report.phase === 'group') {
+        setPlanComing(true);
+        scanReports.set(report);
+      } else scanReports.push(report);
     };
     const stops: Promise<() => void>[] = [onLocalScanProgress(scanReport), onGenreLookupProgress(lookupReports.push)];
     return () => {
