@@ -137,6 +137,43 @@ describe('toasts', () => {
     assert.deepEqual(await titles(), ['Ton profil', 'Dictionnaire d’artistes', 'Tunegrove']);
   });
 
+  it('count down smoothly, and without a GPU by a few pixels every quarter of a second', async () => {
+    // The widths the last card's countdown shows over 700 ms, one per frame.
+    const widths = () =>
+      page.evaluate(
+        () =>
+          new Promise((resolve) => {
+            const bar = [...document.querySelectorAll('.toast-timer')].at(-1);
+            const seen = [];
+            const from = performance.now();
+            const look = (now) => {
+              seen.push(bar.getBoundingClientRect().width);
+              if (now - from < 700) requestAnimationFrame(look);
+              else resolve(seen);
+            };
+            requestAnimationFrame(look);
+          }),
+      );
+    const shape = (seen) => {
+      const steps = seen.slice(1).map((w, i) => seen[i] - w).filter((d) => d > 0.01);
+      return { steps: steps.length, shortest: Math.min(...steps), longest: Math.max(...steps) };
+    };
+    // A countdown under the pointer waits: the pointer goes to the rail.
+    await page.mouse.move(5, 5);
+    const smooth = shape(await widths());
+    assert.ok(smooth.steps >= 8 && smooth.longest < 2, JSON.stringify(smooth));
+    await page.evaluate(() => document.documentElement.setAttribute('data-paint', 'software'));
+    try {
+      // 20 s in 80 steps of 250 ms: in 700 ms two or three steps of about 1/80 of the bar each.
+      const stepped = shape(await widths());
+      const full = await page.locator('.toast').last().evaluate((card) => card.getBoundingClientRect().width);
+      assert.ok(stepped.steps >= 2 && stepped.steps <= 3, JSON.stringify(stepped));
+      assert.ok(Math.abs(stepped.shortest - full / 80) < 1 && Math.abs(stepped.longest - full / 80) < 1, JSON.stringify({ stepped, full }));
+    } finally {
+      await page.evaluate(() => document.documentElement.removeAttribute('data-paint'));
+    }
+  });
+
   it('a fling throws a card away and a slow, short drag leaves it where it was dropped', async () => {
     // A still page: the card times the pointer samples as it handles them, and the profile
     // screen's animations would space them out on a loaded machine.

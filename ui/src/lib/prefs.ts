@@ -114,10 +114,20 @@ const fxAttributeOf: ReadonlyArray<[string, keyof Prefs]> = [
 
 const onOff = (on: boolean) => (on ? 'on' : 'off');
 
+/** How long a toast's countdown holds each step where it steps (without a GPU). */
+export const toastStepMs = 250;
+
 /** The attributes and style variables of the page root for `p`. */
 export function rootFxState(p: Prefs): { attributes: Record<string, string>; variables: Record<string, string> } {
   const attributes: Record<string, string> = {};
   for (const [attr, key] of fxAttributeOf) attributes[attr] = onOff(Boolean(p[key]));
   attributes['data-fx-perf'] = onOff(effectsAllOff(p));
-  return { attributes, variables: { '--fx-intensity': String(p.intensity), '--toast-ms': `${p.toastMs}ms` } };
+  return {
+    attributes,
+    variables: {
+      '--fx-intensity': String(p.intensity),
+      '--toast-ms': `${p.toastMs}ms`,
+      '--toast-steps': String(Math.max(1, Math.round(p.toastMs / toastStepMs))),
+    },
+  };
 }
