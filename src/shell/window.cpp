@@ -627,13 +627,20 @@ extern "C" int tunegrove_open_window(const AppContext* opened) {
 #ifdef TUNEGROVE_DEBUG_BUILD
   shell::prepare_self_check(window);
 #endif
-  // Without a GPU the view draws without GL, yet GDK would still start GL at display opening:
-  // Mesa's software rasteriser and LLVM loaded and set up for nothing, a good part of the start.
-  // The web process inherits it and goes without GDK's GL too; the programs the window opens (a
-  // browser, a file manager) do not.
-  if (!window.gpu && g_getenv("GDK_GL") == nullptr) {
-    g_setenv("GDK_GL", "disable", TRUE);
-    facilities.keep_from_launches("GDK_GL");
+  // Without a GPU the view draws without GL, yet GDK would still start GL at display opening, and
+  // WebKit would start EGL here to look for a render node to hand the web process, and for the
+  // renderer that passes frames in GPU buffers: each time Mesa's software rasteriser and LLVM
+  // loaded and set up for nothing, a good part of the start (WebKit's look, about 100 ms). There
+  // is no render node to name, so the null device is named. The web process inherits these; the
+  // programs the window opens (a browser, a file manager) do not. One the person set stays theirs.
+  if (!window.gpu) {
+    for (const auto& [name, value] : {std::pair{"GDK_GL", "disable"},
+                                      {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+                                      {"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null"}}) {
+      if (g_getenv(name) != nullptr) continue;
+      g_setenv(name, value, TRUE);
+      facilities.keep_from_launches(name);
+    }
   }
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");

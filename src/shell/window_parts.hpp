@@ -144,11 +144,13 @@ void choose_drawing(WebKitSettings* settings, bool with_gpu);
 ///   _KILLS, and TUNEGROVE_WINDOW_WALK=SCRIPT with _MUSIC for the walk of every screen);
 /// - TUNEGROVE_WINDOW_FRAMES=SECONDS: the pointer moves over the gate for that long by real
 ///   input, then "[tunegrove] frames: {…}" (frames drawn, rate, longest gap, the web process's CPU,
-///   the share of the view drawn again per frame); with _SCREEN=home|local|spotify a person enters
-///   first and the count is on that screen; TUNEGROVE_WINDOW_STYLE=CSS adds a style sheet over the
-///   page's, to see what an element costs by taking it away;
+///   the share of the view drawn again per frame), counted from a second after the screen is
+///   drawn, once its entrance is over; with _SCREEN=home|local|spotify a person enters first and
+///   the count is on that screen;
 /// - TUNEGROVE_WINDOW_STARTUP_MARK=1: "[tunegrove] startup: {…}" with the wall-clock times of the
 ///   start's stages once the gate is painted, then the window quits (the start-up benchmark);
+/// - with either, TUNEGROVE_WINDOW_STYLE=CSS adds a style sheet over the page's, to see what an
+///   element costs by taking it away;
 /// - TUNEGROVE_WINDOW_CLOSE_AT_ONCE=1: the window closes in its first turn of the main loop;
 /// - TUNEGROVE_WINDOW_GL=0|1, in any of them: the drawing decided in place of the render node.
 void prepare_self_check(Window& window);

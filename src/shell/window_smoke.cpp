@@ -617,12 +617,15 @@ struct FrameCount {
   gint64 from_us = 0, until_us = 0;
   std::string screen;  // where the frames are counted: the gate unless named
   int tick = 0;
+  gint64 settled_us = 0;  // when the count starts
   bool counting = false;
   std::vector<gint64> draws;
   double dirty_pixels = 0;  // the area of the view drawn again, summed over the frames
   std::vector<pid_t> web;
   long cpu_ticks_at_start = 0;
 };
+
+constexpr gint64 settle_us = G_USEC_PER_SEC;
 
 long cpu_ticks(const std::vector<pid_t>& processes) {
   long total = 0;
@@ -660,10 +663,21 @@ void report_frames(FrameCount& count, gint64 span_us) {
                         .dump());
 }
 
+void begin_counting(FrameCount& count, gint64 now) {
+  count.web = web_processes();
+  count.cpu_ticks_at_start = cpu_ticks(count.web);
+  count.draws.clear();
+  count.dirty_pixels = 0;
+  count.counting = true;
+  count.from_us = now;
+  count.until_us = now + static_cast<gint64>(std::atof(env_text("TUNEGROVE_WINDOW_FRAMES").c_str()) * G_USEC_PER_SEC);
+}
+
 gboolean move_pointer(gpointer data) {
   auto& count = *static_cast<FrameCount*>(data);
   const gint64 now = g_get_monotonic_time();
-  if (now >= count.until_us) {
+  if (!count.counting && now >= count.settled_us) begin_counting(count, now);
+  if (count.counting && now >= count.until_us) {
     count.counting = false;
     report_frames(count, now - count.from_us);
     g_application_quit(g_application_get_default());
@@ -679,20 +693,16 @@ gboolean move_pointer(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-gboolean start_counting(gpointer data) {
+gboolean start_moving(gpointer data) {
   auto& count = *static_cast<FrameCount*>(data);
-  count.web = web_processes();
-  count.cpu_ticks_at_start = cpu_ticks(count.web);
-  count.draws.clear();
-  count.dirty_pixels = 0;
-  count.counting = true;
-  count.from_us = g_get_monotonic_time();
-  count.until_us = count.from_us + static_cast<gint64>(std::atof(env_text("TUNEGROVE_WINDOW_FRAMES").c_str()) * G_USEC_PER_SEC);
+  // The pointer moves at once; the count starts once the screen's entrance (its fades and the
+  // glows joining, under a second) is over, however long its first frame took.
+  count.settled_us = g_get_monotonic_time() + settle_us;
   g_timeout_add(16, move_pointer, &count);
   return G_SOURCE_REMOVE;
 }
 
-/// Once the gate is drawn: counting starts there, or on the screen TUNEGROVE_WINDOW_FRAMES_SCREEN
+/// Once the gate is drawn: the pointer moves there, or on the screen TUNEGROVE_WINDOW_FRAMES_SCREEN
 /// names (home, local, spotify) once a person has entered and gone to it.
 void count_frames_on_screen(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
@@ -701,7 +711,7 @@ void count_frames_on_screen(WebKitWebView* view, WebKitLoadEvent event, gpointer
       [](GObject* view, GAsyncResult*, gpointer data) {
         auto& count = *static_cast<FrameCount*>(data);
         if (count.screen.empty() || count.screen == "gate") {
-          start_counting(data);
+          start_moving(data);
           return;
         }
         static const std::string show = std::string(scripts::page_helpers_js) + std::string(scripts::frames_screen_js) + "\nreturn await showScreen(screen);";
@@ -717,11 +727,22 @@ void count_frames_on_screen(WebKitWebView* view, WebKitLoadEvent event, gpointer
               if (value != nullptr) g_object_unref(value);
               if (!Json::parse(text_of(text), nullptr, false).value("shown", false))
                 fatal_stop("frames: the screen " + static_cast<FrameCount*>(data)->screen + " is not shown");
-              start_counting(data);
+              start_moving(data);
             },
             data);
       },
       data);
+}
+
+/// A style sheet over the page's own (TUNEGROVE_WINDOW_STYLE), to see what one element costs by
+/// taking it away.
+void add_probe_style(WebKitWebView* view) {
+  const std::string style = env_text("TUNEGROVE_WINDOW_STYLE");
+  if (style.empty()) return;
+  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(style.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                            WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(view), sheet);
+  webkit_user_style_sheet_unref(sheet);
 }
 
 void prepare_frame_count(Window& window) {
@@ -746,13 +767,7 @@ void prepare_frame_count(Window& window) {
       cairo_rectangle_list_destroy(clip);
       return FALSE;
     }), count);
-    // A style sheet over the page's own, to see what one element costs by taking it away.
-    if (const std::string style = env_text("TUNEGROVE_WINDOW_STYLE"); !style.empty()) {
-      WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(style.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                                WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
-      webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(ready.view), sheet);
-      webkit_user_style_sheet_unref(sheet);
-    }
+    add_probe_style(ready.view);
     count->screen = env_text("TUNEGROVE_WINDOW_FRAMES_SCREEN");
     g_signal_connect(ready.view, "load-changed", G_CALLBACK(count_frames_on_screen), count);
   };
@@ -765,6 +780,7 @@ void prepare_startup_mark(Window& window) {
   mark->stamp("setupUs");
   window.on_view_ready = [mark](Window& ready) {
     mark->stamp("viewUs");
+    add_probe_style(ready.view);
     add_document_start_script(ready.view, scripts::startup_marks_js);
     // The view is made before its window: the mark goes on the window once the view is in it.
     g_signal_connect(ready.view, "hierarchy-changed", G_CALLBACK(+[](GtkWidget* view, GtkWidget*, gpointer data) {

@@ -45,6 +45,22 @@ async function enterLea() {
 }
 
 describe('the gate', () => {
+  it('is painted first; the locked rail’s rim and the gate’s glows join on the frame after', async () => {
+    const frames: FrameRequestCallback[] = [];
+    const raf = vi.spyOn(window, 'requestAnimationFrame').mockImplementation((callback) => frames.push(callback));
+    try {
+      await mount();
+      await waitFor(() => expect(document.querySelector('.gate-title')).not.toBeNull());
+      const joined = () => ({ rim: !!document.querySelector('nav.rail .rail-spin'), glows: !!document.querySelector('.gate-orbs') });
+      expect(joined()).toEqual({ rim: false, glows: false });
+      // The frame that lays the gate out, then the one after it has been painted.
+      for (let i = 0; i < 2; i++) act(() => frames.splice(0).forEach((callback) => callback(performance.now())));
+      expect(joined()).toEqual({ rim: true, glows: true });
+    } finally {
+      raf.mockRestore();
+    }
+  });
+
   it('asks a protected profile for its PIN in a masked field; wrong, cancel and right', async () => {
     fake.answer('local_auth_status', { userId: 'u_lea', hasPassword: true });
     fake.answer('local_auth_verify', (args: Record<string, unknown> | undefined) => args?.password === 'secret42');

@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import type { ViewId } from '../lib/shell';
 import type { DbUser } from '../lib/users';
-import { AppIcons, LiveAvatar, paintsWithoutGpu, PushEqualizer, SpinRim, Tooltip } from '../widgets';
+import { AppIcons, LiveAvatar, paintsWithoutGpu, PushEqualizer, SpinRim, Tooltip, useAfterFirstPaint } from '../widgets';
 import { RailProfileStack } from '../features/spotify-history';
 import { JobsDock } from './JobsDock';
 
@@ -45,6 +45,9 @@ export function Rail({ user, view, nudged, onNudgeEnd, navigate, openPalette, op
   // frame, which WebKit then paints as one rectangle spanning them all (a bar's step, the whole
   // rail). Pressed, the equaliser and the bars still move.
   const railHolds = paintsWithoutGpu();
+  // The rim's light joins on the frame after the rail's first, as the gate's glows do: drawn under
+  // the locked rail's grey filter it took about a quarter of the start's first frame.
+  const rimJoined = useAfterFirstPaint();
   const common = { current: view, navigate };
   return (
     <nav
@@ -54,7 +57,7 @@ export function Rail({ user, view, nudged, onNudgeEnd, navigate, openPalette, op
       onAnimationEnd={(e) => e.animationName === 'rail-nudge' && onNudgeEnd()}
     >
       <i className="rail-scan" aria-hidden="true" />
-      <SpinRim className="rail-spin" />
+      {rimJoined && <SpinRim className="rail-spin" />}
       <button type="button" className="rail-logo" aria-label="Tunegrove — accueil" onClick={() => navigate('home')}>
         <span className="rail-logo-light">T</span>
         <span className="rail-logo-second">G</span>
