@@ -115,7 +115,7 @@ const fxAttributeOf: ReadonlyArray<[string, keyof Prefs]> = [
 const onOff = (on: boolean) => (on ? 'on' : 'off');
 
 /** How long a toast's countdown holds each step where it steps (without a GPU). */
-export const toastStepMs = 250;
+const toastStepMs = 250;
 
 /** The attributes and style variables of the page root for `p`. */
 export function rootFxState(p: Prefs): { attributes: Record<string, string>; variables: Record<string, string> } {
