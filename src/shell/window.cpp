@@ -310,10 +310,13 @@ std::string text_field(const Json& message, const char* key) {
 
 using Pending = std::shared_ptr<PendingReply>;
 
-// A large answer's pieces go out one a turn, a few milliseconds apart: all at once they would
-// reach the view in one unbroken run of its main loop, which then draws no frame until the last.
+// A large answer's pieces go out one a turn, a millisecond apart: all at once they would reach
+// the view in one unbroken run of its main loop, which then draws no frame until the last. Handing
+// one over takes the GTK thread a millisecond or two (its JavaScript string made, then sent), so
+// that gap is enough for a frame to be drawn; a wider one only leaves the page waiting for its
+// next piece.
 // GTK thread only; never destroyed, as a reply cannot be let go once GTK is gone.
-constexpr guint piece_pace_ms = 3;
+constexpr guint piece_pace_ms = 1;
 auto& paced_pieces = *new std::deque<std::pair<Pending, std::string>>;
 guint pacing_source = 0;
 

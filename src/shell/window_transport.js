@@ -16,7 +16,7 @@ function makeTransport(settings) {
   /**
    * The value of a large answer, which the window keeps in pieces (src/host/answer_pieces.hpp):
    * all asked for at once (a reply waits for the window's next turn, often a frame away; the
-   * window hands them out a few milliseconds apart, so frames are drawn between), each parsed in
+   * window hands them out a millisecond apart, so frames are drawn between), each parsed in
    * turn, adding items to an array or members to an object of the value.
    */
   async function joinPieces({ pieces: id, count }) {

@@ -291,6 +291,36 @@ describe('the local library screen', () => {
     await localScreen().locator('.folder-detail').getByRole('heading', { name: 'Doublons' }).waitFor();
   });
 
+  it('holds every motion, and every change of value, while a rescan’s plan is on its way', async () => {
+    // The answer is kept back on its way to the page; the report of the grouping comes before it.
+    let release;
+    const kept = new Promise((resolve) => (release = resolve));
+    const keep = async (route) => {
+      if (route.request().postDataJSON()?.cmd !== 'scan_local_library') return route.fallback();
+      const response = await route.fetch();
+      await kept;
+      return route.fulfill({ response });
+    };
+    await page.route('**/__tunegrove/invoke', keep);
+    try {
+      await localScreen().getByRole('button', { name: /^Actualiser l’analyse/ }).click();
+      await page.waitForFunction(() => document.documentElement.getAttribute('data-plan-coming') === 'on', null, { timeout: 60_000 });
+      // The grouping's report fills the bars and the dial: they take their values at once.
+      const moving = await page.evaluate(() =>
+        document
+          .getAnimations()
+          .filter((a) => a.playState === 'running')
+          .map((a) => `${a.constructor.name} ${a.transitionProperty ?? a.animationName} on ${a.effect?.target?.className}`),
+      );
+      assert.deepEqual(moving, []);
+    } finally {
+      release();
+    }
+    await page.locator('.toast-title', { hasText: 'Analyse à jour' }).waitFor({ timeout: 60_000 });
+    await page.unroute('**/__tunegrove/invoke', keep);
+    assert.equal(await page.evaluate(() => document.documentElement.hasAttribute('data-plan-coming')), false);
+  });
+
   it('rescans and forgets the analysis', async () => {
     await localScreen().getByRole('button', { name: /^Actualiser l’analyse/ }).click();
     await page.locator('.toast-title', { hasText: 'Analyse à jour' }).waitFor({ timeout: 60_000 });
