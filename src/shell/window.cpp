@@ -79,17 +79,80 @@ void respond_bytes(WebKitURISchemeRequest* request, int status, std::string_view
 
 // ---------------------------------------------------------------- events and facilities
 
-void WindowEvents::attach(WebKitWebView* view) { view_ = view; }
+namespace {
+
+WindowEvents* attached_events = nullptr;  // GTK thread only
+
+bool progress_event(std::string_view event) { return event.ends_with("-progress"); }
+
+/// What the page's run of a progress event's script hands back: the events and which one.
+struct ProgressRun {
+  WindowEvents* events;
+  std::string name;
+};
+
+}  // namespace
+
+void WindowEvents::attach(WebKitWebView* view) {
+  view_ = view;
+  attached_events = this;
+}
 
 void WindowEvents::emit(std::string_view event, std::string payload_json) {
   std::string script = "window.__TUNEGROVE_EVENT__&&window.__TUNEGROVE_EVENT__(";
   append_json_string(script, event);
   script += "," + payload_json + ");";
-  on_gtk_thread([this, script = std::move(script)] {
+  const bool progress = progress_event(event);
+  on_gtk_thread([this, name = std::string(event), progress, script = std::move(script)]() mutable {
     if (view_ == nullptr) return;
-    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    if (!progress) {
+      send_waiting();
+      run(std::move(script), nullptr);
+      return;
+    }
+    Progress& state = progress_[name];
+    if (state.in_page) {
+      state.waiting = std::move(script);
+      return;
+    }
+    state.in_page = true;
+    run(std::move(script), &name);
   });
+}
+
+void WindowEvents::send_waiting() {
+  for (auto& [name, state] : progress_)
+    if (state.waiting) {
+      std::string script = std::move(*state.waiting);
+      state.waiting.reset();
+      run(std::move(script), &name);
+    }
+}
+
+void WindowEvents::run(std::string script, const std::string* progress) {
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, progress ? on_run : nullptr,
+                                      progress ? new ProgressRun{this, *progress} : nullptr);
+}
+
+void WindowEvents::on_run(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ProgressRun> ran(static_cast<ProgressRun*>(data));
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+    g_object_unref(value);
+  if (error != nullptr) g_error_free(error);
+  Progress& state = ran->events->progress_[ran->name];
+  if (!state.waiting || ran->events->view_ == nullptr) {
+    state.in_page = false;
+    return;
+  }
+  std::string script = std::move(*state.waiting);
+  state.waiting.reset();
+  ran->events->run(std::move(script), &ran->name);
+}
+
+void send_waiting_events() {
+  if (attached_events != nullptr) attached_events->send_waiting();
 }
 
 WindowShell::WindowShell(const AppContext& context)
@@ -285,6 +348,8 @@ void PendingReply::settle(std::function<std::string()> text) {
   }
   if (reply == nullptr) return;
   on_gtk_thread([reply, context, text = std::move(text)] {
+    // The progress the page has yet to see came before this answer: it goes first.
+    send_waiting_events();
     const std::string answer = text();
     JSCValue* value = jsc_value_new_string(context, answer.c_str());
     webkit_script_message_reply_return_value(reply, value);

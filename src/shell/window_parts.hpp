@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,15 +19,33 @@
 
 namespace tg::shell {
 
-/// Events to the page, evaluated on the GTK thread; dropped until the view exists.
+/// Events to the page, evaluated on the GTK thread; dropped until the view exists. A progress
+/// event ("…-progress") carries the whole state of its work each time, and a long command sends
+/// thousands: each is run in the page only once the one before it has been, the newest waiting
+/// meanwhile, so the page never works through a backlog of states already past. Whatever else goes
+/// to the page (another event, a call's answer) first sends the waiting ones, so the page still
+/// sees everything in the order it was sent.
 class WindowEvents final : public EventSink {
  public:
   void attach(WebKitWebView* view);  // GTK thread
   void emit(std::string_view event, std::string payload_json) override;
+  /// Sends every waiting progress event now. GTK thread.
+  void send_waiting();
 
  private:
+  struct Progress {
+    bool in_page = false;                // a script of it sent, not yet run by the page
+    std::optional<std::string> waiting;  // the newest script since
+  };
+  void run(std::string script, const std::string* progress);  // GTK thread
+  static void on_run(GObject* view, GAsyncResult* result, gpointer data);
+
   WebKitWebView* view_ = nullptr;  // read and written on the GTK thread only
+  std::map<std::string, Progress, std::less<>> progress_;  // GTK thread only
 };
+
+/// The window's events, for the calls' answers to send the waiting progress first (GTK thread).
+void send_waiting_events();
 
 class WindowShell final : public ShellFacilities {
  public:

@@ -56,8 +56,12 @@ struct SmokeRun {
   int kills_left = 0;          // web processes still to end before the run goes on
   bool awaiting_page = false;  // a web process was ended: the next finished load is the page back
   std::atomic<bool> done = false;
+  std::atomic<bool> probed = false;  // the page's probe has answered: its bursts of progress are over
   std::thread emitter;
 };
+
+/// How many progress events come before each of the probe's events.
+constexpr int smoke_burst = 300;
 
 void finish(SmokeRun& run, int exit_code) {
   run.done = true;
@@ -514,6 +518,7 @@ void probe(SmokeRun& run) {
   g_variant_builder_add(&arguments, "{sv}", "refused", g_variant_new_string(run.refused.c_str()));
   call_page(run, std::string(scripts::page_helpers_js) + std::string(scripts::probe_js) + "\nreturn await probe(media, refused);",
             g_variant_builder_end(&arguments), "probe", [](SmokeRun& run, Json answer) {
+    run.probed = true;
     run.report["page"] = std::move(answer);
     run.report["gpu"] = run.window->gpu;
     snapshot(run, run.screenshot, after_first_screenshot);
@@ -826,11 +831,15 @@ void prepare_smoke_run(Window& window) {
           return G_SOURCE_REMOVE;
         },
         run);
-    // Events come from another thread, as a long command's progress does.
+    // Events come from another thread, as a long command's progress does: until the probe has
+    // answered, each comes after a burst of progress far faster than a page can take in.
     App* app = ready.app;
     run->emitter = std::thread([run, app] {
       for (int i = 0; !run->done; ++i) {
-        app->emit("smoke-event", "{\"n\":" + std::to_string(i) + "}");
+        const std::string n = std::to_string(i);
+        for (int k = 0; k < smoke_burst && !run->probed; ++k)
+          app->emit("smoke-progress", "{\"n\":" + n + ",\"k\":" + std::to_string(k) + "}");
+        app->emit("smoke-event", "{\"n\":" + n + "}");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
     });

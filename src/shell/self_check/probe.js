@@ -31,10 +31,25 @@ async function probe(media, refused) {
   out.largeInPieces = typeof raw.ok === 'string' && JSON.parse(raw.ok).count > 1;
   const back = await settle(bridge.invoke('db_get_prefs', largeOwner));
   out.largeWhole = JSON.stringify(back.ok) === JSON.stringify(large);
+  // Each event follows a burst of `burst` progress events (src/shell/window_smoke.cpp): the page
+  // takes in the newest state, not every one, and always before the event after it.
+  const burst = 300;
   const seen = [];
-  const unlisten = await bridge.listen('smoke-event', (payload) => seen.push(payload));
-  out.event = await until(() => seen[0], 5000);
+  const progress = [];
+  const unlisten = await bridge.listen('smoke-event', (payload) => seen.push({ payload, last: progress[progress.length - 1], count: progress.length }));
+  const unlistenProgress = await bridge.listen('smoke-progress', (payload) => progress.push(payload));
+  out.event = (await until(() => seen[0], 5000))?.payload;
+  // The second event seen: its whole burst came while both were listened to.
+  const after = await until(() => seen[2], 5000);
+  if (after) {
+    const before = seen[1];
+    out.burst = {
+      newestFirst: !!after.last && after.last.n === after.payload.n && after.last.k === burst - 1,
+      taken: after.count - before.count,
+    };
+  }
   unlisten();
+  unlistenProgress();
   try {
     localStorage.setItem('tunegrove.smoke', '1');
     out.storage = localStorage.getItem('tunegrove.smoke');
