@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "app/app.hpp"
 #include "app/data_dir.hpp"
@@ -122,11 +123,7 @@ void WindowEvents::emit(std::string_view event, std::string payload_json) {
 
 void WindowEvents::send_waiting() {
   for (auto& [name, state] : progress_)
-    if (state.waiting) {
-      std::string script = std::move(*state.waiting);
-      state.waiting.reset();
-      run(std::move(script), &name);
-    }
+    if (state.waiting) run(*std::exchange(state.waiting, std::nullopt), &name);
 }
 
 void WindowEvents::run(std::string script, const std::string* progress) {
@@ -142,13 +139,10 @@ void WindowEvents::on_run(GObject* view, GAsyncResult* result, gpointer data) {
     g_object_unref(value);
   if (error != nullptr) g_error_free(error);
   Progress& state = ran->events->progress_[ran->name];
-  if (!state.waiting || ran->events->view_ == nullptr) {
+  if (state.waiting)
+    ran->events->run(*std::exchange(state.waiting, std::nullopt), &ran->name);
+  else
     state.in_page = false;
-    return;
-  }
-  std::string script = std::move(*state.waiting);
-  state.waiting.reset();
-  ran->events->run(std::move(script), &ran->name);
 }
 
 void send_waiting_events() {
