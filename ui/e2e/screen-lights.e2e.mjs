@@ -133,6 +133,16 @@ describe('the frame light of a card', () => {
         [...document.querySelectorAll('.spin-rim')]
           .filter((rim) => rim.offsetParent !== null)
           .map((rim) => {
+            // A drawn rim (a tilting card's) strokes the whole ring on its canvas, turned as its clock is.
+            const canvas = rim.querySelector(':scope > .spin-rim-canvas');
+            if (canvas) {
+              const clock = rim.querySelector('.spin-rim-clock');
+              return {
+                rim: rim.parentElement.className,
+                short: canvas.offsetWidth !== rim.offsetWidth || canvas.offsetHeight !== rim.offsetHeight || canvas.width < rim.offsetWidth,
+                turning: clock.getAnimations().some((a) => a.playState === 'running'),
+              };
+            }
             const lights = [...rim.querySelectorAll('.spin-rim-light')].filter((light) => light.offsetParent !== null);
             const diagonal = Math.hypot(rim.offsetWidth, rim.offsetHeight);
             const turning = lights.every((light) => light.getAnimations().some((a) => a.playState === 'running'));

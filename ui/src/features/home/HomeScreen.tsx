@@ -30,7 +30,7 @@ export function HomeScreen({ go }: { go: (view: ViewId) => void }) {
       </div>
       <div className="modules" role="group" aria-label="Modules">
         <TiltCard className="module-card is-spotify spin-border spin-border-mid" onClick={() => go('spotify')}>
-          <SpinRim />
+          <SpinRim drawn />
           <span className="module-icon">
             <AppIcons.spotify />
           </span>
@@ -44,7 +44,7 @@ export function HomeScreen({ go }: { go: (view: ViewId) => void }) {
           </span>
         </TiltCard>
         <TiltCard className="module-card is-local spin-border spin-border-mid" onClick={() => go('local')}>
-          <SpinRim />
+          <SpinRim drawn />
           <span className="module-icon">
             <AppIcons.folder />
           </span>

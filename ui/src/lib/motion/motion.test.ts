@@ -1,10 +1,11 @@
-// The widgets' motion rules: springs, ring arcs, runway steps, counter easing, typing, avatars and layout.
+// The widgets' motion rules: springs, ring arcs, the drawn frame light, runway steps, counter easing, typing, avatars and layout.
 import { describe, expect, it } from 'vitest';
 import { avatarRgb, avatarText, auraParticles, profileBubbleColor } from './aura';
 import { counterAt, easeOutCubic } from './counter';
 import { eqAims, eqLook, eqPicture, eqStep, eqTone } from './equalizer';
 import { listWindow, tipPlace } from './layout';
 import { orbitDrag, orbitHit, orbitNodes, orbitStep } from './orbit';
+import { rimLightStops, rimStartAngle, withAlpha } from './rim';
 import { arcDash, ringCircumference, ringLoss } from './ring';
 import { heroLeft, heroSprites, propFrame, propSprites, runwayMode, runwayPercent } from './runway';
 import {
@@ -333,4 +334,29 @@ describe('layout', () => {
     { name: 'right beside the trigger', r: rect(100, 10, 40, 20), side: 'right' as const, at: { top: 20, left: 150 } },
     { name: 'right at the right edge', r: rect(990, 10, 30, 20), side: 'right' as const, at: { top: 20, left: 1008 } },
   ])('tooltip $name', ({ r, side, at }) => expect(tipPlace(r, side, 1024)).toEqual(at));
+});
+
+describe('drawn frame light', () => {
+  it.each([
+    { color: 'rgb(228, 195, 145)', alpha: 0, out: 'rgba(228, 195, 145, 0)' },
+    { color: 'rgb(125, 255, 212)', alpha: 1, out: 'rgba(125, 255, 212, 1)' },
+    { color: 'rgba(10, 20, 30, 0.5)', alpha: 0.5, out: 'rgba(10, 20, 30, 0.25)' },
+    { color: 'transparent', alpha: 1, out: 'rgba(0, 0, 0, 0)' },
+  ])('$color at $alpha of its alpha', ({ color, alpha, out }) => expect(withAlpha(color, alpha)).toBe(out));
+
+  it('fades in through the gold and out through the accent, as the turned gradient does', () => {
+    expect(rimLightStops({ gold: 'rgb(1, 2, 3)', accent: 'rgb(4, 5, 6)' })).toEqual([
+      [0.55, 'rgba(1, 2, 3, 0)'],
+      [0.64, 'rgba(1, 2, 3, 1)'],
+      [0.72, 'rgba(4, 5, 6, 1)'],
+      [0.82, 'rgba(4, 5, 6, 0)'],
+    ]);
+  });
+
+  it.each([
+    { progress: 0, angle: -Math.PI / 2 },
+    { progress: 0.25, angle: 0 },
+    { progress: 1, angle: 1.5 * Math.PI },
+  ])('a turn of $progress starts the canvas gradient at $angle rad', ({ progress, angle }) =>
+    expect(rimStartAngle(progress)).toBeCloseTo(angle, 10));
 });
