@@ -16,7 +16,6 @@ import { importsOf } from '../stores/importHistory';
 import { listJobs } from '../stores/jobs';
 import { useUserSession } from '../stores/session';
 import { listSpotifyProfiles } from '../stores/spotifyProfiles';
-import { useAfterFirstPaint } from '../widgets';
 import { useFx } from '../widgets/fx';
 import { Rail } from './Rail';
 import { SearchPalette } from './SearchPalette';
@@ -44,14 +43,7 @@ function Kept({ shown, children }: { shown: boolean; children: React.ReactNode }
   );
 }
 
-/**
- * The copy of the home behind the gate joins with the gate's glows, on the frame after the gate's
- * content: drawn blurred, it took about half of the gate's first frame without a GPU, and that
- * frame drew it only lightly blurred, until the next one blurred it in full.
- */
 function StageGhost() {
-  const joined = useAfterFirstPaint();
-  if (!joined) return null;
   return (
     <div className="stage-ghost" aria-hidden="true" inert>
       <div className="home-head">
