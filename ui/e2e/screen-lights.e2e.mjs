@@ -123,6 +123,14 @@ describe('the frame light of a card', () => {
     await page.evaluate(() => document.documentElement.setAttribute('data-fx-frames', 'off'));
     assert.deepEqual(await change(), { edge: 0, inside: 0, peak: 0 });
     await page.evaluate(() => document.documentElement.removeAttribute('data-fx-frames'));
+    // Every effect off, the light stands still; on again, it turns again.
+    await page.evaluate(() => document.documentElement.setAttribute('data-fx-perf', 'on'));
+    await page.waitForTimeout(100);
+    assert.equal((await change()).edge, 0);
+    await page.evaluate(() => document.documentElement.removeAttribute('data-fx-perf'));
+    turning = await change();
+    for (let tries = 1; tries < 4 && turning.edge <= 150; tries++) turning = await change();
+    assert.ok(turning.edge > 150, `the edge changed by ${turning.edge} once the effects came back`);
   });
 
   it('is large enough to reach every corner of its surface at every angle, on each screen, its pieces turning as one', async () => {

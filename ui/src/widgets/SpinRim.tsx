@@ -47,10 +47,8 @@ function DrawnRim({ className }: { className: string }) {
     if (!box || !el || !light || !ctx) return;
     let size = { width: 0, height: 0, radius: 0 };
     let drawn: number | null = null;
-    const turn = () => {
-      const spin = light.getAnimations().find((a) => (a as CSSAnimation).animationName === 'spin-rotate');
-      return spin?.effect?.getComputedTiming().progress ?? 0;
-    };
+    const spin = () => light.getAnimations().find((a) => (a as CSSAnimation).animationName === 'spin-rotate');
+    const turnOf = (animation: Animation | undefined) => animation?.effect?.getComputedTiming().progress ?? 0;
     const draw = (progress: number) => {
       drawn = progress;
       const { width, height, radius } = size;
@@ -74,18 +72,28 @@ function DrawnRim({ className }: { className: string }) {
       size = { width: box.offsetWidth, height: box.offsetHeight, radius: parseFloat(getComputedStyle(box).borderTopLeftRadius) || 0 };
       el.width = Math.max(1, Math.round(size.width * ratio));
       el.height = Math.max(1, Math.round(size.height * ratio));
-      draw(turn());
+      draw(turnOf(spin()));
     };
     fit();
     const watch = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(fit);
     watch?.observe(box);
-    const stop = runFrames(() => {
-      const progress = turn();
-      if (progress !== drawn) draw(progress);
-      return true;
-    }, box);
+    // The frames run while the light has its turn (held or not); without one (every effect off,
+    // reduced motion) the light stands at its start, and they run again once the turn starts.
+    let stop = () => {};
+    const follow = () => {
+      stop();
+      stop = runFrames(() => {
+        const animation = spin();
+        const progress = turnOf(animation);
+        if (progress !== drawn) draw(progress);
+        return animation !== undefined;
+      }, box);
+    };
+    follow();
+    light.addEventListener('animationstart', follow);
     return () => {
       stop();
+      light.removeEventListener('animationstart', follow);
       watch?.disconnect();
     };
   }, []);
