@@ -16,6 +16,7 @@ import { importsOf } from '../stores/importHistory';
 import { listJobs } from '../stores/jobs';
 import { useUserSession } from '../stores/session';
 import { listSpotifyProfiles } from '../stores/spotifyProfiles';
+import { useAfterFirstPaint } from '../widgets';
 import { useFx } from '../widgets/fx';
 import { Rail } from './Rail';
 import { SearchPalette } from './SearchPalette';
@@ -44,8 +45,11 @@ function Kept({ shown, children }: { shown: boolean; children: React.ReactNode }
 }
 
 function StageGhost() {
+  // Drawn blurred, the copy took about half of the gate's first frame without a GPU: it shows on
+  // the frame after, as the gate's glows join.
+  const shown = useAfterFirstPaint();
   return (
-    <div className="stage-ghost" aria-hidden="true" inert>
+    <div className={shown ? 'stage-ghost is-shown' : 'stage-ghost'} aria-hidden="true" inert>
       <div className="home-head">
         <div className="eyebrow">Système de triage audio</div>
         <h1 className="home-title">
