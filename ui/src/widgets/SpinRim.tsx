@@ -46,6 +46,7 @@ function DrawnRim({ className }: { className: string }) {
     const ctx = el?.getContext('2d');
     if (!box || !el || !light || !ctx) return;
     let size = { width: 0, height: 0, radius: 0 };
+    let stops: [number, string][] = [];
     let drawn: number | null = null;
     const spin = () => light.getAnimations().find((a) => (a as CSSAnimation).animationName === 'spin-rotate');
     const turnOf = (animation: Animation | undefined) => animation?.effect?.getComputedTiming().progress ?? 0;
@@ -56,9 +57,8 @@ function DrawnRim({ className }: { className: string }) {
       ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
       ctx.clearRect(0, 0, width, height);
       if (width < 2 || height < 2) return;
-      const style = getComputedStyle(el);
       const gradient = ctx.createConicGradient(rimStartAngle(progress), width / 2, height / 2);
-      for (const [offset, color] of rimLightStops({ gold: style.color, accent: style.borderTopColor })) gradient.addColorStop(offset, color);
+      for (const [offset, color] of stops) gradient.addColorStop(offset, color);
       ctx.strokeStyle = gradient;
       ctx.lineWidth = 1;
       ctx.beginPath();
@@ -70,6 +70,9 @@ function DrawnRim({ className }: { className: string }) {
       if (box.offsetWidth === 0 || box.offsetHeight === 0) return;
       const ratio = canvasRatio(window.devicePixelRatio);
       size = { width: box.offsetWidth, height: box.offsetHeight, radius: parseFloat(getComputedStyle(box).borderTopLeftRadius) || 0 };
+      // The light's colours are read here, not on every frame of the turn.
+      const style = getComputedStyle(el);
+      stops = rimLightStops({ gold: style.color, accent: style.borderTopColor });
       el.width = Math.max(1, Math.round(size.width * ratio));
       el.height = Math.max(1, Math.round(size.height * ratio));
       draw(turnOf(spin()));

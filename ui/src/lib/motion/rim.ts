@@ -17,7 +17,7 @@ const stops = [
  */
 export function withAlpha(color: string, alpha: number): string {
   const parts = color.match(/[\d.]+/g)?.map(Number) ?? [];
-  if (parts.length < 3) return `rgba(0, 0, 0, 0)`;
+  if (parts.length < 3) return 'rgba(0, 0, 0, 0)';
   const own = parts.length > 3 ? parts[3]! : 1;
   return `rgba(${parts[0]}, ${parts[1]}, ${parts[2]}, ${own * alpha})`;
 }
