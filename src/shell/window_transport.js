@@ -9,9 +9,22 @@ function makeTransport(settings) {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tunegrove;
   if (!handler) return null;
 
-  // Work on an answer's pieces pauses once it has run this long, so that a frame can be drawn.
+  // Work on an answer's pieces pauses once it has run this long, until the page's next frame is
+  // drawn (a task alone does not make one: WebKit draws when its own timer says), or at most 50
+  // ms where none comes (a hidden window draws none).
   const sliceMs = 30;
-  const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+  const afterNextFrame = () =>
+    new Promise((resolve) => {
+      let frame = 0;
+      const timer = setTimeout(() => {
+        cancelAnimationFrame(frame);
+        resolve();
+      }, 50);
+      frame = requestAnimationFrame(() => {
+        clearTimeout(timer);
+        setTimeout(resolve, 0);
+      });
+    });
 
   /**
    * The value of a large answer, which the window keeps in pieces (src/host/answer_pieces.hpp):
@@ -26,7 +39,7 @@ function makeTransport(settings) {
     for (const next of texts) {
       const text = await next;
       if (performance.now() - since > sliceMs) {
-        await nextTask();
+        await afterNextFrame();
         since = performance.now();
       }
       const piece = JSON.parse(text);

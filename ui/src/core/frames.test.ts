@@ -1,6 +1,6 @@
 // Progress reports reduced to one per animation frame; long texts joined in slices.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { collectInSlices, latestPerFrame, runInSlices } from './frames';
+import { afterNextFrame, collectInSlices, latestPerFrame, runInSlices } from './frames';
 
 describe('latestPerFrame', () => {
   const frames: FrameRequestCallback[] = [];
@@ -70,5 +70,35 @@ describe('runInSlices', () => {
     order.push('called');
     expect(await running).toBe(42);
     expect(order).toEqual(['called', 'timer', 'first step', 'second step']);
+  });
+});
+
+describe('afterNextFrame', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+
+  it('resolves in the task after the next frame, or after its limit where no frame comes', async () => {
+    vi.useFakeTimers();
+    const frames: FrameRequestCallback[] = [];
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((cb) => frames.push(cb));
+    vi.spyOn(window, 'cancelAnimationFrame').mockImplementation(() => {});
+    let drawn = false;
+    void afterNextFrame(50).then(() => (drawn = true));
+    await vi.advanceTimersByTimeAsync(30);
+    expect(drawn).toBe(false);
+    frames.shift()!(0);
+    expect(drawn).toBe(false); // not inside the frame: the page paints first
+    await vi.advanceTimersByTimeAsync(0);
+    expect(drawn).toBe(true);
+
+    // A hidden window draws no frame: the wait ends at its limit.
+    let waited = false;
+    void afterNextFrame(50).then(() => (waited = true));
+    await vi.advanceTimersByTimeAsync(49);
+    expect(waited).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(waited).toBe(true);
   });
 });
