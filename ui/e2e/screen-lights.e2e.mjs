@@ -200,6 +200,55 @@ describe('the frame light of a card', () => {
   });
 });
 
+describe('the glow of a home module card under the pointer', () => {
+  // Where the window paints without a GPU the glow is a layer of its own that fades by its
+  // opacity: the glow a person sees around the card is the same, it still comes and goes gently,
+  // and the card's own shadow has no transition to run while its tilt follows the pointer.
+  it('comes around the card as it does with a GPU, and fades in and out by a layer of its own without one', async () => {
+    await page.getByRole('button', { name: 'Retour à l’écran d’accueil' }).click();
+    const card = page.locator('.module-card.is-local');
+    await card.waitFor();
+    await page.waitForTimeout(1200); // entrances over
+    const box = await card.boundingBox();
+    // A band just beside the card, where only its glows light the page (the card lifts under the
+    // pointer, but does not move sideways); the breathing glow is held at one moment.
+    const band = { x: Math.round(box.x + box.width + 3), y: Math.round(box.y + 40), width: 10, height: Math.round(box.height - 80) };
+    const glow = async () => (await pixels(band)).data.reduce((sum, v, i) => (i % 4 === 3 ? sum : sum + v), 0);
+    await page.evaluate(() => {
+      for (const a of document.getAnimations()) if (a instanceof CSSAnimation) (a.pause(), (a.currentTime = 1000));
+    });
+    const hovered = async () => {
+      await page.mouse.move(1430, 890);
+      await page.waitForTimeout(700);
+      const rest = await glow();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.waitForTimeout(700);
+      return { rest, full: await glow() };
+    };
+    const withGpu = await hovered();
+    await page.evaluate(() => document.documentElement.setAttribute('data-paint', 'software'));
+    try {
+      const without = await hovered();
+      const own = await card.evaluate((el) => {
+        const layer = getComputedStyle(el, '::after');
+        return { shadow: getComputedStyle(el).boxShadow, moves: getComputedStyle(el).transitionProperty, fade: `${layer.transitionProperty} ${layer.transitionDuration}` };
+      });
+      assert.deepEqual(own, { shadow: 'none', moves: 'transform, border-color', fade: 'opacity 0.3s' });
+      for (const seen of [withGpu, without]) assert.ok(seen.full > seen.rest * 1.5, JSON.stringify(seen));
+      const lit = (seen) => seen.full - seen.rest;
+      assert.ok(Math.abs(lit(without) - lit(withGpu)) < 0.1 * lit(withGpu), JSON.stringify({ withGpu, without }));
+      await page.mouse.move(1430, 890);
+      await page.waitForTimeout(700);
+      assert.ok(Math.abs((await glow()) - without.rest) < 0.05 * lit(without), 'it goes again');
+    } finally {
+      await page.evaluate(() => {
+        document.documentElement.removeAttribute('data-paint');
+        for (const a of document.getAnimations()) if (a instanceof CSSAnimation) a.play();
+      });
+    }
+  });
+});
+
 describe('the active rail button', () => {
   it('breathes its glow while shown, and shows none once it stands still', async () => {
     const glow = () =>
