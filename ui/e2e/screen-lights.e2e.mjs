@@ -233,7 +233,7 @@ describe('the glow of a home module card under the pointer', () => {
         const layer = getComputedStyle(el, '::after');
         return { shadow: getComputedStyle(el).boxShadow, moves: getComputedStyle(el).transitionProperty, fade: `${layer.transitionProperty} ${layer.transitionDuration}` };
       });
-      assert.deepEqual(own, { shadow: 'none', moves: 'transform, border-color', fade: 'opacity 0.3s' });
+      assert.deepEqual(own, { shadow: 'none', moves: 'transform, border-color', fade: 'opacity, visibility 0.3s, 0.3s' });
       for (const seen of [withGpu, without]) assert.ok(seen.full > seen.rest * 1.5, JSON.stringify(seen));
       const lit = (seen) => seen.full - seen.rest;
       assert.ok(Math.abs(lit(without) - lit(withGpu)) < 0.1 * lit(withGpu), JSON.stringify({ withGpu, without }));
