@@ -322,8 +322,19 @@ describe('the local library screen', () => {
   });
 
   it('rescans and forgets the analysis', async () => {
-    await localScreen().getByRole('button', { name: /^Actualiser l’analyse/ }).click();
-    await page.locator('.toast-title', { hasText: 'Analyse à jour' }).waitFor({ timeout: 60_000 });
+    const rescan = localScreen().getByRole('button', { name: /^Actualiser l’analyse/ });
+    await rescan.click();
+    // The rescan before may still show its own "Analyse à jour": this one is over once the
+    // screen's buttons are back, and its toast is the newest.
+    await page.waitForFunction(
+      () => {
+        const button = [...document.querySelectorAll('[data-screen=local] button')].find((b) => /^Actualiser l’analyse/.test(b.textContent.trim()));
+        return button && !button.disabled;
+      },
+      null,
+      { timeout: 60_000 },
+    );
+    await page.locator('.toast-title', { hasText: 'Analyse à jour' }).last().waitFor();
     await localScreen().getByRole('button', { name: /^Retirer de l’historique/ }).click();
     await page.locator('.toast-title', { hasText: 'Retiré de l’historique' }).waitFor();
     await localScreen().getByRole('heading', { name: 'Par où commencer ?' }).waitFor();
