@@ -82,7 +82,7 @@ async function sliced<T>(steps: Steps<T>, sliceMs: number, pause: () => Promise<
  */
 export async function runInSlices<T>(steps: Steps<T>, sliceMs = 40): Promise<T> {
   await nextTask();
-  return sliced(steps, sliceMs, () => afterNextFrame());
+  return sliced(steps, sliceMs, afterNextFrame);
 }
 
 function* gathered(pieces: Iterable<string>): Steps<string[]> {
