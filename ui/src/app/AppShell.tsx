@@ -16,7 +16,7 @@ import { importsOf } from '../stores/importHistory';
 import { listJobs } from '../stores/jobs';
 import { useUserSession } from '../stores/session';
 import { listSpotifyProfiles } from '../stores/spotifyProfiles';
-import { useAfterFirstPaint } from '../widgets';
+import { paintsWithoutGpu, useAfterFirstPaint, useBlurredPicture } from '../widgets';
 import { useFx } from '../widgets/fx';
 import { Rail } from './Rail';
 import { SearchPalette } from './SearchPalette';
@@ -46,28 +46,36 @@ function Kept({ shown, children }: { shown: boolean; children: React.ReactNode }
 
 function StageGhost() {
   // Drawn blurred, the copy took about half of the gate's first frame without a GPU: it shows on
-  // the frame after, as the gate's glows join.
+  // the frame after, as the gate's glows join. There, it is painted once into a picture, blurred,
+  // instead of being blurred again each time something moves over it.
   const shown = useAfterFirstPaint();
+  const [withoutGpu] = useState(paintsWithoutGpu);
+  const copy = useRef<HTMLDivElement>(null);
+  const picture = useRef<HTMLCanvasElement>(null);
+  const drawn = useBlurredPicture(copy, picture, shown && withoutGpu);
   return (
-    <div className={shown ? 'stage-ghost is-shown' : 'stage-ghost'} aria-hidden="true" inert>
-      <div className="home-head">
-        <div className="eyebrow">Système de triage audio</div>
-        <h1 className="home-title">
-          Tune<span className="home-title-hl">grove</span>
-        </h1>
-        <p className="home-lead">La scène est déjà là — il ne manque que toi.</p>
-      </div>
-      <div className="modules">
-        <div className="module-card is-spotify is-inert">
-          <div className="module-title">Spotify</div>
-          <div className="module-text">Tes likes deviennent un dictionnaire de genres.</div>
+    <>
+      {withoutGpu && <canvas ref={picture} className={`stage-ghost-picture${drawn ? ' is-drawn' : ''}`} aria-hidden="true" />}
+      <div ref={copy} className={`stage-ghost${shown ? ' is-shown' : ''}${drawn ? ' has-picture' : ''}`} aria-hidden="true" inert>
+        <div className="home-head">
+          <div className="eyebrow">Système de triage audio</div>
+          <h1 className="home-title">
+            Tune<span className="home-title-hl">grove</span>
+          </h1>
+          <p className="home-lead">La scène est déjà là — il ne manque que toi.</p>
         </div>
-        <div className="module-card is-local is-inert">
-          <div className="module-title">Fichiers</div>
-          <div className="module-text">Analyse et classe ta musique locale.</div>
+        <div className="modules">
+          <div className="module-card is-spotify is-inert">
+            <div className="module-title">Spotify</div>
+            <div className="module-text">Tes likes deviennent un dictionnaire de genres.</div>
+          </div>
+          <div className="module-card is-local is-inert">
+            <div className="module-title">Fichiers</div>
+            <div className="module-text">Analyse et classe ta musique locale.</div>
+          </div>
         </div>
       </div>
-    </div>
+    </>
   );
 }
 

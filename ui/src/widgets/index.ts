@@ -35,6 +35,7 @@ export { TiltCard } from './TiltCard';
 export { Tooltip } from './Tooltip';
 export { Typewriter } from './Typewriter';
 export { useAfterFirstPaint } from './useAfterFirstPaint';
+export { useBlurredPicture } from './useBlurredPicture';
 export { useDialogFocus } from './useDialogFocus';
 export { usePersistedToggle } from './usePersistedToggle';
 export { paintsWithoutGpu, useReducedMotion } from './motionSwitches';
