@@ -94,7 +94,6 @@ function paintLetters(ctx: CanvasRenderingContext2D, text: Text, style: CSSStyle
 function paintSharp(ctx: CanvasRenderingContext2D, copy: HTMLElement, origin: Origin): DOMRect[] {
   const covered: DOMRect[] = [];
   for (const element of [copy, ...copy.querySelectorAll('*')]) {
-    if (element instanceof HTMLCanvasElement) continue;
     const rect = element.getBoundingClientRect();
     if (rect.width <= 0 || rect.height <= 0) continue;
     covered.push(rect);
