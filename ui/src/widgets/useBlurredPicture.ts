@@ -26,7 +26,7 @@ function lookOf(copy: HTMLElement): BlurLook {
   return { sigma: read('--picture-blur', 0), saturate: read('--picture-saturate', 1), opacity: read('--picture-opacity', 1) };
 }
 
-/** Whether a colour as a canvas reads it is transparent. */
+/** Whether a colour as a canvas reads it is transparent; it is left as the canvas's fill. */
 function clear(ctx: CanvasRenderingContext2D, color: string): boolean {
   ctx.fillStyle = color;
   return ctx.fillStyle === 'rgba(0, 0, 0, 0)';
@@ -43,7 +43,7 @@ function paintBox(ctx: CanvasRenderingContext2D, style: CSSStyleDeclaration, rec
   const radius = Number.parseFloat(style.borderTopLeftRadius) || 0;
   if (style.backgroundClip !== 'text' && !clear(ctx, style.backgroundColor)) {
     roundedBox(ctx, rect, origin, 0, radius);
-    ctx.fill();
+    ctx.fill(); // in the background colour, which `clear` left as the fill
   }
   const border = Number.parseFloat(style.borderTopWidth) || 0;
   if (border > 0 && style.borderTopStyle !== 'none' && !clear(ctx, style.borderTopColor)) {
