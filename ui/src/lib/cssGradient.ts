@@ -1,5 +1,6 @@
 // A left-to-right linear gradient as a style sheet computes it (`linear-gradient(90deg, rgb(…) 0%,
-// …)`), read back to be drawn on a canvas: its colour stops, each at a share of its length.
+// …)`), read back to be drawn on a canvas: its colour stops, each at a share of its length; and
+// the split of a style sheet's comma-separated list it rests on (the style sheet's tests use it too).
 
 export interface GradientStop {
   color: string;
@@ -7,8 +8,8 @@ export interface GradientStop {
   at: number;
 }
 
-/** The parts of a list separated by commas outside parentheses. */
-function topLevelParts(text: string): string[] {
+/** The parts of a style sheet's list, separated by commas outside parentheses, trimmed, none empty. */
+export function topLevelParts(text: string): string[] {
   const parts: string[] = [];
   let depth = 0;
   let start = 0;
@@ -16,12 +17,12 @@ function topLevelParts(text: string): string[] {
     if (text[i] === '(') depth++;
     else if (text[i] === ')') depth--;
     else if (text[i] === ',' && depth === 0) {
-      parts.push(text.slice(start, i).trim());
+      parts.push(text.slice(start, i));
       start = i + 1;
     }
   }
-  parts.push(text.slice(start).trim());
-  return parts;
+  parts.push(text.slice(start));
+  return parts.map((part) => part.trim()).filter(Boolean);
 }
 
 /**

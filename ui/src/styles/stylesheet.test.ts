@@ -4,6 +4,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
+import { topLevelParts } from '../lib/cssGradient';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -56,25 +57,6 @@ function parseRules(css: string): Rule[] {
   return rules;
 }
 
-/** Splits on commas that are not inside parentheses. */
-function splitTopLevel(value: string): string[] {
-  const parts: string[] = [];
-  let depth = 0;
-  let current = '';
-  for (const ch of value) {
-    if (ch === '(') depth += 1;
-    if (ch === ')') depth -= 1;
-    if (ch === ',' && depth === 0) {
-      parts.push(current);
-      current = '';
-    } else {
-      current += ch;
-    }
-  }
-  parts.push(current);
-  return parts.map((p) => p.trim()).filter(Boolean);
-}
-
 const animationKeywords = new Set([
   'none', 'infinite', 'linear', 'ease', 'ease-in', 'ease-out', 'ease-in-out', 'step-start', 'step-end',
   'both', 'forwards', 'backwards', 'normal', 'reverse', 'alternate', 'alternate-reverse', 'running', 'paused',
@@ -84,7 +66,7 @@ const animationKeywords = new Set([
 /** The animation names a declaration value plays (functions and keywords left out). */
 function animationNames(value: string): string[] {
   const names: string[] = [];
-  for (const layer of splitTopLevel(value.replace(/!important/g, ''))) {
+  for (const layer of topLevelParts(value.replace(/!important/g, ''))) {
     let flat = layer;
     while (/[a-z-]+\([^()]*\)/i.test(flat)) flat = flat.replace(/[a-z-]+\([^()]*\)/gi, ' ');
     for (const token of flat.split(/\s+/)) {
