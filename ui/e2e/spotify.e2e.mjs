@@ -315,7 +315,8 @@ describe('the Spotify screen', () => {
     const otherApp = 'fedcba9876543210fedcba9876543210';
     await button('Déconnecter le compte').click();
     await waitForToast('Spotify déconnecté');
-    // The core forgets the client id with the tokens; the page keeps it in its profile.
+    // The core forgets the client id with the tokens, and the page's profile with it.
+    await settleBridge();
     const first = await storedProfiles();
     assert.deepEqual(first, [['Perso', '', true]]);
 
@@ -334,7 +335,7 @@ describe('the Spotify screen', () => {
     assert.ok(!(await toasts()).some(([, body]) => body?.startsWith('Session OK')), 'the new account is imported, not taken for the first');
     assert.deepEqual(await storedProfiles(), [
       ['DJ', otherApp, true],
-      ['Perso', clientId, false],
+      ['Perso', '', false],
     ]);
     assert.match(await identityText(), /^DJ · Ana · dernière mise à jour /);
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { dedupeProfilesByClientId, normalizeProfile, profileRank } from './profiles';
+import { dedupeProfilesByClientId, normalizeProfile, profileRank, profilesToStore } from './profiles';
 
 const profile = (id: string, fields: Record<string, unknown> = {}) =>
   normalizeProfile({ id, clientId: 'abc', createdAt: 1000, lastUsedAt: 1000, ...fields }, 5000);
@@ -43,4 +43,23 @@ describe('profile ranking and de-duplication', () => {
       artistCount: 0,
       groupCount: 0,
     }));
+});
+
+describe('the profiles a change writes', () => {
+  const a = profile('a');
+  const b = profile('b');
+  const c = profile('c');
+  it.each([
+    ['nothing changed', [a, b], 'a', [a, b], 'a', []],
+    ['a switch writes the chosen one, its new use time with it', [a, b], 'a', [a, { ...b, lastUsedAt: 9000 }], 'b', ['b']],
+    ['a switch to an unchanged profile still writes it, as the active one', [a, b], 'a', [a, b], 'b', ['b']],
+    ['a field of the active one', [a, b], 'a', [{ ...a, clientId: '' }, b], 'a', ['a']],
+    ['a field of another one', [a, b], 'a', [a, { ...b, name: 'DJ' }], 'a', ['b']],
+    ['a new profile made active', [a], 'a', [a, c], 'c', ['c']],
+    ['the active one removed, the next taking its place', [a, b], 'a', [b], 'b', ['b']],
+    ['the last one removed', [a], 'a', [], null, []],
+    ['the active one left without a successor', [a, b], 'a', [a, b], null, ['a']],
+  ] as const)('%s', (_, before, beforeActive, next, nextActive, written) =>
+    expect(profilesToStore(before, beforeActive, next, nextActive).map((p) => p.id)).toEqual(written),
+  );
 });

@@ -60,3 +60,26 @@ export const profilesByRecency = (profiles: SpotifyProfile[]): SpotifyProfile[] 
 
 /** The letter a profile picture falls back to: the name's first character, "?" without a name. */
 export const pictureInitial = (name: string): string => Array.from(name.trim())[0] ?? '?';
+
+const sameProfile = (a: SpotifyProfile, b: SpotifyProfile): boolean =>
+  (Object.keys(b) as Array<keyof SpotifyProfile>).every((key) => a[key] === b[key]);
+
+/**
+ * The profiles a change of the list has to write, in the list's order: the new or changed ones,
+ * and the newly active one. The core clears the other flags when it takes an active profile, so
+ * a profile that only stops being active is written only when none takes its place.
+ */
+export function profilesToStore(
+  before: readonly SpotifyProfile[],
+  beforeActive: string | null,
+  next: readonly SpotifyProfile[],
+  nextActive: string | null,
+): SpotifyProfile[] {
+  const old = new Map(before.map((p) => [p.id, p]));
+  return next.filter((p) => {
+    const was = old.get(p.id);
+    if (!was || !sameProfile(was, p)) return true;
+    if (p.id === nextActive) return p.id !== beforeActive;
+    return p.id === beforeActive && nextActive === null;
+  });
+}

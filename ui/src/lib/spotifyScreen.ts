@@ -1,7 +1,7 @@
 // Rules of the Spotify screen: the client-id check, the short forms it shows, the coverage and
 // the filter of the genre folders (the sync time's form is the dictionary's, `formatSyncedAt`).
 
-import type { KnowledgeGroup, KnowledgeSummary } from './records';
+import type { KnowledgeGroup, KnowledgeSummary, SpotifyStatus } from './records';
 import type { SyncProgress } from './spotifyProgress';
 
 /** A Spotify application client id: 16 to 64 hexadecimal digits once trimmed. */
@@ -27,6 +27,21 @@ export function filterGroups(groups: readonly KnowledgeGroup[], filter: string):
       g.folder.toLowerCase().includes(needle) ||
       g.artists.some((a) => a.toLowerCase().includes(needle)),
   );
+}
+
+/** A dictionary with something in it: likes or artists. */
+export const holdsDictionary = (k: Pick<KnowledgeSummary, 'likedCount' | 'artistCount'> | null | undefined): boolean =>
+  (k?.likedCount ?? 0) > 0 || (k?.artistCount ?? 0) > 0;
+
+/**
+ * What the connect panel says of the selected profile, from its own status (none when the status
+ * shown is another profile's, or under "Nouveau / libre") and its stored figures: a known account
+ * (stored sign-in or likes) and the likes it names, and whether the main button reconnects.
+ */
+export function connectPanelOf(own: SpotifyStatus | null, profile: { likedCount: number } | null) {
+  const likes = own?.knowledge.likedCount || profile?.likedCount || 0;
+  const storedAuth = !!own?.hasStoredAuth;
+  return { knownAccount: storedAuth || likes > 0, likes, reconnect: storedAuth || (profile?.likedCount ?? 0) > 0 };
 }
 
 /** The session-storage key that marks a picture already offered to a user. */

@@ -69,13 +69,14 @@ describe('changing the profiles', () => {
     expect(store.activeSpotifyProfile()).toMatchObject({ id: first.id, name: 'Nouveau', clientId: 'ABC' });
   });
 
-  it('every store sends each profile with its active flag', async () => {
+  it('a store sends the profile it changed, flagged active, under the user scope', async () => {
     store.saveProfileByClientId('A', 'abc');
+    await settle();
+    fake().reset();
     const b = store.saveProfileByClientId('B', 'zzz');
     await settle();
-    const lastTwo = fake().calls.slice(-2).map((c) => c.args!.profile as { id: string; isActive: boolean; userId: string });
-    expect(lastTwo.map((p) => [p.isActive, p.userId])).toEqual([[false, 'u_1'], [true, 'u_1']]);
-    expect(lastTwo[1].id).toBe(b.id);
+    const sent = fake().calls.map((c) => c.args!.profile as { id: string; isActive: boolean; userId: string });
+    expect(sent.map((p) => [p.id, p.isActive, p.userId])).toEqual([[b.id, true, 'u_1']]);
   });
 
   it('deleting the active profile makes the first remaining one active; deleting the last leaves none', () => {
@@ -108,6 +109,28 @@ describe('changing the profiles', () => {
     store.saveProfileByClientId('A', 'a1');
     expect(store.selectSpotifyProfile('p_nope')).toBeNull();
     expect(fake().sent()).not.toContain('db_set_active_spotify_profile');
+  });
+});
+
+describe('what a change writes to the core', () => {
+  const upserted = () =>
+    fake()
+      .calls.filter((c) => c.cmd === 'db_upsert_spotify_profile')
+      .map((c) => {
+        const p = c.args!.profile as { name: string; clientId: string; isActive: boolean };
+        return [p.name, p.clientId, p.isActive];
+      });
+  it.each([
+    ['a switch writes the chosen profile alone', () => store.selectSpotifyProfile(store.listSpotifyProfiles()[0]!.id), [['A', 'a1', true]]],
+    ['the active client id again writes nothing', () => store.setActiveClientId(' b1 '), []],
+    ['a cleared client id is written as cleared', () => store.setActiveClientId(''), [['B', '', true]]],
+  ] as const)('%s', async (_, change, written) => {
+    store.saveProfileByClientId('A', 'a1');
+    store.saveProfileByClientId('B', 'b1');
+    fake().reset();
+    change();
+    await settle();
+    expect(upserted()).toEqual(written);
   });
 });
 
@@ -151,6 +174,16 @@ describe('commands that assert the active profile first', () => {
     expect(shown).toEqual([false, true]);
     expect(last.connected).toBe(true);
     expect(fake().sent()).toEqual(['spotify_status_summary', 'spotify_status', 'spotify_resume_session']);
+  });
+
+  it('one load asserts the active profile once for its three reads', async () => {
+    store.saveProfileByClientId('A', 'abc');
+    fake().reset();
+    fake().answer('spotify_status_summary', status(false));
+    fake().answer('spotify_status', status(false));
+    fake().answer('spotify_resume_session', status(true));
+    await store.loadSpotifyStatus(() => {});
+    expect(fake().sent()).toEqual(['activate_spotify_profile', 'spotify_status_summary', 'spotify_status', 'spotify_resume_session']);
   });
 
   it('a failed resume keeps the previous status', async () => {

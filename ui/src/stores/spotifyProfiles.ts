@@ -10,6 +10,7 @@ import {
   dedupeProfilesByClientId,
   normalizeProfile,
   profilesByRecency as byRecency,
+  profilesToStore,
   type SpotifyProfile,
 } from '../lib/profiles';
 import type { SpotifyStatus } from '../lib/records';
@@ -20,12 +21,14 @@ let profiles: SpotifyProfile[] = [];
 
 const ignore = () => {};
 
+/** Replaces the state, and writes to the core only the profiles the change touched. */
 function storeProfileState(next: SpotifyProfile[], nextActive: string | null) {
+  const written = profilesToStore(profiles, activeId, next, nextActive);
   profiles = next;
   activeId = nextActive;
   const userId = currentUserScope();
   if (!userId) return;
-  for (const p of profiles)
+  for (const p of written)
     collections
       .upsertSpotifyProfile({
         ...p,
@@ -109,9 +112,10 @@ export function deleteSpotifyProfile(id: string): void {
   collections.deleteStoredSpotifyProfile(id).catch(ignore);
 }
 
+/** The active profile takes the client id; the same one again changes nothing. */
 export function setActiveClientId(clientId: string): void {
   const active = activeSpotifyProfile();
-  if (!active) return;
+  if (!active || active.clientId === clientId.trim()) return;
   updateSpotifyProfile(active.id, { clientId: clientId.trim() });
 }
 
@@ -167,13 +171,17 @@ export async function connectSpotify(clientId: string): Promise<SpotifyStatus> {
   return spotify.spotifyConnect(clientId);
 }
 
-/** The Spotify screen's start: the quick summary at once, then the full status, then a resume. */
+/**
+ * The Spotify screen's start: the quick summary at once, then the full status, then a resume.
+ * The three reads of one load go out under one assertion of the profile.
+ */
 export async function loadSpotifyStatus(show: (status: SpotifyStatus) => void): Promise<SpotifyStatus> {
-  show(await fetchSpotifyStatusSummary());
-  let status = await fetchSpotifyStatus();
+  await activateCurrentProfile();
+  show(await spotify.spotifyStatusSummary());
+  let status = await spotify.spotifyStatus();
   if (!status.connected) {
     try {
-      status = await resumeSpotifySession();
+      status = await spotify.spotifyResumeSession();
       show(status);
     } catch {
       // Not resumable: the status stays as it was.

@@ -3,7 +3,7 @@ import { createPortal } from 'react-dom';
 import { profileSelectedBus, profilesChangedBus } from '../../core/buses';
 import type { SpotifyProfile } from '../../lib/profiles';
 import { bubbleName, railFaceLabel, railMenuPosition, railProfileOrder } from '../../lib/spotifyHistory';
-import { activateSpotifyProfile, activeSpotifyProfile, profilesByRecency, selectSpotifyProfile } from '../../stores/spotifyProfiles';
+import { activeSpotifyProfile, profilesByRecency, selectSpotifyProfile } from '../../stores/spotifyProfiles';
 import { AuraAvatar, profileBubbleColor, Tooltip } from '../../widgets';
 
 export function ProfileBubble({ profile, hot, size = 40 }: { profile: SpotifyProfile; hot: boolean; size?: number }) {
@@ -27,7 +27,6 @@ const readProfiles = () => ({ profiles: profilesByRecency(), activeId: activeSpo
 export function RailProfileStack({ onOpenSpotify }: { onOpenSpotify: () => void }) {
   const [state, setState] = useState(readProfiles);
   const [open, setOpen] = useState(false);
-  const [busyId, setBusyId] = useState<string | null>(null);
   const [position, setPosition] = useState({ top: 0, left: 0 });
   const button = useRef<HTMLButtonElement>(null);
   const menu = useRef<HTMLDivElement>(null);
@@ -69,11 +68,10 @@ export function RailProfileStack({ onOpenSpotify }: { onOpenSpotify: () => void 
   const face = ordered[0];
   if (!face) return null;
 
-  async function choose(profile: SpotifyProfile) {
+  // Choosing tells the core (the profile is stored active); the Spotify screen, which opens next,
+  // asserts it before its own reads, so the rail sends no activation of its own.
+  function choose(profile: SpotifyProfile) {
     selectSpotifyProfile(profile.id);
-    setBusyId(profile.id);
-    await activateSpotifyProfile(profile.id).catch(() => null);
-    setBusyId(null);
     profilesChangedBus.emit();
     profileSelectedBus.emit(profile);
     setState(readProfiles());
@@ -91,7 +89,7 @@ export function RailProfileStack({ onOpenSpotify }: { onOpenSpotify: () => void 
         className="rail-profiles-face"
         aria-label={label}
         aria-expanded={ordered.length > 1 ? open : undefined}
-        onClick={() => (ordered.length > 1 ? setOpen((o) => !o) : void choose(face))}
+        onClick={() => (ordered.length > 1 ? setOpen((o) => !o) : choose(face))}
       >
         <ProfileBubble profile={face} hot />
         {ordered.length > 1 ? <span className="rail-profiles-more">+{ordered.length - 1}</span> : null}
@@ -110,10 +108,9 @@ export function RailProfileStack({ onOpenSpotify }: { onOpenSpotify: () => void 
                 key={p.id}
                 type="button"
                 role="menuitem"
-                className={`rail-avatar-menu-item${active ? ' is-active' : ''}${busyId === p.id ? ' is-busy' : ''}`}
+                className={`rail-avatar-menu-item${active ? ' is-active' : ''}`}
                 aria-current={active || undefined}
-                aria-busy={busyId === p.id || undefined}
-                onClick={() => void choose(p)}
+                onClick={() => choose(p)}
               >
                 <ProfileBubble profile={p} hot={active} size={34} />
                 <span>

@@ -61,6 +61,11 @@ const lastToast = () => {
   return [t?.querySelector('.toast-title')?.textContent, t?.querySelector('.toast-body')?.textContent];
 };
 const activations = () => fake().calls.filter((c) => c.cmd === 'activate_spotify_profile').map((c) => c.args?.profileId);
+/** The profiles the rail made active in the core: the choice stored, with no separate activation. */
+const railChoices = () => {
+  const chosen = fake().calls.filter((c) => c.cmd === 'db_set_active_spotify_profile').map((c) => c.args?.profileId);
+  return activations().length ? ['activation sent', ...chosen] : chosen;
+};
 
 beforeEach(() => {
   cleanup();
@@ -109,13 +114,13 @@ describe('the Spotify history', () => {
 });
 
 describe('the rail profile stack', () => {
-  it('with one profile, one click activates it and opens Spotify without a menu', async () => {
+  it('with one profile, one click makes it active in the core and opens Spotify without a menu', async () => {
     await seed([profile('p_perso', 'Perso')]);
     const open = vi.fn();
     await mount(<RailProfileStack onOpenSpotify={open} />);
     await click(screen.getByRole('button', { name: 'Perso — chaque profil a sa session et son dictionnaire' }));
     expect(screen.queryByRole('menu')).toBeNull();
-    expect(activations()).toEqual(['p_perso']);
+    expect(railChoices()).toEqual(['p_perso']);
     expect(open).toHaveBeenCalledOnce();
   });
 
@@ -136,7 +141,7 @@ describe('the rail profile stack', () => {
 
     await click(face);
     await click(within(screen.getByRole('menu')).getByRole('menuitem', { name: /dj\.lea/ }));
-    expect(activations()).toEqual(['p_dj']);
+    expect(railChoices()).toEqual(['p_dj']);
     expect(activeSpotifyProfile()?.id).toBe('p_dj');
     expect(open).toHaveBeenCalledOnce();
     expect(screen.queryByRole('menu')).toBeNull();

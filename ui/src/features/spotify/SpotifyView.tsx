@@ -1,16 +1,17 @@
-// The Spotify screen as a person sees it, laid out over `useSpotifyScreen`, which holds its state
-// and flows. Off screen (`live` false) the progress panel and the folder list are not drawn.
+// The Spotify screen as a person sees it. Each piece reads the part of the screen it shows
+// (`useScreenPart`): the status, the profile form, the connection, the long work, the picture
+// offer or the genre folders. Off screen (`live` false) the progress panel and the folder list
+// are not drawn.
 import type { CSSProperties } from 'react';
 import { openSpotifyDashboard, spotifyDashboardUrl } from '../../api/spotify';
 import { isDesktop } from '../../core/bridge';
 import { formatSyncedAt } from '../../lib/dictionary';
-import type { SpotifyProfile } from '../../lib/profiles';
-import type { KnowledgeGroup, SpotifyStatus } from '../../lib/records';
+import type { KnowledgeGroup } from '../../lib/records';
 import { coverageOf, shortClientId } from '../../lib/spotifyScreen';
 import { AnimatedCounter, CoverageRing, Field, SelectField, SpinRim, SpotifyAvatar, SpotifySkeleton, Tooltip, VirtualList } from '../../widgets';
 import { GroupDetail } from './GroupDetail';
 import { SpotifyProgress } from './SpotifyProgress';
-import { useSpotifyScreen } from './useSpotifyScreen';
+import { SpotifyScreenProvider, useScreenPart } from './SpotifyScreenContext';
 
 const ignore = () => {};
 const lede =
@@ -19,31 +20,15 @@ const desktopNeeded = 'Le lien avec Spotify passe par l’application de bureau 
 const callbackAddresses = ['http://127.0.0.1:41821/callback', 'http://127.0.0.1:41822/callback'];
 
 export function SpotifyView({ live = true }: { live?: boolean }) {
-  const screen = useSpotifyScreen();
-  const {
-    busy,
-    status,
-    connected,
-    working,
-    errorText,
-    knownAccount,
-    formStatus,
-    selectedProfile,
-    selectedProfileId,
-    profiles,
-    profileName,
-    clientId,
-    validClientId,
-    mainLabel,
-    progress,
-    percent,
-    startedAt,
-    avatarOffer,
-    groups,
-    filteredGroups,
-    selectedGroup,
-    groupFilter,
-  } = screen;
+  return (
+    <SpotifyScreenProvider>
+      <SpotifyPage live={live} />
+    </SpotifyScreenProvider>
+  );
+}
+
+function SpotifyPage({ live }: { live: boolean }) {
+  const { busy, status, connected, working } = useScreenPart('status');
   if (busy === 'boot') return <SpotifySkeleton />;
 
   return (
@@ -52,208 +37,24 @@ export function SpotifyView({ live = true }: { live?: boolean }) {
         <p className="eyebrow">Compte cloud</p>
         <h1 className="stage-title">Spotify</h1>
         <p className="stage-lede">{lede}</p>
-        {connected ? (
-          <div className="stage-tools">
-            <button type="button" className="btn-primary spotify-btn" disabled={busy !== null} onClick={() => void screen.complete()}>
-              {busy === 'enrich' ? 'Complément en cours…' : 'Compléter les genres manquants'}
-              <Tooltip
-                text="Complète les genres manquants via Spotify, iTunes et Deezer. N’écrit rien sur ta bibliothèque locale."
-                side="bottom"
-              />
-            </button>
-            <button type="button" className="btn-ghost" disabled={busy !== null} onClick={() => void screen.update()}>
-              {busy === 'sync' ? 'Mise à jour…' : 'Mettre à jour depuis Spotify'}
-              <Tooltip text="Retélécharge ta liste de likes depuis Spotify pour mettre à jour le dictionnaire" side="bottom" />
-            </button>
-            <button type="button" className="btn-ghost" disabled={busy !== null} onClick={() => void screen.disconnect()}>
-              Déconnecter le compte
-              <Tooltip text="Déconnecte Spotify (la base déjà apprise reste sur le PC)" side="bottom" />
-            </button>
-          </div>
-        ) : null}
+        {connected ? <AccountTools /> : null}
       </header>
 
       {!isDesktop ? (
         <p className="local-hint">{desktopNeeded}</p>
       ) : (
         <>
-          {errorText ? (
-            <section className="note" role="alert" aria-label="Import bloqué">
-              <strong>Import bloqué</strong>
-              <p className="error-line">{errorText}</p>
-            </section>
-          ) : null}
-
-          {status && (!connected || busy === 'connect') ? (
-            <section className="spotify-connect" aria-label="Connexion Spotify">
-              {knownAccount ? (
-                <>
-                  <p className="eyebrow">Session Spotify</p>
-                  <h2>Compte déjà connu — ravive la connexion</h2>
-                  <p>
-                    Le dictionnaire ({formStatus?.knowledge.likedCount || selectedProfile?.likedCount || 0} likes) est bien conservé. Clique
-                    sur connecter pour reprendre la session — souvent sans re-login Spotify.
-                  </p>
-                </>
-              ) : (
-                <>
-                  <p className="eyebrow">Étape 1 — connexion</p>
-                  <h2>Tes likes Spotify deviennent un dictionnaire</h2>
-                  <p>
-                    Chaque compte Spotify (Perso, DJ…) a sa propre connexion et son propre dictionnaire — le tout reste dans{' '}
-                    <em>ton</em> profil utilisateur. Cherche partout avec Ctrl+K.
-                  </p>
-                  <ol className="spotify-steps">
-                    <li>
-                      Crée une application gratuite sur{' '}
-                      <a
-                        href={spotifyDashboardUrl}
-                        onClick={(e) => {
-                          e.preventDefault();
-                          openSpotifyDashboard().catch(ignore);
-                        }}
-                      >
-                        developer.spotify.com/dashboard
-                      </a>
-                    </li>
-                    <li>
-                      Dans l’app Spotify, ajoute ces Redirect URI :{' '}
-                      {callbackAddresses.map((address, i) => (
-                        <span key={address}>
-                          {i > 0 ? ' et ' : ''}
-                          <code>{address}</code>
-                        </span>
-                      ))}
-                    </li>
-                    <li>Dans User Management, ajoute ton compte Spotify (celui qui like les titres)</li>
-                    <li>
-                      Colle le Client ID ci-dessous, clique sur connecter, autorise dans le navigateur — l’import des likes démarre
-                      ensuite tout seul
-                    </li>
-                  </ol>
-                </>
-              )}
-              <div className="spotify-form">
-                <SelectField
-                  label="Profils sauvegardés"
-                  value={selectedProfileId}
-                  disabled={busy !== null}
-                  onChange={(e) => screen.chooseSaved(e.target.value)}
-                >
-                  <option value="">Nouveau / libre</option>
-                  {profiles.map((p) => (
-                    <option key={p.id} value={p.id}>
-                      {p.name} · {shortClientId(p.clientId)}
-                    </option>
-                  ))}
-                </SelectField>
-                <Field
-                  label="Nom du profil"
-                  value={profileName}
-                  placeholder="Ex. Perso, DJ, Colloc…"
-                  onChange={(e) => screen.typeProfileName(e.target.value)}
-                />
-                <Field
-                  label="Client ID"
-                  className="spotify-form-wide spotify-client-id"
-                  value={clientId}
-                  placeholder={'x'.repeat(32)}
-                  spellCheck={false}
-                  autoComplete="off"
-                  onChange={(e) => screen.typeClientId(e.target.value)}
-                />
-                <div className="spotify-form-actions">
-                  <button
-                    type="button"
-                    className="btn-ghost btn-sm"
-                    disabled={!validClientId || busy !== null}
-                    title="Enregistre ce Client ID sous un nom (Perso, DJ…) pour le retrouver plus tard"
-                    onClick={screen.save}
-                  >
-                    Enregistrer ce profil
-                  </button>
-                  <button
-                    type="button"
-                    className="btn-danger btn-sm"
-                    disabled={!selectedProfileId || busy !== null}
-                    title="Supprime ce profil de Tunegrove (pas ton compte Spotify)"
-                    onClick={screen.remove}
-                  >
-                    Supprimer ce profil
-                  </button>
-                </div>
-              </div>
-              <button
-                type="button"
-                className="btn-primary spotify-btn"
-                disabled={busy !== null || !validClientId}
-                title="Reprend la session Spotify (refresh) ou ouvre le navigateur si besoin"
-                onClick={() => void screen.connect()}
-              >
-                {mainLabel}
-              </button>
-            </section>
-          ) : null}
-
+          <BlockedNote />
+          {status && (!connected || busy === 'connect') ? <ConnectPanel /> : null}
           {/* Off screen the job runs on (the dock shows it); its panel, with its clocks and frames, waits. */}
-          {working && live ? (
-            <SpotifyProgress mode={busy === 'enrich' ? 'enrich' : 'sync'} progress={progress} percent={percent} startedAt={startedAt} />
-          ) : null}
-
+          {working && live ? <JobProgress /> : null}
           {status && connected && !working && busy !== 'connect' ? (
             <>
-              {avatarOffer && screen.user ? (
-                <section className="spotify-offer" aria-label="Photo Spotify">
-                  <SpotifyAvatar name={status.knowledge.displayName || selectedProfile?.name || ''} pictureUrl={avatarOffer} size={52} />
-                  <div className="spotify-offer-text">
-                    <h2>Utiliser ta photo Spotify ?</h2>
-                    <p>Elle remplacera ton monogramme dans le rail et sur ton profil Tunegrove.</p>
-                    <div className="spotify-offer-actions">
-                      <button type="button" className="btn-primary btn-sm" onClick={() => void screen.answerOffer(true)}>
-                        Oui, l’utiliser
-                      </button>
-                      <button type="button" className="btn-ghost btn-sm" onClick={() => void screen.answerOffer(false)}>
-                        Plus tard
-                      </button>
-                    </div>
-                  </div>
-                </section>
-              ) : null}
-              <Identity status={status} profile={selectedProfile} />
-              <Summary status={status} active={live} />
+              <PictureOffer />
+              <Identity />
+              <Summary active={live} />
               <ApiNote />
-              {live && groups.length > 0 ? (
-                <div className="spotify-groups">
-                  <div className="panel">
-                    <input
-                      className="field"
-                      value={groupFilter}
-                      placeholder="Filtrer un genre…"
-                      aria-label="Filtrer un genre"
-                      onChange={(e) => screen.setGroupFilter(e.target.value)}
-                    />
-                    <VirtualList
-                      items={filteredGroups}
-                      rowHeight={72}
-                      threshold={24}
-                      itemKey={(g) => g.folder}
-                      renderItem={(g: KnowledgeGroup) => (
-                        <button
-                          type="button"
-                          className={g.folder === selectedGroup?.folder ? 'spotify-group-row is-active' : 'spotify-group-row'}
-                          aria-pressed={g.folder === selectedGroup?.folder}
-                          onClick={() => screen.selectGroup(g.folder)}
-                        >
-                          <span>{g.genre}</span>
-                          <span className="type-num">{g.artistCount}</span>
-                          <span className="spotify-group-likes">{g.likes} likes</span>
-                        </button>
-                      )}
-                    />
-                  </div>
-                  {selectedGroup ? <GroupDetail group={selectedGroup} /> : null}
-                </div>
-              ) : null}
+              {live ? <GenreFolders /> : null}
             </>
           ) : null}
         </>
@@ -262,7 +63,242 @@ export function SpotifyView({ live = true }: { live?: boolean }) {
   );
 }
 
-function Identity({ status, profile }: { status: SpotifyStatus; profile: SpotifyProfile | null }) {
+function AccountTools() {
+  const { busy } = useScreenPart('status');
+  const job = useScreenPart('job');
+  const { disconnect } = useScreenPart('connection');
+  return (
+    <div className="stage-tools">
+      <button type="button" className="btn-primary spotify-btn" disabled={busy !== null} onClick={() => void job.complete()}>
+        {busy === 'enrich' ? 'Complément en cours…' : 'Compléter les genres manquants'}
+        <Tooltip
+          text="Complète les genres manquants via Spotify, iTunes et Deezer. N’écrit rien sur ta bibliothèque locale."
+          side="bottom"
+        />
+      </button>
+      <button type="button" className="btn-ghost" disabled={busy !== null} onClick={() => void job.update()}>
+        {busy === 'sync' ? 'Mise à jour…' : 'Mettre à jour depuis Spotify'}
+        <Tooltip text="Retélécharge ta liste de likes depuis Spotify pour mettre à jour le dictionnaire" side="bottom" />
+      </button>
+      <button type="button" className="btn-ghost" disabled={busy !== null} onClick={() => void disconnect()}>
+        Déconnecter le compte
+        <Tooltip text="Déconnecte Spotify (la base déjà apprise reste sur le PC)" side="bottom" />
+      </button>
+    </div>
+  );
+}
+
+function BlockedNote() {
+  const { errorText } = useScreenPart('status');
+  if (!errorText) return null;
+  return (
+    <section className="note" role="alert" aria-label="Import bloqué">
+      <strong>Import bloqué</strong>
+      <p className="error-line">{errorText}</p>
+    </section>
+  );
+}
+
+function ConnectPanel() {
+  const { busy } = useScreenPart('status');
+  const { validClientId } = useScreenPart('editor');
+  const connection = useScreenPart('connection');
+  return (
+    <section className="spotify-connect" aria-label="Connexion Spotify">
+      {connection.knownAccount ? (
+        <>
+          <p className="eyebrow">Session Spotify</p>
+          <h2>Compte déjà connu — ravive la connexion</h2>
+          <p>
+            Le dictionnaire ({connection.likes} likes) est bien conservé. Clique sur connecter pour reprendre la session — souvent sans
+            re-login Spotify.
+          </p>
+        </>
+      ) : (
+        <FirstSteps />
+      )}
+      <ProfileForm />
+      <button
+        type="button"
+        className="btn-primary spotify-btn"
+        disabled={busy !== null || !validClientId}
+        title="Reprend la session Spotify (refresh) ou ouvre le navigateur si besoin"
+        onClick={() => void connection.connect()}
+      >
+        {connection.mainLabel}
+      </button>
+    </section>
+  );
+}
+
+function FirstSteps() {
+  return (
+    <>
+      <p className="eyebrow">Étape 1 — connexion</p>
+      <h2>Tes likes Spotify deviennent un dictionnaire</h2>
+      <p>
+        Chaque compte Spotify (Perso, DJ…) a sa propre connexion et son propre dictionnaire — le tout reste dans <em>ton</em> profil
+        utilisateur. Cherche partout avec Ctrl+K.
+      </p>
+      <ol className="spotify-steps">
+        <li>
+          Crée une application gratuite sur{' '}
+          <a
+            href={spotifyDashboardUrl}
+            onClick={(e) => {
+              e.preventDefault();
+              openSpotifyDashboard().catch(ignore);
+            }}
+          >
+            developer.spotify.com/dashboard
+          </a>
+        </li>
+        <li>
+          Dans l’app Spotify, ajoute ces Redirect URI :{' '}
+          {callbackAddresses.map((address, i) => (
+            <span key={address}>
+              {i > 0 ? ' et ' : ''}
+              <code>{address}</code>
+            </span>
+          ))}
+        </li>
+        <li>Dans User Management, ajoute ton compte Spotify (celui qui like les titres)</li>
+        <li>
+          Colle le Client ID ci-dessous, clique sur connecter, autorise dans le navigateur — l’import des likes démarre ensuite tout
+          seul
+        </li>
+      </ol>
+    </>
+  );
+}
+
+function ProfileForm() {
+  const { busy } = useScreenPart('status');
+  const editor = useScreenPart('editor');
+  return (
+    <div className="spotify-form">
+      <SelectField
+        label="Profils sauvegardés"
+        value={editor.selectedProfileId}
+        disabled={busy !== null}
+        onChange={(e) => editor.chooseSaved(e.target.value)}
+      >
+        <option value="">Nouveau / libre</option>
+        {editor.profiles.map((p) => (
+          <option key={p.id} value={p.id}>
+            {p.name} · {shortClientId(p.clientId)}
+          </option>
+        ))}
+      </SelectField>
+      <Field
+        label="Nom du profil"
+        value={editor.profileName}
+        placeholder="Ex. Perso, DJ, Colloc…"
+        onChange={(e) => editor.typeProfileName(e.target.value)}
+      />
+      <Field
+        label="Client ID"
+        className="spotify-form-wide spotify-client-id"
+        value={editor.clientId}
+        placeholder={'x'.repeat(32)}
+        spellCheck={false}
+        autoComplete="off"
+        onChange={(e) => editor.typeClientId(e.target.value)}
+      />
+      <div className="spotify-form-actions">
+        <button
+          type="button"
+          className="btn-ghost btn-sm"
+          disabled={!editor.validClientId || busy !== null}
+          title="Enregistre ce Client ID sous un nom (Perso, DJ…) pour le retrouver plus tard"
+          onClick={editor.save}
+        >
+          Enregistrer ce profil
+        </button>
+        <button
+          type="button"
+          className="btn-danger btn-sm"
+          disabled={!editor.selectedProfileId || busy !== null}
+          title="Supprime ce profil de Tunegrove (pas ton compte Spotify)"
+          onClick={editor.remove}
+        >
+          Supprimer ce profil
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function JobProgress() {
+  const { mode, progress, percent, startedAt } = useScreenPart('job');
+  return <SpotifyProgress mode={mode} progress={progress} percent={percent} startedAt={startedAt} />;
+}
+
+function PictureOffer() {
+  const { status } = useScreenPart('status');
+  const { selectedProfile } = useScreenPart('editor');
+  const { user, avatarOffer, answer } = useScreenPart('avatar');
+  if (!avatarOffer || !user || !status) return null;
+  return (
+    <section className="spotify-offer" aria-label="Photo Spotify">
+      <SpotifyAvatar name={status.knowledge.displayName || selectedProfile?.name || ''} pictureUrl={avatarOffer} size={52} />
+      <div className="spotify-offer-text">
+        <h2>Utiliser ta photo Spotify ?</h2>
+        <p>Elle remplacera ton monogramme dans le rail et sur ton profil Tunegrove.</p>
+        <div className="spotify-offer-actions">
+          <button type="button" className="btn-primary btn-sm" onClick={() => void answer(true)}>
+            Oui, l’utiliser
+          </button>
+          <button type="button" className="btn-ghost btn-sm" onClick={() => void answer(false)}>
+            Plus tard
+          </button>
+        </div>
+      </div>
+    </section>
+  );
+}
+
+function GenreFolders() {
+  const folders = useScreenPart('folders');
+  const { selectedGroup } = folders;
+  if (folders.groups.length === 0) return null;
+  return (
+    <div className="spotify-groups">
+      <div className="panel">
+        <input
+          className="field"
+          value={folders.groupFilter}
+          placeholder="Filtrer un genre…"
+          aria-label="Filtrer un genre"
+          onChange={(e) => folders.setGroupFilter(e.target.value)}
+        />
+        <VirtualList
+          items={folders.filteredGroups}
+          rowHeight={72}
+          threshold={24}
+          itemKey={(g) => g.folder}
+          renderItem={(g: KnowledgeGroup) => (
+            <button
+              type="button"
+              className={g.folder === selectedGroup?.folder ? 'spotify-group-row is-active' : 'spotify-group-row'}
+              aria-pressed={g.folder === selectedGroup?.folder}
+              onClick={() => folders.selectGroup(g.folder)}
+            >
+              <span>{g.genre}</span>
+              <span className="type-num">{g.artistCount}</span>
+              <span className="spotify-group-likes">{g.likes} likes</span>
+            </button>
+          )}
+        />
+      </div>
+      {selectedGroup ? <GroupDetail group={selectedGroup} /> : null}
+    </div>
+  );
+}
+
+function Identity() {
+  const status = useScreenPart('status').status!;
+  const profile = useScreenPart('editor').selectedProfile;
   const avatar = profile?.avatarUrl || status.avatarUrl;
   const syncedAt = status.knowledge.syncedAt;
   return (
@@ -277,8 +313,8 @@ function Identity({ status, profile }: { status: SpotifyStatus; profile: Spotify
   );
 }
 
-function Summary({ status, active }: { status: SpotifyStatus; active: boolean }) {
-  const k = status.knowledge;
+function Summary({ active }: { active: boolean }) {
+  const k = useScreenPart('status').status!.knowledge;
   const coverage = coverageOf(k);
   const tiles: Array<[string, number]> = [
     ['Titres likés', k.likedCount],

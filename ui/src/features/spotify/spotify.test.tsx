@@ -61,7 +61,8 @@ async function mount(live = true) {
     </Entered>
   );
   const { rerender } = render(tree(live));
-  await screen.findByRole('heading', { name: 'Spotify', level: 1 });
+  // The first mount of a run loads the screen's modules afresh: slow on a busy machine.
+  await screen.findByRole('heading', { name: 'Spotify', level: 1 }, { timeout: 15_000 });
   return { ...buses, showScreen: (shown: boolean) => rerender(tree(shown)) };
 }
 

@@ -37,13 +37,13 @@ async function mountScreen() {
   const { useSpotifyScreen } = await import('./useSpotifyScreen');
   const jobs = await import('../../stores/jobs');
   const hook = renderHook(() => useSpotifyScreen() as SpotifyScreen | undefined, { wrapper });
-  await waitFor(() => expect(hook.result.current?.busy).toBeNull());
+  await waitFor(() => expect(hook.result.current?.status.busy).toBeNull());
   return { screen: () => hook.result.current!, jobs };
 }
 
-/** The profile rows the page sent last, by id: what the core holds after the writes. */
+/** The profile rows the core holds after the page's writes, by id: the stored one, then each row sent. */
 function storedRows(): Record<string, [string, string]> {
-  const rows: Record<string, [string, string]> = {};
+  const rows: Record<string, [string, string]> = { [perso.id]: [perso.name, perso.clientId] };
   for (const call of fake.calls)
     if (call.cmd === 'db_upsert_spotify_profile') {
       const p = call.args!.profile as { id: string; name: string; clientId: string };
@@ -73,38 +73,95 @@ afterEach(cleanup);
 describe('a second account under "Nouveau / libre"', () => {
   it('typing and saving leave the saved profile as it was and make a new one', async () => {
     const { screen } = await mountScreen();
-    expect(screen().selectedProfileId).toBe('p_perso');
-    act(() => screen().chooseSaved(''));
-    act(() => screen().typeProfileName('DJ'));
-    act(() => screen().typeClientId(secondApp));
+    expect(screen().editor.selectedProfileId).toBe('p_perso');
+    act(() => screen().editor.chooseSaved(''));
+    act(() => screen().editor.typeProfileName('DJ'));
+    act(() => screen().editor.typeClientId(secondApp));
     await settle();
     expect(storedRows()['p_perso']).not.toEqual(['Perso', secondApp]);
-    expect(screen().knownAccount).toBe(false);
+    expect(screen().connection.knownAccount).toBe(false);
 
-    act(() => screen().save());
+    act(() => screen().editor.save());
     await settle();
     const rows = storedRows();
     expect(rows['p_perso']).toEqual(['Perso', firstApp]);
     expect(Object.values(rows)).toContainEqual(['DJ', secondApp]);
-    expect(screen().profiles.map((p) => p.name).sort()).toEqual(['DJ', 'Perso']);
-    expect(screen().selectedProfile?.name).toBe('DJ');
+    expect(screen().editor.profiles.map((p) => p.name).sort()).toEqual(['DJ', 'Perso']);
+    expect(screen().editor.selectedProfile?.name).toBe('DJ');
   });
 
   it('connecting imports the new account instead of taking the first one’s likes for it', async () => {
     fake.answer('spotify_connect', statusOf({ connected: true, clientId: secondApp }, { displayName: 'Bo' }));
     fake.answer('spotify_sync_likes', statusOf({ connected: true, clientId: secondApp }, { displayName: 'Bo', likedCount: 7, artistCount: 3 }));
     const { screen } = await mountScreen();
-    act(() => screen().chooseSaved(''));
-    act(() => screen().typeProfileName('DJ'));
-    act(() => screen().typeClientId(secondApp));
+    act(() => screen().editor.chooseSaved(''));
+    act(() => screen().editor.typeProfileName('DJ'));
+    act(() => screen().editor.typeClientId(secondApp));
     await act(async () => {
-      await screen().connect();
+      await screen().connection.connect();
     });
     expect(fake.sent()).toContain('spotify_sync_likes');
     const rows = storedRows();
     expect(rows['p_perso']).toEqual(['Perso', firstApp]);
     expect(Object.values(rows)).toContainEqual(['DJ', secondApp]);
-    expect(screen().selectedProfile).toMatchObject({ name: 'DJ', likedCount: 7 });
+    expect(screen().editor.selectedProfile).toMatchObject({ name: 'DJ', likedCount: 7 });
+  });
+});
+
+describe('the selected profile’s own dictionary', () => {
+  /** The core's answers follow the profile the page asserted last: only Perso has a dictionary. */
+  function coreByProfile() {
+    let active = perso.id;
+    fake.answer('activate_spotify_profile', (args: Record<string, unknown> | undefined) => {
+      active = String(args?.profileId);
+      return statusOf().knowledge;
+    });
+    const own = () => (active === perso.id ? statusOf({}, { likedCount: 120, artistCount: 40 }) : statusOf());
+    fake.answer('spotify_status_summary', own);
+    fake.answer('spotify_status', own);
+  }
+  const snapshots = () =>
+    fake.calls.filter((c) => c.cmd === 'db_upsert_spotify_import').map((c) => (c.args!.import as { likedCount: number }).likedCount);
+
+  it('a second profile saved, then connected for the first time, is imported and shown as new', async () => {
+    coreByProfile();
+    fake.answer('spotify_connect', statusOf({ connected: true, clientId: secondApp }, { displayName: 'Bo' }));
+    fake.answer('spotify_sync_likes', statusOf({ connected: true, clientId: secondApp }, { displayName: 'Bo', likedCount: 7, artistCount: 3 }));
+    const { screen } = await mountScreen();
+    expect([screen().connection.knownAccount, screen().connection.likes]).toEqual([true, 120]);
+    act(() => screen().editor.chooseSaved(''));
+    act(() => screen().editor.typeProfileName('DJ'));
+    act(() => screen().editor.typeClientId(secondApp));
+    await act(async () => {
+      screen().editor.save();
+      await settle();
+    });
+    expect(screen().editor.selectedProfile?.name).toBe('DJ');
+    expect([screen().connection.knownAccount, screen().connection.mainLabel]).toEqual([false, 'Connecter Spotify et importer mes likes']);
+    await act(async () => {
+      await screen().connection.connect();
+    });
+    expect(fake.sent()).toContain('spotify_sync_likes');
+    expect(snapshots()).toEqual([7]);
+  });
+
+  it('after a disconnection the profile keeps no client id, and a profile chosen elsewhere writes none back', async () => {
+    fake.answer('spotify_disconnect', statusOf({}, { likedCount: 120, artistCount: 40 }));
+    const { screen } = await mountScreen();
+    await act(async () => {
+      await screen().connection.disconnect();
+    });
+    expect(screen().editor.clientId).toBe('');
+    const { profileSelectedBus } = await import('../../core/buses');
+    const from = fake.calls.length;
+    await act(async () => {
+      profileSelectedBus.emit({ id: perso.id });
+      await settle();
+    });
+    await waitFor(() => expect(screen().status.busy).toBeNull());
+    expect(storedRows()[perso.id]).toEqual(['Perso', '']);
+    const count = (cmd: string) => fake.sent().slice(from).filter((c) => c === cmd).length;
+    expect([count('activate_spotify_profile'), count('db_upsert_spotify_profile')]).toEqual([1, 0]);
   });
 });
 
@@ -114,7 +171,7 @@ describe('the figure of a running import', () => {
     fake.answer('spotify_sync_likes', () => new Promise<SpotifyStatus>((resolve) => (finish = resolve)));
     const { screen, jobs } = await mountScreen();
     await act(async () => {
-      void screen().update();
+      void screen().job.update();
       await settle();
     });
     const shown: Array<[number | null, number | undefined]> = [];
@@ -127,7 +184,7 @@ describe('the figure of a running import', () => {
     ]) {
       act(() => fake.emit('spotify-sync-progress', payload));
       const job = jobs.listJobs().find((j) => j.id === 'spotify-sync');
-      shown.push([screen().percent, job?.done]);
+      shown.push([screen().job.percent, job?.done]);
     }
     expect(shown).toEqual([
       [33.3, 33.3],
@@ -141,7 +198,7 @@ describe('the figure of a running import', () => {
       finish(statusOf({ connected: true }, { likedCount: 150 }));
       await settle();
     });
-    expect(screen().percent).toBeNull();
+    expect(screen().job.percent).toBeNull();
     expect(jobs.listJobs()).toEqual([]);
   });
 
@@ -149,11 +206,11 @@ describe('the figure of a running import', () => {
     fake.answer('spotify_enrich_knowledge', () => new Promise<SpotifyStatus>(() => {}));
     const { screen, jobs } = await mountScreen();
     await act(async () => {
-      void screen().complete();
+      void screen().job.complete();
       await settle();
     });
-    expect([screen().busy, screen().percent]).toEqual(['enrich', 0]);
+    expect([screen().status.busy, screen().job.percent]).toEqual(['enrich', 0]);
     act(() => fake.emit('spotify-sync-progress', { phase: 'related', done: 5, total: 10, label: '' }));
-    expect([screen().percent, jobs.listJobs()[0]?.done]).toEqual([54, 54]);
+    expect([screen().job.percent, jobs.listJobs()[0]?.done]).toEqual([54, 54]);
   });
 });
