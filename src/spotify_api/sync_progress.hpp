@@ -16,6 +16,8 @@ inline constexpr std::string_view spotify_sync_progress_event = "spotify-sync-pr
 
 /// One step of the work: `phase` is "likes", "artists", "enrich", "related", "catalog",
 /// "musicbrainz" or "done"; `total` is at least 1 for every emitter; `label` is shown as it is.
+/// The phase names must match `spotifySyncPhases` in ui/src/lib/spotifyProgress.ts, whose
+/// progress panel types them as that list.
 struct SpotifySyncProgress {
   std::string phase;
   std::uint64_t done = 0;

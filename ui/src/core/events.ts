@@ -1,6 +1,7 @@
 // Typed listeners of the core's four events. db-changed has one shared registration with the
 // shell however many views listen; it exists only while someone subscribes.
 
+import type { SpotifySyncPhase } from '../lib/spotifyProgress';
 import { listen, pageBridge, type Unlisten } from './bridge';
 
 export interface DbChanged {
@@ -24,7 +25,7 @@ export interface GenreLookupProgress {
 }
 
 export interface SpotifySyncProgress {
-  phase: string;
+  phase: SpotifySyncPhase;
   done: number;
   total: number;
   label: string;

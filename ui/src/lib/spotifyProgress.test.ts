@@ -14,10 +14,11 @@ import {
   tipSet,
   type ProgressMode,
   type ProgressSample,
+  type SpotifySyncPhase,
 } from './spotifyProgress';
 import { catalogProgress, coverageOf, filterGroups, isValidClientId, shortClientId } from './spotifyScreen';
 
-const p = (phase: string, done: number, total: number) => ({ phase, done, total, label: '' });
+const p = (phase: SpotifySyncPhase, done: number, total: number) => ({ phase, done, total, label: '' });
 
 describe('the overall percentage', () => {
   it.each<[ProgressMode, ReturnType<typeof p> | null, number | null]>([
@@ -38,10 +39,9 @@ describe('the overall percentage', () => {
     ['enrich', p('artists', 5, 10), 21],
     ['enrich', p('related', 50, 100), 54],
     ['enrich', p('catalog', 1, 2), 77],
-    ['enrich', p('itunes', 1, 2), 77],
     ['enrich', p('musicbrainz', 1, 1), 100],
     ['enrich', p('done', 1, 1), 100],
-    // A phase without weights counts as the first step.
+    // The likes phase has no weights of the enrichment: it counts as its first step.
     ['enrich', p('likes', 1, 2), 21],
     ['enrich', p('related', 1, -1), null],
   ])('%s %o gives %s', (mode, progress, expected) => {
@@ -130,14 +130,13 @@ describe('formatElapsed', () => {
 });
 
 describe('the enrichment steps', () => {
-  const states = (phase: string | undefined) =>
-    ['artists', 'related', 'catalog', 'musicbrainz'].map((step) => stepState(step, phase));
-  it.each<[string | undefined, string[]]>([
+  const states = (phase: SpotifySyncPhase | undefined) =>
+    (['artists', 'related', 'catalog', 'musicbrainz'] as const).map((step) => stepState(step, phase));
+  it.each<[SpotifySyncPhase | undefined, string[]]>([
     [undefined, ['active', 'todo', 'todo', 'todo']],
     ['enrich', ['active', 'todo', 'todo', 'todo']],
     ['artists', ['active', 'todo', 'todo', 'todo']],
     ['related', ['done', 'active', 'todo', 'todo']],
-    ['itunes', ['done', 'done', 'active', 'todo']],
     ['catalog', ['done', 'done', 'active', 'todo']],
     ['musicbrainz', ['done', 'done', 'done', 'active']],
     ['done', ['done', 'done', 'done', 'done']],
@@ -146,12 +145,11 @@ describe('the enrichment steps', () => {
 });
 
 describe('the copy and the tips of each phase', () => {
-  it.each<[ProgressMode, string | undefined, string, string]>([
+  it.each<[ProgressMode, SpotifySyncPhase | undefined, string, string]>([
     ['sync', 'artists', 'Import Spotify', 'sync'],
     ['enrich', undefined, 'Complément · étape 1/4', 'enrich'],
     ['enrich', 'artists', 'Complément · étape 1/4', 'artists'],
     ['enrich', 'related', 'Complément · étape 2/4', 'related'],
-    ['enrich', 'itunes', 'Complément · étape 3/4', 'catalog'],
     ['enrich', 'catalog', 'Complément · étape 3/4', 'catalog'],
     ['enrich', 'musicbrainz', 'Complément · étape 4/4', 'musicbrainz'],
     ['enrich', 'done', 'Complément terminé', 'done'],

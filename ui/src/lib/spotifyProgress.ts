@@ -4,20 +4,26 @@
 
 export type ProgressMode = 'sync' | 'enrich';
 
+/**
+ * The phases the core's progress event names, in the order the work meets them. Must match the
+ * phases that src/spotify_api/sync_progress.hpp lists for `SpotifySyncProgress`.
+ */
+export const spotifySyncPhases = ['likes', 'artists', 'enrich', 'related', 'catalog', 'musicbrainz', 'done'] as const;
+export type SpotifySyncPhase = (typeof spotifySyncPhases)[number];
+
 export interface SyncProgress {
-  phase: string;
+  phase: SpotifySyncPhase;
   done: number;
   total: number;
   label: string;
 }
 
 /** Where each enrichment phase starts in the whole, and how much of it it covers. */
-export const phaseWeights: Record<string, { start: number; weight: number }> = {
+export const phaseWeights: Record<Exclude<SpotifySyncPhase, 'likes'>, { start: number; weight: number }> = {
   enrich: { start: 0, weight: 0.02 },
   artists: { start: 0.02, weight: 0.38 },
   related: { start: 0.4, weight: 0.28 },
   catalog: { start: 0.68, weight: 0.18 },
-  itunes: { start: 0.68, weight: 0.18 },
   musicbrainz: { start: 0.86, weight: 0.14 },
   done: { start: 1, weight: 0 },
 };
@@ -95,9 +101,9 @@ export const slowAnswerText =
   'Spotify répond lentement — l’horloge tourne, la file est en cours. Première avance visible dès qu’une fiche revient.';
 
 /** The tip list that goes with a mode and phase. */
-export function tipSet(mode: ProgressMode, phase: string | undefined): string {
+export function tipSet(mode: ProgressMode, phase: SpotifySyncPhase | undefined): string {
   if (mode === 'sync') return 'sync';
-  const p = !phase ? 'enrich' : phase === 'itunes' ? 'catalog' : phase;
+  const p = phase ?? 'enrich';
   return p in spotifyTips ? p : 'enrich';
 }
 
@@ -115,7 +121,7 @@ export function overallPercent(mode: ProgressMode, progress: SyncProgress | null
   if (!progress || !(progress.total > 0)) return null;
   const ratio = Math.min(1, Math.max(0, progress.done / progress.total));
   if (mode === 'sync' && progress.phase === 'likes') return oneDecimal(ratio * likesShare);
-  const { start, weight } = phaseWeights[progress.phase] ?? phaseWeights.artists!;
+  const { start, weight } = progress.phase === 'likes' ? phaseWeights.artists : phaseWeights[progress.phase];
   const share = start + ratio * weight;
   return Math.min(100, oneDecimal(mode === 'sync' ? likesShare + share * (1 - likesShare) : share));
 }
@@ -174,10 +180,10 @@ export function remainingTime(
 
 export type StepState = 'done' | 'active' | 'todo';
 
-export function stepState(step: string, phase: string | undefined): StepState {
+export function stepState(step: SpotifySyncPhase, phase: SpotifySyncPhase | undefined): StepState {
   if (phase === 'done') return 'done';
-  const current = !phase || phase === 'enrich' ? 'artists' : phase === 'itunes' ? 'catalog' : phase;
-  const order = enrichSteps.map((s) => s.phase as string);
+  const current = !phase || phase === 'enrich' ? 'artists' : phase;
+  const order: readonly SpotifySyncPhase[] = enrichSteps.map((s) => s.phase);
   const at = order.indexOf(current);
   const mine = order.indexOf(step);
   if (at < 0 || mine < 0) return 'todo';
@@ -200,7 +206,7 @@ const syncCopy: ProgressCopy = {
   hint: 'Patience — un gros compte = plus de pages à charger.',
 };
 
-const enrichCopies: Record<string, ProgressCopy> = {
+const enrichCopies: Partial<Record<SpotifySyncPhase, ProgressCopy>> = {
   related: {
     eyebrow: 'Complément · étape 2/4',
     title: 'Artistes proches + ton dico',
@@ -242,7 +248,7 @@ const enrichCopies: Record<string, ProgressCopy> = {
 
 export function progressCopy(mode: ProgressMode, progress: SyncProgress | null | undefined): ProgressCopy {
   if (mode === 'sync') return syncCopy;
-  const phase = progress?.phase === 'itunes' ? 'catalog' : progress?.phase;
+  const phase = progress?.phase;
   return (phase && phase !== 'artists' ? enrichCopies[phase] : undefined) ?? enrichCopies.artists!;
 }
 
