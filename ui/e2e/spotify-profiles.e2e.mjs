@@ -6,12 +6,13 @@
 // Run by tests/suites/30-browser (TUNEGROVE_BINARY names the debug binary).
 
 import { createServer } from 'node:http';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
+import { shootSizes } from './harness.mjs';
+import { closeSpotifyScreen, openSpotifyScreen, signIn, storedProfileRows } from './spotifyScreen.mjs';
 
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-spotify-profiles-'));
 const artists = [
@@ -59,12 +60,8 @@ const spotify = createServer((req, res) => {
   });
 });
 
-let server;
-let context;
+let opened;
 let page;
-let pageErrors;
-let consoleErrors;
-let aborted;
 const sent = [];
 
 const spotifyScreen = () => page.locator('[data-screen=spotify]');
@@ -99,11 +96,8 @@ async function waitForToast(title, body) {
 }
 
 /** The stored profiles of the one user, by name: [client id, active, liked count]. */
-async function storedProfiles() {
-  const [user] = await invoke('db_list_users');
-  const stored = await invoke('db_list_spotify_profiles', { userId: user.id });
-  return Object.fromEntries(stored.map((p) => [p.name, [p.clientId, p.isActive, p.likedCount]]));
-}
+const storedProfiles = async () =>
+  Object.fromEntries((await storedProfileRows(page)).map((p) => [p.name, [p.clientId, p.isActive, p.likedCount]]));
 
 /** The import snapshots kept for the user, as [profile name, liked count], oldest first. */
 async function storedImports() {
@@ -117,23 +111,6 @@ const connectPanel = () =>
   spotifyScreen()
     .getByRole('region', { name: 'Connexion Spotify' })
     .evaluate((panel) => [panel.querySelector('h2')?.textContent, panel.querySelector('h2 + p')?.textContent?.replace(/\s+/g, ' ').trim()]);
-
-/** Answers the consent page of that application as the person would, through the loopback callback. */
-async function signIn(app) {
-  const base = process.env.TUNEGROVE_SPOTIFY_ACCOUNTS_URL;
-  for (let i = 0; i < 600; i++) {
-    const opened = await page.evaluate(() => fetch('/__tunegrove/test/opened').then((r) => r.json()));
-    const url = opened.urls.findLast((u) => u.startsWith(`${base}/authorize?`) && new URL(u).searchParams.get('client_id') === app);
-    if (url) {
-      const consent = new URL(url);
-      const callback = await fetch(`${consent.searchParams.get('redirect_uri')}?code=c0de&state=${encodeURIComponent(consent.searchParams.get('state'))}`);
-      assert.equal(callback.status, 200);
-      return;
-    }
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  throw new Error(`no consent address opened for ${app}`);
-}
 
 /** Saves the form under "Nouveau / libre" as a new profile of that name and application. */
 async function saveNewProfile(name, app) {
@@ -155,33 +132,19 @@ const fresh = [
 ];
 
 before(async () => {
-  await new Promise((resolve, reject) => spotify.once('error', reject).listen(0, '127.0.0.1', resolve));
-  const base = `http://127.0.0.1:${spotify.address().port}`;
-  process.env.TUNEGROVE_SPOTIFY_ACCOUNTS_URL = base;
-  process.env.TUNEGROVE_SPOTIFY_API_URL = base;
-  let address;
-  ({ server, address } = await startServe(process.env.TUNEGROVE_BINARY, root));
-  ({ context, page, aborted } = await launchBrowser(join(root, 'chromium'), { viewport: { width: 1400, height: 1000 } }));
-  ({ consoleErrors, pageErrors } = collectErrors(page, (source) => aborted.has(source)));
-  page.on('request', (request) => {
-    if (new URL(request.url()).pathname === '/__tunegrove/invoke') sent.push(JSON.parse(request.postData() ?? '{}').cmd);
+  opened = await openSpotifyScreen(spotify, root, {
+    onPage: async (loaded) => {
+      page = loaded;
+      page.on('request', (request) => {
+        if (new URL(request.url()).pathname === '/__tunegrove/invoke') sent.push(JSON.parse(request.postData() ?? '{}').cmd);
+      });
+      await logToasts();
+    },
   });
-  await page.goto(address);
-  await logToasts();
-
-  await page.getByPlaceholder('ex. Orvel').fill('Léa');
-  await page.getByRole('button', { name: 'Allumer Tunegrove' }).click();
-  await waitForToast('C’est parti');
-  await page.getByRole('button', { name: 'Importer tes likes pour enrichir le dictionnaire de genres' }).click();
   await spotifyScreen().getByRole('heading', { name: 'Tes likes Spotify deviennent un dictionnaire' }).waitFor({ timeout: 30_000 });
 });
 
-after(async () => {
-  await context?.close();
-  await stopServe(server);
-  await new Promise((resolve) => spotify.close(resolve));
-  rmSync(root, { recursive: true, force: true });
-});
+after(() => closeSpotifyScreen(opened, spotify, root));
 
 describe('two Spotify accounts under two profiles', () => {
   it('the first profile connects and imports its likes', async () => {
@@ -190,7 +153,7 @@ describe('two Spotify accounts under two profiles', () => {
     await button('Enregistrer ce profil').click();
     await waitForToast('Profil enregistré');
     await button('Connecter Spotify et importer mes likes').click();
-    await signIn(persoApp);
+    await signIn(page, persoApp);
     await waitForToast('Dictionnaire prêt');
     assert.deepEqual(await storedImports(), [['Perso', 12]]);
   });
@@ -225,7 +188,7 @@ describe('two Spotify accounts under two profiles', () => {
     await forgetToasts();
     sent.length = 0;
     await button('Connecter Spotify et importer mes likes').click();
-    await signIn(djApp);
+    await signIn(page, djApp);
     await waitForToast('Dictionnaire prêt');
     assert.match((await toasts()).find(([t]) => t === 'Dictionnaire prêt')[1], /^8 likes · /);
     assert.ok(sent.includes('spotify_sync_likes'), sent.join(', '));
@@ -236,6 +199,7 @@ describe('two Spotify accounts under two profiles', () => {
     ]);
     const stored = await storedProfiles();
     assert.deepEqual([stored.DJ, stored.Perso], [[djApp, true, 8], ['', false, 12]]);
+    await shootSizes(page, 'spotify-connected');
   });
 
   it('after a save or a delete, the connect panel describes the profile selected', async () => {
@@ -257,9 +221,10 @@ describe('two Spotify accounts under two profiles', () => {
     await settleBridge();
     assert.equal(await spotifyScreen().getByLabel('Nom du profil').inputValue(), 'Perso');
     assert.deepEqual(await connectPanel(), known(12));
+    await shootSizes(page, 'spotify-connect');
     assert.deepEqual(await storedImports(), [['Perso', 12]], 'the deleted profile’s snapshot goes with it, and no other was made');
 
-    assert.deepEqual(pageErrors, []);
-    assert.deepEqual(consoleErrors, []);
+    assert.deepEqual(opened.pageErrors, []);
+    assert.deepEqual(opened.consoleErrors, []);
   });
 });

@@ -7,12 +7,13 @@
 // Run by tests/suites/30-browser (TUNEGROVE_BINARY names the debug binary).
 
 import { createServer } from 'node:http';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { collectErrors, launchBrowser, startServe, stopServe, unstyledClasses } from './harness.mjs';
+import { unstyledClasses } from './harness.mjs';
+import { closeSpotifyScreen, openSpotifyScreen, signIn as answerConsent, storedProfileRows } from './spotifyScreen.mjs';
 
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-spotify-'));
 const clientId = '0123456789abcdef0123456789abcdef';
@@ -69,12 +70,8 @@ const spotify = createServer((req, res) => {
   });
 });
 
-let server;
-let context;
+let opened;
 let page;
-let pageErrors;
-let consoleErrors;
-let aborted;
 
 const spotifyScreen = () => page.locator('[data-screen=spotify]');
 const button = (name) => spotifyScreen().getByRole('button', { name, exact: true });
@@ -107,56 +104,20 @@ const boxOf = (locator) =>
 const settleBridge = () => page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
 
 /** The stored profiles of the one user, as [name, client id, active]. */
-async function storedProfiles() {
-  const [user] = await invoke('db_list_users');
-  const stored = await invoke('db_list_spotify_profiles', { userId: user.id });
-  return stored.map((p) => [p.name, p.clientId, p.isActive]).sort();
-}
+const storedProfiles = async () => (await storedProfileRows(page)).map((p) => [p.name, p.clientId, p.isActive]).sort();
 
 /** Answers the consent page as the person would, through the loopback callback. */
 async function signIn(app) {
-  const consent = await consentAddress(process.env.TUNEGROVE_SPOTIFY_ACCOUNTS_URL, app);
-  const redirect = consent.searchParams.get('redirect_uri');
-  const callback = await fetch(`${redirect}?code=c0de&state=${encodeURIComponent(consent.searchParams.get('state'))}`);
-  assert.equal(callback.status, 200);
-  return { consent, redirect, page: await callback.text() };
-}
-
-/** The consent address the core asked the shell to open for that application. */
-async function consentAddress(base, app = clientId) {
-  for (let i = 0; i < 600; i++) {
-    const opened = await page.evaluate(() => fetch('/__tunegrove/test/opened').then((r) => r.json()));
-    const url = opened.urls.find((u) => u.startsWith(`${base}/authorize?`) && new URL(u).searchParams.get('client_id') === app);
-    if (url) return new URL(url);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  throw new Error('no consent address opened');
+  const { consent, redirect, answer } = await answerConsent(page, app);
+  return { consent, redirect, page: answer };
 }
 
 before(async () => {
-  await new Promise((resolve, reject) => spotify.once('error', reject).listen(0, '127.0.0.1', resolve));
-  const base = `http://127.0.0.1:${spotify.address().port}`;
-  process.env.TUNEGROVE_SPOTIFY_ACCOUNTS_URL = base;
-  process.env.TUNEGROVE_SPOTIFY_API_URL = base;
-  let address;
-  ({ server, address } = await startServe(process.env.TUNEGROVE_BINARY, root));
-  ({ context, page, aborted } = await launchBrowser(join(root, 'chromium'), { viewport: { width: 1400, height: 1000 } }));
-  ({ consoleErrors, pageErrors } = collectErrors(page, (source) => aborted.has(source)));
-  await page.goto(address);
-
-  await page.getByPlaceholder('ex. Orvel').fill('Léa');
-  await page.getByRole('button', { name: 'Allumer Tunegrove' }).click();
-  await waitForToast('C’est parti');
-  await page.getByRole('button', { name: 'Importer tes likes pour enrichir le dictionnaire de genres' }).click();
-  await spotifyScreen().getByRole('heading', { name: 'Spotify', level: 1 }).waitFor();
+  opened = await openSpotifyScreen(spotify, root);
+  page = opened.page;
 });
 
-after(async () => {
-  await context?.close();
-  await stopServe(server);
-  await new Promise((resolve) => spotify.close(resolve));
-  rmSync(root, { recursive: true, force: true });
-});
+after(() => closeSpotifyScreen(opened, spotify, root));
 
 describe('the Spotify screen', () => {
   it('shows the connection step offline, and the client-id rule drives both buttons', async () => {
@@ -339,7 +300,7 @@ describe('the Spotify screen', () => {
     ]);
     assert.match(await identityText(), /^DJ · Ana · dernière mise à jour /);
 
-    assert.deepEqual(pageErrors, []);
-    assert.deepEqual(consoleErrors, []);
+    assert.deepEqual(opened.pageErrors, []);
+    assert.deepEqual(opened.consoleErrors, []);
   });
 });

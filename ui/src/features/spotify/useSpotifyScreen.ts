@@ -31,7 +31,7 @@ export function useSpotifyScreen() {
     }
     void (async () => {
       try {
-        const s = await status.load(editor.takeStatus);
+        const s = await status.load(editor.takeStatus, true);
         const p = activeSpotifyProfile();
         if (!s || !s.connected || s.knowledge.likedCount === 0) return;
         if (p && !p.lastSyncedAt) editor.recordImport(s);

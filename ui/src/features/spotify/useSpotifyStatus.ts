@@ -44,11 +44,11 @@ export function useSpotifyStatus() {
 
   /**
    * The status sequence of the active profile; `take` sees each status it shows. Resolves with
-   * the last one, or null when a later load or answer took its place; a failure rejects, the
-   * status shown being then none.
+   * the last one, or null when a later load or answer took its place; a failure rejects, and
+   * with `clearOnFailure` the status shown is then none.
    */
   const load = useCallback(
-    async (take: (status: SpotifyStatus) => void): Promise<SpotifyStatus | null> => {
+    async (take: (status: SpotifyStatus) => void, clearOnFailure = false): Promise<SpotifyStatus | null> => {
       const turn = ++latest.current.turn;
       const keep = (status: SpotifyStatus) => {
         if (latest.current.turn !== turn) return;
@@ -61,7 +61,7 @@ export function useSpotifyStatus() {
         return latest.current.turn === turn ? status : null;
       } catch (error) {
         // A summary shown before the failure is no status to act on.
-        if (latest.current.turn === turn) put(null);
+        if (clearOnFailure && latest.current.turn === turn) put(null);
         throw error;
       }
     },
