@@ -120,7 +120,7 @@ describe('the connection step', () => {
     fireEvent.change(screen.getByLabelText('Nom du profil'), { target: { value: ' DJ ' } });
     typeClientId(validId);
     fireEvent.click(button('Enregistrer ce profil'));
-    await settle();
+    await act(settle);
     expect(toasts()).toContainEqual(['Profil enregistré', 'DJ · session & dictionnaire séparés des autres profils.']);
     const upsert = fake.calls.find((c) => c.cmd === 'db_upsert_spotify_profile')?.args?.profile as Record<string, unknown>;
     expect(upsert).toMatchObject({ name: 'DJ', clientId: validId, userId: 'u_lea', isActive: true });
@@ -134,6 +134,7 @@ describe('the connection step', () => {
     fireEvent.click(button('Enregistrer ce profil'));
     expect(Array.from(choice.options).map((o) => o.textContent)).toEqual(['Nouveau / libre', 'Soirées · 0123…cdef']);
     expect(choice.value).toBe(upsert.id);
+    await act(settle);
   });
 
   it('a first connection without likes imports at once, showing the progress, and ends with "Dictionnaire prêt"', async () => {
@@ -295,12 +296,12 @@ describe('switching and deleting profiles', () => {
     await mount();
     await screen.findByRole('region', { name: 'Connexion Spotify' });
     fireEvent.click(button('Supprimer ce profil'));
-    await settle();
+    await act(settle);
     expect(fake.calls.find((c) => c.cmd === 'db_delete_spotify_profile')?.args).toEqual({ profileId: 'p_1' });
     expect(toasts()).toContainEqual(['Profil supprimé', 'Un autre profil est sélectionné.']);
     expect((screen.getByLabelText('Profils sauvegardés') as HTMLSelectElement).value).toBe('p_2');
     fireEvent.click(button('Supprimer ce profil'));
-    await settle();
+    await act(settle);
     expect(toasts()).toContainEqual(['Profil supprimé', 'Aucun profil restant.']);
     expect((screen.getByLabelText('Client ID') as HTMLInputElement).value).toBe('');
   });

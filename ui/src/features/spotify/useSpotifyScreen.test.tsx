@@ -81,8 +81,10 @@ describe('a second account under "Nouveau / libre"', () => {
     expect(storedRows()['p_perso']).not.toEqual(['Perso', secondApp]);
     expect(screen().connection.knownAccount).toBe(false);
 
-    act(() => screen().editor.save());
-    await settle();
+    await act(async () => {
+      screen().editor.save();
+      await settle();
+    });
     const rows = storedRows();
     expect(rows['p_perso']).toEqual(['Perso', firstApp]);
     expect(Object.values(rows)).toContainEqual(['DJ', secondApp]);
