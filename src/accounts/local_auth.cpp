@@ -3,13 +3,18 @@
 #include <argon2.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <vector>
 
 #include "accounts/session_gate.hpp"
+#include "app/app.hpp"
 #include "core/text.hpp"
 #include "db/connection.hpp"
 #include "db/password_hashes.hpp"
+#include "db/strict_row.hpp"
+#include "db/unlock_attempts.hpp"
 
 namespace tg {
 
@@ -24,6 +29,9 @@ constexpr std::size_t shortest_secret = 6;
 constexpr std::size_t longest_secret = 128;
 
 constexpr std::string_view wrong_current_text = "Mot de passe actuel incorrect.";
+
+constexpr std::chrono::seconds first_unlock_wait{30};
+constexpr std::chrono::seconds longest_unlock_wait{15 * 60};
 
 bool has_secret(const std::optional<std::string>& stored) { return stored && !stored->empty(); }
 
@@ -72,6 +80,61 @@ Result<bool> verify_password_hash(std::string_view secret, std::string_view phc)
   return false;
 }
 
+// ---------------------------------------------------------------- waits after wrong secrets
+
+std::chrono::seconds unlock_wait_after(std::uint32_t failures) {
+  if (failures < unlock_free_failures) return std::chrono::seconds{0};
+  std::chrono::seconds wait = first_unlock_wait;
+  for (std::uint32_t n = unlock_free_failures; n < failures && wait < longest_unlock_wait; ++n) wait *= 2;
+  return std::min(wait, longest_unlock_wait);
+}
+
+std::string too_many_tries_text(std::chrono::milliseconds left) {
+  const std::int64_t secs = std::max<std::int64_t>(1, (left.count() + 999) / 1000);
+  std::string when;
+  if (secs < 60) {
+    when = std::to_string(secs) + "\u00a0s";
+  } else {
+    when = std::to_string(secs / 60) + "\u00a0min";
+    if (secs % 60 != 0) when += "\u00a0" + std::to_string(secs % 60) + "\u00a0s";
+  }
+  return "Trop d’essais. Réessaie dans " + when + ".";
+}
+
+UnlockThrottle::UnlockThrottle() : now_ms(&collections::now_millis) {}
+
+namespace {
+
+/// Checks `secret` against the stored `phc` unless the profile's wait runs, and keeps the count of
+/// wrong ones: true or false, or the wait's text (also for the wrong secret that starts a wait).
+Result<bool> check_secret_counted(DbState& db, std::int64_t now, const std::string& user_id, std::string_view secret,
+                                  std::string_view phc) {
+  auto attempts = read_unlock_attempts(db, user_id);
+  if (!attempts) return fail(std::move(attempts.error()));
+  // A clock set back cannot stretch a wait past what the rule gives.
+  const std::int64_t longest = std::chrono::milliseconds(unlock_wait_after(attempts->failures)).count();
+  const std::int64_t left = std::min(attempts->wait_until_ms - now, longest);
+  if (left > 0) return fail(too_many_tries_text(std::chrono::milliseconds(left)));
+
+  auto matches = verify_password_hash(secret, phc);
+  if (!matches) return fail(std::move(matches.error()));
+  if (*matches) {
+    if (attempts->failures > 0) best_effort(clear_unlock_attempts(db, user_id), "unlock attempts reset");
+    return true;
+  }
+  UnlockAttempts next;
+  next.failures = attempts->failures == std::numeric_limits<std::uint32_t>::max() ? attempts->failures
+                                                                                : attempts->failures + 1;
+  const std::chrono::milliseconds wait = unlock_wait_after(next.failures);
+  if (wait.count() > 0) next.wait_until_ms = now + wait.count();
+  // A failure that cannot be counted is not answered as a plain "wrong": the guess would go uncounted.
+  if (auto kept = write_unlock_attempts(db, user_id, next); !kept) return fail(std::move(kept.error()));
+  if (wait.count() > 0) return fail(too_many_tries_text(wait));
+  return false;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- commands
 
 Result<LocalAuthStatus> local_auth_status(DbState& db, const std::string& user_id) {
@@ -84,8 +147,12 @@ Result<bool> local_auth_verify(App& app, DbState& db, const std::string& user_id
   auto stored = read_password_hash(db, user_id);
   if (!stored) return fail(std::move(stored.error()));
   if (has_secret(*stored)) {
+    // One check at a time: the count is read, the secret checked and the count written in one turn
+    // (the turn is taken before the database lock, never the other way round).
+    UnlockThrottle& throttle = app.states.get_or_create<UnlockThrottle>();
+    std::lock_guard turn(throttle.turn);
     // The secret is checked exactly as received: only a new secret is trimmed.
-    auto matches = verify_password_hash(password, **stored);
+    auto matches = check_secret_counted(db, throttle.now_ms(), user_id, password, **stored);
     if (!matches) return fail(std::move(matches.error()));
     if (!*matches) return false;
   }

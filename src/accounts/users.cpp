@@ -4,6 +4,7 @@
 #include "app/app.hpp"
 #include "core/text.hpp"
 #include "db/connection.hpp"
+#include "db/unlock_attempts.hpp"
 
 namespace tg {
 
@@ -35,6 +36,7 @@ constexpr std::string_view delete_user_statements[] = {
     "DELETE FROM favorites WHERE user_id = ?1",
     "DELETE FROM account_presets WHERE user_id = ?1",
     "DELETE FROM cloud_link WHERE user_id = ?1",
+    delete_unlock_attempts_sql,
     "UPDATE spotify_profiles SET user_id = '', access_token = NULL, refresh_token = NULL, expires_at = NULL "
     "WHERE user_id = ?1",
     "DELETE FROM users WHERE id = ?1",

@@ -1,6 +1,7 @@
 #include "cloud/cloud_link.hpp"
 
 #include "accounts/session_gate.hpp"
+#include "app/app.hpp"
 #include "core/text.hpp"
 #include "core/json.hpp"
 #include "db/strict_row.hpp"
@@ -58,9 +59,8 @@ std::string open_or_empty(const std::optional<std::string>& stored) {
 constexpr std::chrono::milliseconds logout_timeout{5000};
 constexpr std::chrono::milliseconds logout_connect_timeout{3000};
 
-/// Posts "/auth/logout" with the stored refresh token; the answer, or its absence, is ignored.
-void revoke_cloud_session(const CloudCredentials& credentials) {
-  if (credentials.refresh_token.empty()) return;
+/// Posts "/auth/logout" with the stored refresh token; a refused or lost logout is the error.
+Result<void> revoke_cloud_session(const CloudCredentials& credentials) {
   ClientSettings settings;
   settings.user_agent = "Tunegrove";
   settings.total_timeout = logout_timeout;
@@ -70,10 +70,20 @@ void revoke_cloud_session(const CloudCredentials& credentials) {
   append_json_string(body, credentials.refresh_token);
   body += "}";
   HttpClient client(settings);
-  // Signing out locally never waits on the service: a refused or lost logout is only logged.
   const Response answer = client.send(Request::post(credentials.api_base + "/auth/logout").json(std::move(body)));
-  if (!answer.succeeded())
-    diag("cloud sign-out: " + (answer.error ? *answer.error : "status " + std::to_string(answer.status)));
+  if (!answer.succeeded()) return fail(answer.error ? *answer.error : "status " + std::to_string(answer.status));
+  return {};
+}
+
+/// Signing out locally never waits on the service: the revocation runs on the runtime's blocking
+/// pool with its own copy of the credentials (it reaches nothing of the application), and nothing
+/// waits for its answer. The pool finishes its jobs before the application goes, so a service that
+/// hangs holds the program's end for the logout's time limit at most.
+void revoke_cloud_session_in_background(App& app, CloudCredentials credentials) {
+  if (credentials.refresh_token.empty()) return;
+  (void)app.runtime.blocking().run([credentials = std::move(credentials)] {
+    best_effort(revoke_cloud_session(credentials), "cloud sign-out");
+  });
 }
 
 /// A one-row read whose missing row means none.
@@ -205,14 +215,14 @@ Result<DbCloudLink> db_set_cloud_link(App& app, DbState& db, const std::string& 
 Result<void> db_clear_cloud_link(App& app, DbState& db, const std::string& user_id) {
   if (auto guard = require_session_user(db, user_id); !guard) return guard;
   if (auto guard = require_unlocked_profile(app, user_id); !guard) return guard;
-  // No database lock is held while the service is asked.
-  if (auto credentials = cloud_sync_credentials(db, user_id); credentials && *credentials)
-    revoke_cloud_session(**credentials);
+  // The tokens are read before the row goes; the service is asked only once it is gone.
+  auto credentials = cloud_sync_credentials(db, user_id);
   auto cleared = with_db(db, [&](Connection& conn) {
     return conn.execute("DELETE FROM cloud_link WHERE user_id = ?1", user_id);
   });
   if (!cleared) return cleared;
   emit_db_changed(app, "cloud_link", "clear", user_id);
+  if (credentials && *credentials) revoke_cloud_session_in_background(app, std::move(**credentials));
   return {};
 }
 

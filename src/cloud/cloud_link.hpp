@@ -44,7 +44,8 @@ Result<DbCloudLink> db_set_cloud_link(App& app, DbState& db, const std::string& 
                                       const std::optional<std::string>& refresh_token,
                                       std::optional<std::int64_t> expires_at);
 
-/// Body of `db_clear_cloud_link`: no error when the user has no link.
+/// Body of `db_clear_cloud_link`: no error when the user has no link. Answers once the row is
+/// gone; the service's session is revoked afterwards, in the background.
 Result<void> db_clear_cloud_link(App& app, DbState& db, const std::string& user_id);
 
 /// The sync's credentials; none when there is no link or no token can be opened. Runs no guard:

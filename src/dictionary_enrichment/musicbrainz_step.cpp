@@ -109,52 +109,77 @@ std::string musicbrainz_base_from_env() {
   return service_base_from_env("TUNEGROVE_MUSICBRAINZ_URL", default_musicbrainz_base);
 }
 
-ClientSettings musicbrainz_client_settings() {
+ClientSettings musicbrainz_client_settings(std::chrono::milliseconds timeout) {
   ClientSettings settings;
   settings.user_agent = std::string(musicbrainz_user_agent);
-  settings.total_timeout = musicbrainz_request_timeout;
+  settings.total_timeout = timeout;
   return settings;
 }
 
-Result<void> enrich_from_musicbrainz(App& app) {
+std::string musicbrainz_silent_text(std::size_t asked, std::size_t total) {
+  return "MusicBrainz ne répond plus : étape arrêtée à " + std::to_string(asked) + "/" + std::to_string(total) +
+         " après " + std::to_string(musicbrainz_silences_at_most) +
+         " requêtes sans réponse, les genres déjà trouvés sont gardés.";
+}
+
+Result<MusicBrainzOutcome> run_musicbrainz_step(App& app) {
   const std::vector<std::string> names = musicbrainz_query_names(knowledge_snapshot(app));
-  if (names.empty()) return {};
+  MusicBrainzOutcome outcome;
+  if (names.empty()) return outcome;
   const std::size_t n = names.size();
   emit_sync_progress(app, "musicbrainz", 0, n,
                      "Étape 4/4 — MusicBrainz tags · " + std::to_string(n) + " artistes prioritaires…");
 
-  const std::chrono::milliseconds pause = app.states.get_or_create<MusicBrainzPace>().pause;
+  const MusicBrainzPace pace = app.states.get_or_create<MusicBrainzPace>();
   const std::string base = musicbrainz_base_from_env();
-  HttpClient client(musicbrainz_client_settings());
+  HttpClient client(musicbrainz_client_settings(pace.request_timeout));
   std::map<std::string, std::string> found;  // lower-cased cleaned name → genre text
+  std::size_t silent_in_a_row = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const std::string& name = names[i];
     const std::string q = ascii_lower(name);
     const Response response = client.send(Request::get(musicbrainz_search_url(base, name)));
+    outcome.asked = i + 1;
     if (response.succeeded()) {
       if (auto answer = parse_mb_search(response.body))
         if (auto genre = pick_musicbrainz_genre(q, *answer)) found[q] = std::move(*genre);
     }
+    // A refusal is an answer: only a request that got none counts towards the budget.
+    silent_in_a_row = response.error ? silent_in_a_row + 1 : 0;
     const std::size_t done = i + 1;
     if (progress_due(i, done, n)) {
       app.emit(genre_lookup_progress_event, to_json_text(GenreLookupProgress{done, n, name}));
       emit_sync_progress(app, "musicbrainz", done, n,
                          "MusicBrainz — " + std::to_string(done) + "/" + std::to_string(n));
     }
+    if (silent_in_a_row == musicbrainz_silences_at_most && done < n) {
+      outcome.stopped = musicbrainz_silent_text(done, n);
+      diag("musicbrainz: " + *response.error + "; " + *outcome.stopped);
+      break;
+    }
     // After every request, the last one included: the pace holds whatever answers come.
-    std::this_thread::sleep_for(pause);
+    std::this_thread::sleep_for(pace.pause);
   }
 
-  if (found.empty()) return {};
-  Knowledge knowledge = knowledge_snapshot(app);
-  const std::uint32_t classified =
-      apply_found_genres(knowledge, found, [&app](const std::string& text, const std::string& artist) {
-        return place_found_genre(app, text, artist);
-      });
-  if (auto saved = save_active_knowledge(app, knowledge); !saved) return saved;
-  if (classified > 0)
-    emit_sync_progress(app, "musicbrainz", n, n,
-                       "MusicBrainz — " + std::to_string(classified) + " artistes classés en plus");
+  if (!found.empty()) {
+    Knowledge knowledge = knowledge_snapshot(app);
+    outcome.classified =
+        apply_found_genres(knowledge, found, [&app](const std::string& text, const std::string& artist) {
+          return place_found_genre(app, text, artist);
+        });
+    if (auto saved = save_active_knowledge(app, knowledge); !saved) return fail(std::move(saved.error()));
+    if (outcome.classified > 0)
+      emit_sync_progress(app, "musicbrainz", n, n,
+                         "MusicBrainz — " + std::to_string(outcome.classified) + " artistes classés en plus");
+  }
+  // The step's last word, once what was found is stored.
+  if (outcome.stopped) emit_sync_progress(app, "musicbrainz", outcome.asked, n, *outcome.stopped);
+  return outcome;
+}
+
+Result<void> enrich_from_musicbrainz(App& app) {
+  auto outcome = run_musicbrainz_step(app);
+  if (!outcome) return fail(std::move(outcome.error()));
   return {};
 }
 

@@ -6,7 +6,10 @@
 // artist's genre text, which the classifiers turn into a bucket.
 //
 // The step never fails because of the network: a name whose request fails simply gets nothing.
-// Its only error is the store's.
+// Its only error is the store's. A service that stops answering (it hangs, or drips its answer
+// past the time limit) costs the limit and the pause for every name, so the step has one budget:
+// after three requests in a row without an answer it asks no more, keeps what it found and says
+// so in the progress line. Any answer, however slow or refused, starts the count again.
 
 #include <chrono>
 #include <cstddef>
@@ -30,10 +33,26 @@ inline constexpr std::string_view musicbrainz_user_agent = "Tunegrove/0.1 (local
 inline constexpr std::chrono::milliseconds musicbrainz_request_timeout{12000};
 inline constexpr std::string_view default_musicbrainz_base = "https://musicbrainz.org";
 
-/// How long the step waits after each request; tests that do not measure the pace shorten it.
+/// Requests in a row without an answer after which the step asks no more.
+inline constexpr std::size_t musicbrainz_silences_at_most = 3;
+
+/// How long the step waits after each request and for each answer; tests that do not measure
+/// them shorten them.
 struct MusicBrainzPace {
   std::chrono::milliseconds pause{1100};
+  std::chrono::milliseconds request_timeout = musicbrainz_request_timeout;
 };
+
+/// How one run of the step ended.
+struct MusicBrainzOutcome {
+  std::size_t asked = 0;        // requests sent
+  std::uint32_t classified = 0;  // artists placed from what was found
+  /// The line that says the step stopped because the service no longer answered.
+  std::optional<std::string> stopped;
+};
+
+/// "MusicBrainz ne répond plus : …" after `asked` of `total` names.
+std::string musicbrainz_silent_text(std::size_t asked, std::size_t total);
 
 /// One pending artist to search for.
 struct MusicBrainzCandidate {
@@ -60,11 +79,16 @@ std::optional<std::string> pick_musicbrainz_genre(std::string_view q, const MbSe
 /// TUNEGROVE_MUSICBRAINZ_URL when set, else the public service.
 std::string musicbrainz_base_from_env();
 
-/// The step's client: its User-Agent, 12 s per request.
-ClientSettings musicbrainz_client_settings();
+/// The step's client: its User-Agent, `timeout` (12 s) per request.
+ClientSettings musicbrainz_client_settings(std::chrono::milliseconds timeout = musicbrainz_request_timeout);
 
 /// Step 4 of the enrichment: searches, waits, then classifies the pending artists of a fresh
-/// snapshot from what was found and stores it (also when nothing was classified).
+/// snapshot from what was found and stores it (also when nothing was classified, not when
+/// nothing was found).
+Result<MusicBrainzOutcome> run_musicbrainz_step(App& app);
+
+/// The same for the pipeline, which goes on whatever the step found: the outcome has already
+/// reached the page as progress.
 Result<void> enrich_from_musicbrainz(App& app);
 
 }  // namespace tg

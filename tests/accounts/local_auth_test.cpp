@@ -1,16 +1,21 @@
 // PIN / password accounts: the length and trimming rules, Argon2id PHC strings, the checks
-// before a change or removal, the unlock on success and the one "db-changed" per change.
+// before a change or removal, the unlock on success, the one "db-changed" per change, and the
+// waits after wrong secrets in a row (kept in the database across a reopening, counted one at a
+// time when tries come at once).
 
 #include "accounts/local_auth.hpp"
 
 #include <argon2.h>
 #include <gtest/gtest.h>
 
+#include <future>
+#include <map>
 #include <stdexcept>
 
 #include "accounts/session_gate.hpp"
 #include "db/connection.hpp"
 #include "db/password_hashes.hpp"
+#include "db/unlock_attempts.hpp"
 #include "support/test_app.hpp"
 
 namespace tg {
@@ -220,6 +225,114 @@ TEST(LocalAuth, UnknownUsersAndUnavailableState) {
                std::runtime_error);
   EXPECT_EQ(a.err("local_auth_status", {{"userId", "u_a"}}), "Base de données verrouillée.");
   EXPECT_EQ(a.set_error("u_a", "123456"), "Base de données verrouillée.");
+}
+
+TEST(UnlockWaits, NoneForFiveWrongSecretsThenDoublingFrom30SecondsTo15Minutes) {
+  using std::chrono::seconds;
+  const std::pair<std::uint32_t, seconds> cases[] = {
+      {0, seconds{0}},    {4, seconds{0}},     {5, seconds{30}},    {6, seconds{60}},
+      {7, seconds{120}},  {9, seconds{480}},   {10, seconds{900}},  {11, seconds{900}},
+      {4000000000u, seconds{900}},
+  };
+  for (const auto& [failures, wait] : cases) EXPECT_EQ(unlock_wait_after(failures), wait) << failures << " failures";
+}
+
+TEST(UnlockWaits, TextSaysTheTimeLeftRoundedUp) {
+  using std::chrono::milliseconds;
+  const std::pair<milliseconds, const char*> cases[] = {
+      {milliseconds{30000}, "30\u00a0s"},  {milliseconds{29001}, "30\u00a0s"},
+      {milliseconds{1}, "1\u00a0s"},       {milliseconds{59999}, "1\u00a0min"},
+      {milliseconds{90000}, "1\u00a0min\u00a030\u00a0s"}, {milliseconds{900000}, "15\u00a0min"},
+  };
+  for (const auto& [left, when] : cases)
+    EXPECT_EQ(too_many_tries_text(left), std::string("Trop d’essais. Réessaie dans ") + when + ".") << left.count();
+}
+
+/// An AuthApp whose waits run on a wall clock the test moves, and that can reopen its database
+/// file and start its state afresh as a new run of the program would.
+struct ThrottledApp : AuthApp {
+  ThrottledApp() {
+    set("u_a", "right-pin");
+    set("u_b", "other-pin");
+    restart();
+  }
+  void restart() {
+    auto reopened = open_database_file(db().path);
+    ASSERT_TRUE(reopened) << reopened.error();
+    app.app->states.manage(std::move(*reopened));
+    app.app->states.manage(std::make_shared<SessionGate>());
+    app.app->states.manage(std::make_shared<UnlockThrottle>([this] { return now_ms; }));
+  }
+  /// "true", "false" or the refusal's text.
+  std::string attempt(const std::string& user, const std::string& secret) {
+    const Reply reply = app.call("local_auth_verify", {{"userId", user}, {"password", secret}});
+    if (!reply.ok) return test::err_text(reply);
+    return test::ok_value(reply).dump();
+  }
+  std::int64_t now_ms = 1'766'000'000'000;
+};
+
+std::string wait_text(int secs) { return too_many_tries_text(std::chrono::seconds{secs}); }
+
+TEST(UnlockWaits, WrongSecretsInARowMakeEachFurtherTryWaitAcrossARestart) {
+  struct Try {
+    const char* why;
+    std::int64_t after_secs;  // the clock moves on this much before the try
+    bool restart_first;
+    const char* user;
+    const char* secret;
+    std::string answer;
+  };
+  const std::vector<Try> tries{
+      {"1st wrong", 0, false, "u_a", "wrong", "false"},
+      {"2nd wrong", 1, false, "u_a", "wrong", "false"},
+      {"3rd wrong", 1, false, "u_a", "wrong", "false"},
+      {"4th wrong", 1, false, "u_a", "wrong", "false"},
+      {"the 5th wrong starts a wait of 30 s", 1, false, "u_a", "wrong", wait_text(30)},
+      {"another profile keeps its own count", 0, false, "u_b", "wrong", "false"},
+      {"during the wait the right secret is refused unchecked", 10, false, "u_a", "right-pin", wait_text(20)},
+      {"after a restart the wait still runs", 5, true, "u_a", "right-pin", wait_text(15)},
+      {"a wrong one after the wait doubles it", 15, false, "u_a", "wrong", wait_text(60)},
+      {"a clock set back a day does not stretch it", -86'400, false, "u_a", "right-pin", wait_text(60)},
+      {"nor does the restart", 86'400 + 30, true, "u_a", "right-pin", wait_text(30)},
+      {"the right secret after the wait enters", 30, false, "u_a", "right-pin", "true"},
+      {"and the count starts again", 0, false, "u_a", "wrong", "false"},
+  };
+  ThrottledApp a;
+  for (const Try& t : tries) {
+    a.now_ms += t.after_secs * 1000;
+    if (t.restart_first) a.restart();
+    EXPECT_EQ(a.attempt(t.user, t.secret), t.answer) << t.why;
+  }
+  EXPECT_TRUE(require_unlocked_profile(*a.app.app, "u_a"));
+  EXPECT_EQ(read_unlock_attempts(a.db(), "u_a"), (UnlockAttempts{1, 0}));
+}
+
+TEST(UnlockWaits, TriesSentAtOnceAreCheckedAndCountedOneAfterTheOther) {
+  ThrottledApp a;
+  std::vector<std::future<std::string>> answers;
+  for (int i = 0; i < 12; ++i)
+    answers.push_back(std::async(std::launch::async, [&a] { return a.attempt("u_a", "wrong"); }));
+  std::map<std::string, int> seen;
+  for (auto& answer : answers) ++seen[answer.get()];
+  EXPECT_EQ(seen, (std::map<std::string, int>{{"false", 4}, {wait_text(30), 8}}));
+  EXPECT_EQ(read_unlock_attempts(a.db(), "u_a"), (UnlockAttempts{5, a.now_ms + 30'000}));
+}
+
+TEST(UnlockWaits, TheCountGoesWithTheProfile) {
+  ThrottledApp a;
+  for (int i = 0; i < 5; ++i) a.attempt("u_a", "wrong");
+  EXPECT_EQ(read_unlock_attempts(a.db(), "u_a"), (UnlockAttempts{5, a.now_ms + 30'000}));
+  EXPECT_EQ(read_unlock_attempts(a.db(), "u_b"), (UnlockAttempts{}));
+  ASSERT_TRUE(unlock_session_gate(*a.app.app, "u_a"));
+  a.ok("db_delete_user", {{"userId", "u_a"}});
+  auto left = with_db(a.db(), [](Connection& conn) -> Result<std::int64_t> {
+    auto stmt = conn.prepare("SELECT count(*) FROM meta WHERE key LIKE 'unlock_attempts%'");
+    if (!stmt) return fail(stmt.error());
+    (void)stmt->step();
+    return stmt->int64(0);
+  });
+  EXPECT_EQ(left, 0);
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 // The cloud link: session guards, the API address rule, sealed tokens that never reach a reply,
-// the read-back after a write, and what the cloud sync receives.
+// the read-back after a write, what the cloud sync receives, and a clear that never waits on the
+// service's logout.
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
 
 #include "accounts/session_gate.hpp"
 #include "cloud/cloud_link.hpp"
 #include "support/collections_fixtures.hpp"
 #include "support/echo_server.hpp"
+#include "support/fake_cloud.hpp"
 
 namespace tg {
 namespace {
@@ -28,6 +33,17 @@ Json link_args(const std::string& user, const Json& base, const Json& access, co
 }
 
 Reply set_link(test::TestApp& app, const Json& args) { return app.call("db_set_cloud_link", args); }
+
+/// The requests `server` has received once there are `count` of them (the logout is posted in the
+/// background); fewer when they do not come within a long while.
+template <class Server>
+auto requests_once(const Server& server, std::size_t count) {
+  using namespace std::chrono_literals;
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  while (server.requests().size() < count && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(10ms);
+  return server.requests();
+}
 
 TEST(CollectionsCloudLink, GuardsRefuseBeforeAnythingIsReadOrWritten) {
   test::TestApp app;
@@ -206,7 +222,7 @@ TEST(CollectionsCloudLink, ClearRevokesTheStoredRefreshTokenAndAFailingServiceDo
   ASSERT_TRUE(set_link(app, link_args("u1", cloud.base() + "/", "A", "refresh \"R\"")).ok);
 
   EXPECT_EQ(test::ok_value(app.call("db_clear_cloud_link", {{"userId", "u1"}})), nullptr);
-  const auto seen = cloud.requests();
+  const auto seen = requests_once(cloud, 1);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].method, "POST");
   EXPECT_EQ(seen[0].target, "/auth/logout");
@@ -219,11 +235,38 @@ TEST(CollectionsCloudLink, ClearRevokesTheStoredRefreshTokenAndAFailingServiceDo
   EXPECT_EQ(test::ok_value(app.call("db_clear_cloud_link", {{"userId", "u1"}})), nullptr);
   EXPECT_EQ(test::ok_value(app.call("db_get_cloud_link", {{"userId", "u1"}})), nullptr);
 
-  // Without a refresh token nothing is posted.
+  // Without a refresh token nothing is posted: the next logout is the next clear's.
   ASSERT_TRUE(set_link(app, link_args("u1", cloud.base(), "A", nullptr)).ok);
   test::sql_exec(app, "UPDATE cloud_link SET refresh_token = NULL");
   EXPECT_EQ(test::ok_value(app.call("db_clear_cloud_link", {{"userId", "u1"}})), nullptr);
-  EXPECT_EQ(cloud.requests().size(), 1u);
+  ASSERT_TRUE(set_link(app, link_args("u1", cloud.base(), "A", "R2")).ok);
+  EXPECT_EQ(test::ok_value(app.call("db_clear_cloud_link", {{"userId", "u1"}})), nullptr);
+  const auto later = requests_once(cloud, 2);
+  ASSERT_EQ(later.size(), 2u);
+  EXPECT_EQ(Json::parse(later[1].body), (Json{{"refreshToken", "R2"}}));
+}
+
+TEST(CollectionsCloudLink, ClearAnswersWhileTheServiceHoldsTheLogout) {
+  using namespace std::chrono_literals;
+  test::TestApp app;
+  // Declared after the application: it stops first, and its stop ends the held logout.
+  test::FakeCloud cloud;
+  cloud.answer("/auth/logout", test::CloudReply(200, "{}", {}, 120s));
+  sign_in(app, "u1");
+  ASSERT_TRUE(set_link(app, link_args("u1", cloud.base(), "A", "R")).ok);
+  app.events.clear();
+
+  auto answer = std::async(std::launch::async, [&] { return app.call("db_clear_cloud_link", {{"userId", "u1"}}); });
+  // Waiting on the service would hold the answer for the logout's 5 s limit.
+  ASSERT_EQ(answer.wait_for(3s), std::future_status::ready) << "the clear waited on the service";
+  EXPECT_EQ(test::ok_value(answer.get()), nullptr);
+  EXPECT_EQ(test::sql_column(app, "SELECT count(*) FROM cloud_link"), std::vector<std::string>{"0"});
+  EXPECT_EQ(db_changes(app), std::vector<std::string>{change("cloud_link", "clear", "u1")});
+  // The revocation still went out, on its own.
+  const auto seen = requests_once(cloud, 1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].path, "/auth/logout");
+  EXPECT_EQ(Json::parse(seen[0].body), (Json{{"refreshToken", "R"}}));
 }
 
 TEST(CollectionsCloudLink, BrokenLockRefusesEveryCommand) {

@@ -1,8 +1,12 @@
 // The real binary through --stdio: a profile with a PIN survives a restart, and the restart
-// finds the profile locked again. Also how a database file that cannot be opened stops the start.
+// finds the profile locked again; the wait after wrong PINs outlasts a crash. Also how a database
+// file that cannot be opened stops the start.
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include "db/connection.hpp"
 #include "support/stdio_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -57,6 +61,62 @@ TEST(UsersStdio, PinSurvivesARestartAndTheGateStartsLocked) {
               ok({{"userId", "u_lx1_abc"}, {"hasPassword", false}}));
     EXPECT_EQ(answer(p, 7, "local_auth_status", {{"userId", "u_lx1_abc"}}),
               ok({{"userId", "u_lx1_abc"}, {"hasPassword", false}}));
+    p.close_input();
+    EXPECT_EQ(p.wait_exit(), 0) << p.stderr_text();
+  }
+}
+
+/// Whether `reply` is the refusal of a wait of at most `longest_secs` seconds.
+bool is_wait_refusal(const Json& reply, int longest_secs) {
+  constexpr std::string_view lead = "Trop d’essais. Réessaie dans ";
+  if (!reply.contains("err")) return false;
+  const std::string text = reply["err"];
+  if (!text.starts_with(lead) || !text.ends_with("\u00a0s.")) return false;
+  const int secs = std::stoi(text.substr(lead.size()));
+  return secs > 0 && secs <= longest_secs;
+}
+
+TEST(UsersStdio, WrongPinsMakeTheNextTriesWaitAlsoAfterACrash) {
+  test::TempDir home;
+  const Json user = {{"id", "u_w1"}, {"name", "Ana"}, {"color", "#00aaff"}, {"avatarUrl", nullptr},
+                     {"createdAt", 1700000000000}, {"lastUsedAt", 1700000000000}};
+  const Json right = {{"userId", "u_w1"}, {"password", "135790"}};
+  const Json wrong = {{"userId", "u_w1"}, {"password", "000000"}};
+  {
+    test::StdioProcess p(env_for(home));
+    ASSERT_EQ(answer(p, 1, "db_upsert_user", {{"user", user}}), ok(user));
+    ASSERT_EQ(answer(p, 2, "local_auth_set_password", {{"userId", "u_w1"}, {"password", "135790"}}),
+              ok({{"userId", "u_w1"}, {"hasPassword", true}}));
+    for (int id = 3; id < 7; ++id) EXPECT_EQ(answer(p, id, "local_auth_verify", wrong), ok(false)) << id;
+    EXPECT_TRUE(is_wait_refusal(answer(p, 7, "local_auth_verify", wrong), 30));
+    EXPECT_TRUE(is_wait_refusal(answer(p, 8, "local_auth_verify", right), 30));
+    p.send_signal(SIGKILL);
+    p.wait_exit();
+  }
+  {
+    test::StdioProcess p(env_for(home));
+    const Json refused = answer(p, 1, "local_auth_verify", right);
+    EXPECT_TRUE(is_wait_refusal(refused, 30)) << refused;
+    EXPECT_EQ(answer(p, 2, "db_set_session", {{"userId", "u_w1"}}),
+              err("Profil verrouillé — saisis le PIN / mot de passe."));
+    p.close_input();
+    EXPECT_EQ(p.wait_exit(), 0) << p.stderr_text();
+  }
+  // The wait runs out (its end moved to the past in the stored row, as time would).
+  {
+    auto db = open_database_file(home / "com.orvel.tunegrove" / "tunegrove.db");
+    ASSERT_TRUE(db) << db.error();
+    ASSERT_TRUE(with_db(**db, [](Connection& conn) {
+      return conn.exec_batch("UPDATE meta SET value = '{\"failures\":5,\"waitUntil\":1}' "
+                             "WHERE key = 'unlock_attempts_v1:u_w1'");
+    }));
+  }
+  {
+    test::StdioProcess p(env_for(home));
+    EXPECT_EQ(answer(p, 1, "local_auth_verify", right), ok(true));
+    EXPECT_EQ(answer(p, 2, "db_set_session", {{"userId", "u_w1"}}), ok(nullptr));
+    // The count started again: one wrong PIN is only wrong.
+    EXPECT_EQ(answer(p, 3, "local_auth_verify", wrong), ok(false));
     p.close_input();
     EXPECT_EQ(p.wait_exit(), 0) << p.stderr_text();
   }

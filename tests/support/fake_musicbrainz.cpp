@@ -13,9 +13,15 @@ FakeMusicBrainz::FakeMusicBrainz(std::function<MusicBrainzReply(const MusicBrain
                                std::chrono::steady_clock::now()};
     server_.begin([&] { requests_.push_back(request); });
     const MusicBrainzReply reply = responder_(request);
-    server_.end_after({});
+    server_.end_after(reply.delay);
     res.status = reply.status;
-    res.set_content(reply.body, "application/json");
+    if (!reply.drips) {
+      res.set_content(reply.body, "application/json");
+      return;
+    }
+    res.set_chunked_content_provider("application/json", [this](std::size_t, httplib::DataSink& sink) {
+      return server_.pause(std::chrono::milliseconds(100)) && sink.write(" ", 1);
+    });
   });
   server_.start("fake musicbrainz");
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A stand-in for the MusicBrainz artist search on 127.0.0.1: each request is recorded with its
 // decoded query, its User-Agent and its arrival time on the steady clock, and answered by the
-// test's responder (status and body).
+// test's responder (status and body, after a delay; or a body that drips a byte at a time and
+// never ends). Delays and drips end when the fake stops.
 
 #include <chrono>
 #include <functional>
@@ -25,6 +26,9 @@ struct MusicBrainzRequest {
 struct MusicBrainzReply {
   int status = 200;
   std::string body;
+  std::chrono::milliseconds delay{0};
+  /// The status and headers at once, then a space every 100 ms, never the end of the body.
+  bool drips = false;
 };
 
 class FakeMusicBrainz {

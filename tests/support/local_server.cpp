@@ -36,6 +36,11 @@ void LocalServer::end_after(std::chrono::milliseconds delay) {
   --in_flight_;
 }
 
+bool LocalServer::pause(std::chrono::milliseconds delay) {
+  std::unique_lock lock(mutex_);
+  return !stopping_cv_.wait_for(lock, delay, [this] { return stopping_; });
+}
+
 std::size_t LocalServer::max_in_flight() const {
   std::lock_guard lock(mutex_);
   return max_in_flight_;

@@ -42,6 +42,8 @@ class LocalServer {
   }
   /// Waits `delay` (less when the server stops), then counts the answer done.
   void end_after(std::chrono::milliseconds delay);
+  /// Waits `delay`; false, at once, when the server stops.
+  bool pause(std::chrono::milliseconds delay);
   /// Runs `work` under the lock that begin() records under.
   template <class F>
   auto read(F&& work) const {

@@ -331,8 +331,10 @@ describe('the frame and its screens', () => {
     await page.getByRole('button', { name: 'Déconnecter le cloud' }).click();
     await waitForToast('Déconnecté du cloud');
     assert.deepEqual(await lastToast(), ['Déconnecté du cloud', 'Profil local intact.']);
-    const logouts = cloudSeen.filter((r) => r.path === '/auth/logout');
-    assert.ok(logouts.some((r) => r.method === 'POST' && r.body?.refreshToken === 'rt-1' && r.auth === null), JSON.stringify(cloudSeen));
+    // The core revokes the stored session on its own, once it has answered.
+    const coreLogout = () => cloudSeen.some((r) => r.path === '/auth/logout' && r.method === 'POST' && r.body?.refreshToken === 'rt-1' && r.auth === null);
+    for (let i = 0; i < 200 && !coreLogout(); i++) await page.waitForTimeout(50);
+    assert.ok(coreLogout(), JSON.stringify(cloudSeen));
     await page.getByRole('button', { name: 'Se connecter' }).waitFor();
   });
 

@@ -102,9 +102,10 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
     await removeNow(user);
   };
 
-  // A correct text has also opened the core's lock for this user.
+  // A correct text has also opened the core's lock for this user; a refusal (the wait after
+  // wrong PINs) goes to the form, which says it.
   const verifyPin = async (ask: PinAsk, text: string): Promise<boolean> => {
-    const ok = await localAuthVerify(ask.user.id, text).catch(() => false);
+    const ok = await localAuthVerify(ask.user.id, text);
     if (!ok) return false;
     setPin(null);
     if (ask.purpose === 'enter') await enter(ask.user);

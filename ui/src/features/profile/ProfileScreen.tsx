@@ -76,8 +76,9 @@ export function ProfileScreen({ onLeave }: { onLeave: () => void }) {
     await removeNow();
   };
 
+  // A refusal (the wait after wrong PINs) goes to the form, which says it.
   const verifyPin = async (text: string): Promise<boolean> => {
-    const ok = await localAuthVerify(user.id, text).catch(() => false);
+    const ok = await localAuthVerify(user.id, text);
     if (!ok) return false;
     setAskPin(false);
     setConfirming(false);

@@ -1,0 +1,45 @@
+#include "db/unlock_attempts.hpp"
+
+#include <string>
+
+#include "core/json.hpp"
+#include "db/connection.hpp"
+
+namespace tg {
+
+namespace {
+
+// Must match the prefix of delete_unlock_attempts_sql.
+std::string attempts_key(std::string_view user_id) { return "unlock_attempts_v1:" + std::string(user_id); }
+
+UnlockAttempts parse_attempts(const std::string& text) {
+  const Json value = Json::parse(text, nullptr, false);
+  if (!value.is_object()) return {};
+  const auto failures = value.find("failures");
+  const auto wait_until = value.find("waitUntil");
+  if (failures == value.end() || !failures->is_number_unsigned() || wait_until == value.end() ||
+      !wait_until->is_number_integer())
+    return {};
+  return {failures->get<std::uint32_t>(), wait_until->get<std::int64_t>()};
+}
+
+}  // namespace
+
+Result<UnlockAttempts> read_unlock_attempts(DbState& db, std::string_view user_id) {
+  return with_db(db, [&](Connection& conn) -> Result<UnlockAttempts> {
+    auto stored = meta_get(conn, attempts_key(user_id));
+    if (!stored) return fail(std::move(stored.error()));
+    return *stored ? parse_attempts(**stored) : UnlockAttempts{};
+  });
+}
+
+Result<void> write_unlock_attempts(DbState& db, std::string_view user_id, const UnlockAttempts& attempts) {
+  const std::string value = Json{{"failures", attempts.failures}, {"waitUntil", attempts.wait_until_ms}}.dump();
+  return with_db(db, [&](Connection& conn) { return meta_set(conn, attempts_key(user_id), value); });
+}
+
+Result<void> clear_unlock_attempts(DbState& db, std::string_view user_id) {
+  return with_db(db, [&](Connection& conn) { return conn.execute(delete_unlock_attempts_sql, user_id); });
+}
+
+}  // namespace tg
