@@ -4,9 +4,9 @@
 // file system the user may copy to (Windows' forbidden characters and device names, 80
 // characters, 255 bytes). Pure text rules; `organize_files.hpp` places the bytes.
 //
-// The page previews the new file name with the same rule (`renamePreview` in
-// ui/src/lib/organize.ts): the two must match, and tests/data/rename_cases.json holds the cases
-// both sides run.
+// The page previews the new file name with the same rule (`newFileName` in
+// ui/src/lib/targetNames.ts, shown by `renamePreview`): the two must match, and
+// tests/data/rename_cases.json holds the cases both sides run.
 
 #include <cstddef>
 #include <filesystem>
