@@ -14,12 +14,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "local/organize_files.hpp"
 #include "local/target_names.hpp"
+#include "security/guarded_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tg {
@@ -215,6 +217,16 @@ struct TakenCase {
 
 class TakenName : public ::testing::TestWithParam<TakenCase> {};
 
+/// `place_file` of the song, open, into `f.out` opened before `meanwhile` runs.
+Result<Placement> place_open(const Folders& f, PlaceMode mode, const std::function<void()>& meanwhile = {}) {
+  const UniqueFd source(::open(f.source.c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd folder(::open(f.out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat info {};
+  if (source.get() < 0 || folder.get() < 0 || ::fstat(source.get(), &info) != 0) return fail("cannot open");
+  if (meanwhile) meanwhile();
+  return place_file(OpenSource{f.source, source.get(), info}, TargetFolder{f.out, folder.get()}, "Song.mp3", mode);
+}
+
 TEST_P(TakenName, HoldingTheSameBytesMeansTheFileIsThere) {
   const TakenCase& c = GetParam();
   for (PlaceMode mode : {PlaceMode::copy, PlaceMode::move}) {
@@ -222,15 +234,7 @@ TEST_P(TakenName, HoldingTheSameBytesMeansTheFileIsThere) {
     if (c.first) test::write_file(f.out / "Song.mp3", *c.first);
     if (c.second) test::write_file(f.out / "Song (2).mp3", *c.second);
     const std::vector<std::string> before = names_in(f.out);
-    const int fd = ::open(f.source.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    struct stat info {};
-    ASSERT_EQ(::fstat(fd, &info), 0);
-    const int folder = ::open(f.out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folder, 0);
-    auto placed = place_file(OpenSource{f.source, fd, info}, TargetFolder{f.out, folder}, "Song.mp3", mode);
-    ::close(folder);
-    ::close(fd);
+    auto placed = place_open(f, mode);
     ASSERT_TRUE(placed) << placed.error();
     EXPECT_EQ(placed->target, f.out / c.expected);
     EXPECT_EQ(placed->already_there, c.already_there);
@@ -261,6 +265,23 @@ INSTANTIATE_TEST_SUITE_P(
         TakenCase{"numbered_name_holds_it", "another song", song_bytes, "Song (2).mp3", true},
         TakenCase{"both_taken_by_others", "another song", "a third", "Song (3).mp3", false}),
     [](const auto& info) { return std::string(info.param.why); });
+
+// The folder's path swapped for a link once the folder is open: the file still goes into the
+// folder that was opened, never where the link leads.
+TEST(PlaceFile, WritesIntoTheOpenFolderWhateverItsPathLeadsToMeanwhile) {
+  for (PlaceMode mode : {PlaceMode::copy, PlaceMode::move}) {
+    Folders f;
+    const fs::path elsewhere = f.dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    auto placed = place_open(f, mode, [&] {
+      fs::rename(f.out, f.dir / "opened");
+      fs::create_directory_symlink(elsewhere, f.out);
+    });
+    ASSERT_TRUE(placed) << placed.error();
+    EXPECT_EQ(test::read_file(f.dir / "opened" / "Song.mp3"), song_bytes);
+    EXPECT_EQ(names_in(elsewhere), std::vector<std::string>{});
+  }
+}
 
 TEST(TakenName, ALinkToTheSameBytesIsNotTheFile) {
   Folders f;
