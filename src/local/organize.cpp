@@ -85,7 +85,7 @@ struct TrackRun {
     if (!path_is_within(root.path(), file)) {
       if (is_existing_file(file)) return "Fichier hors dossier source : " + name;
       // Run again after a move was killed midway: a file already at its planned name was moved.
-      if (source_name && is_gone(source) && is_at_planned_target(source, track)) {
+      if (source_name && is_gone(source) && was_in_root(source) && is_at_planned_target(source, track)) {
         ++outcome.skipped;
         return std::nullopt;
       }
@@ -123,6 +123,14 @@ struct TrackRun {
     if (!placed) return name + " : " + placed.error();
     ++(placed->already_there ? outcome.skipped : mode == OrganizeMode::move ? outcome.moved : outcome.copied);
     return std::nullopt;
+  }
+
+  /// The gone file was one of the root's: its folder lies in the root, or, when that folder is
+  /// gone too, its path as written does.
+  bool was_in_root(const fs::path& source) const {
+    if (path_is_within(root.path(), source.parent_path())) return true;
+    const fs::path relative = source.lexically_normal().lexically_relative(root.path());
+    return !relative.empty() && *relative.begin() != "..";
   }
 
   /// The track's planned target (its genre folder and new name, before any numbering) is a regular

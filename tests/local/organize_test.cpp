@@ -83,7 +83,7 @@ std::vector<std::string> files_under(const fs::path& folder) {
 // ---------------------------------------------------------------- one run, case by case
 
 struct TrackRecipe {
-  std::string source;  // under the root; "outside:x" beside it; "missing:x" never written
+  std::string source;  // under the root; "outside:x" beside it; "missing:x" and "gone-outside:x" never written
   const char* folder;
   Json title = nullptr;
   Json artist = nullptr;
@@ -112,6 +112,7 @@ TEST_P(OrganizeRun, PlacesTheFilesAndAnswersTheOutcome) {
     fs::path path;
     if (t.source.starts_with("outside:")) path = lib.add(lib.outside, t.source.substr(8));
     else if (t.source.starts_with("missing:")) path = lib.root / t.source.substr(8);
+    else if (t.source.starts_with("gone-outside:")) path = lib.outside / t.source.substr(13);
     else path = lib.add(lib.root, t.source);
     sources.push_back(path);
     tracks.push_back(track(path, t.folder, t.title, t.artist));
@@ -134,7 +135,9 @@ TEST_P(OrganizeRun, PlacesTheFilesAndAnswersTheOutcome) {
   EXPECT_EQ(files_under(lib.destination), expected_files);
   for (const auto& file : c.already_there) EXPECT_EQ(test::read_file(lib.destination / file), "earlier");
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    if (c.tracks[i].source.starts_with("missing:") || c.tracks[i].source.starts_with("tiny")) continue;
+    if (c.tracks[i].source.starts_with("missing:") || c.tracks[i].source.starts_with("gone-outside:") ||
+        c.tracks[i].source.starts_with("tiny"))
+      continue;
     EXPECT_EQ(fs::exists(sources[i]), c.sources_stay || !c.errors.empty()) << sources[i];
   }
 }
@@ -191,6 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"gone_source_at_its_planned_title", "move", "artistTitle",
                 {{"missing:01 x.mp3", "Rock/Hard rock", "Song", "Band"}}, {"Rock/Hard rock/Band - Song.mp3"}, 0, 0, 1,
                 {}, {}, false},
+        RunCase{"gone_source_from_outside_the_root", "move", "keep", {{"gone-outside:far.mp3", "Pop"}},
+                {"Pop/far.mp3"}, 0, 0, 0, {"Fichier introuvable (déjà déplacé ?) : far.mp3"}, {}, false},
         RunCase{"gone_source_whose_planned_name_is_free", "move", "keep", {{"missing:gone.mp3", "Pop"}},
                 {"Pop/gone (2).mp3", "Jazz/gone.mp3"}, 0, 0, 0, {"Fichier introuvable (déjà déplacé ?) : gone.mp3"}, {},
                 false}),
@@ -529,7 +534,9 @@ TEST_P(OrganizeOnAFullDisk, SaysTheDiskIsFull) {
   const Json outcome = test::ok_value(lib.organize(tracks, c.mode, "keep"));
   EXPECT_EQ(outcome["errors"], Json(c.errors));
   EXPECT_EQ(outcome[std::string(c.mode) == "move" ? "moved" : "copied"], c.placed.size());
-  if (!c.placed.empty()) EXPECT_EQ(files_under(lib.destination / "Pop"), c.placed) << "a partial copy was left";
+  if (!c.placed.empty()) {
+    EXPECT_EQ(files_under(lib.destination / "Pop"), c.placed) << "a partial copy was left";
+  }
   EXPECT_TRUE(fs::exists(lib.root / "c.mp3")) << "the file that did not fit must stay at its source";
 }
 
