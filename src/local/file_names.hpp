@@ -1,6 +1,9 @@
 #pragma once
 // Cleaning of file names and tag texts of a personal collection («01 - Artist - Title.mp3»,
 // «._Title.mp3», «Song (Official Video)»), and the values read out of them.
+//
+// `strip_leading_junk`, `strip_title_markers` and `strip_track_number` also make the page's preview
+// of new file names (ui/src/lib/targetNames.ts): the two must match (tests/data/rename_cases.json).
 
 #include <cstdint>
 #include <optional>

@@ -1,18 +1,22 @@
 #include "local/organize.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <functional>
-#include <map>
+#include <cerrno>
+#include <cstdlib>
+#include <set>
 #include <system_error>
 
 #include "accounts/session_gate.hpp"
 #include "app/app.hpp"
+#include "core/diag.hpp"
 #include "core/text.hpp"
 #include "core/unicode.hpp"
 #include "db/connection.hpp"
-#include "local/file_names.hpp"
 #include "local/organize_files.hpp"
+#include "local/target_names.hpp"
 #include "security/path_guard.hpp"
 
 namespace tg {
@@ -22,9 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view no_session_text = "Aucune session active.";
-
-/// Room kept in every new name for the largest number a taken name may get.
-constexpr std::size_t number_room = std::string_view(" (9999)").size();
 
 /// The last name of the path (trailing separators ignored); none for a root or a "..".
 std::optional<std::string> file_name_of(const fs::path& path) {
@@ -48,13 +49,13 @@ bool has_only_plain_names(const fs::path& relative) {
   return true;
 }
 
-/// The taken target resolves to the source's own canonical file.
-bool resolves_to_source(const GuardedFile& source, const fs::path& target) {
-  auto resolved = canonical_path(target);
-  return source.canonical() && resolved && *source.canonical() == *resolved;
+/// Nothing at all bears the path, not even a link: the file is gone (a run killed midway moved it).
+bool is_gone(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
-std::string system_error_text(const std::error_code& ec) { return ec.message(); }
+std::string system_error_text(const std::error_code& ec) { return placement_error_text(ec.value()); }
 
 /// A missing destination path without its trailing separators ("/music/new/" names "/music/new").
 fs::path without_trailing_separators(std::string_view destination) {
@@ -66,12 +67,13 @@ fs::path without_trailing_separators(std::string_view destination) {
 /// One track: its problem line, or none when it was placed or skipped.
 struct TrackRun {
   const GuardedRoot& root;
-  const fs::path& destination;
+  /// The destination, open: every genre folder is reached from it, no link followed on the way.
+  const TargetFolder& destination;
   OrganizeMode mode;
   RenameMode rename_mode;
   OrganizeOutcome& outcome;
-  /// Genre folders made (or found) earlier in this run, by `folder` label: most tracks share a few.
-  std::map<std::string, fs::path, std::less<>> made_folders;
+  /// Genre folders whose leftovers of a killed run were already removed in this run.
+  std::set<fs::path> cleaned_folders;
 
   std::optional<std::string> place(const OrganizeTrack& track) {
     const fs::path source(track.path);
@@ -82,74 +84,82 @@ struct TrackRun {
     const GuardedFile file(source, root);
     if (!path_is_within(root.path(), file)) {
       if (is_existing_file(file)) return "Fichier hors dossier source : " + name;
+      // Run again after a move was killed midway: a file already at its planned name was moved.
+      if (source_name && is_gone(source) && was_in_root(source) && is_at_planned_target(source, track)) {
+        ++outcome.skipped;
+        return std::nullopt;
+      }
       return "Fichier introuvable (déjà déplacé ?) : " + name;
     }
     if (const auto refused = classify_file_safety(file))
       return name + " : refusé (" + std::string(file_rejection_label(*refused)) + ")";
     if (!is_existing_file(file)) return "Fichier introuvable : " + name;
 
-    auto made = made_folders.find(track.folder);
-    if (made == made_folders.end()) {
-      const fs::path relative = relative_genre_folder(track.folder);
-      if (!has_only_plain_names(relative)) return "Chemin dossier invalide : " + track.folder;
-      fs::path folder = destination / relative;
-      if (is_sensitive_path(folder)) return "Destination sensible refusée : " + track.folder;
-      std::error_code ec;
-      fs::create_directories(folder, ec);
-      if (ec) return "Impossible de créer « " + genre_folder_text(relative) + " » : " + system_error_text(ec);
-      // What a run killed midway left in the folder goes before this run writes there.
-      remove_partial_copies(folder);
-      made = made_folders.emplace(track.folder, std::move(folder)).first;
-    }
-    const fs::path& folder = made->second;
+    const fs::path relative = relative_genre_folder(track.folder);
+    if (!has_only_plain_names(relative)) return "Chemin dossier invalide : " + track.folder;
+    const fs::path folder_path = destination.path / relative;
+    if (is_sensitive_path(folder_path)) return "Destination sensible refusée : " + track.folder;
+    BeneathFolder folder = open_folder_beneath(destination.descriptor, relative, true);
+    // A genre folder that is a link would lead the files anywhere (another folder, a key folder,
+    // the program's own data): refused as a sensitive place, whatever it points at.
+    if (folder.link_on_the_way) return "Destination sensible refusée : " + track.folder;
+    if (!folder.folder.is_open())
+      return "Impossible de créer « " + genre_folder_text(relative) + " » : " + placement_error_text(folder.error);
+    // What a run killed midway left in the folder goes before this run writes there.
+    if (cleaned_folders.insert(relative).second) remove_partial_copies(folder.folder.get());
     if (!source_name) return "Nom de fichier invalide : " + track.path;
 
     const std::string new_name = new_file_name(source, track, rename_mode);
-    if (source == folder / new_name) {
+    if (source == folder_path / new_name) {
       ++outcome.skipped;
       return std::nullopt;
     }
     // The accepted file is open already (its first bytes were read): the copy reads that very file.
     const int descriptor = file.read_descriptor();
     if (descriptor < 0) return "Fichier introuvable : " + name;
-    auto placed = place_file(OpenSource{source, descriptor, *file.metadata()}, folder, new_name,
-                             mode == OrganizeMode::move ? PlaceMode::move : PlaceMode::copy,
-                             [&](const fs::path& taken) { return resolves_to_source(file, taken); });
+    auto placed = place_file(OpenSource{source, descriptor, *file.metadata()},
+                             TargetFolder{folder_path, folder.folder.get()}, new_name,
+                             mode == OrganizeMode::move ? PlaceMode::move : PlaceMode::copy);
     if (!placed) return name + " : " + placed.error();
     ++(placed->already_there ? outcome.skipped : mode == OrganizeMode::move ? outcome.moved : outcome.copied);
     return std::nullopt;
   }
-};
 
-}  // namespace
-
-std::string new_file_name(const fs::path& source, const OrganizeTrack& track, RenameMode mode) {
-  const std::string source_name = source.filename().native();
-  if (mode == RenameMode::keep) return source_name;
-
-  const NameParts parts = split_file_name(source_name);
-  const std::string ext = parts.extension && !parts.extension->empty() ? *parts.extension : "mp3";
-
-  const std::string_view title = track.title ? trim_white_space(*track.title) : std::string_view();
-  std::string base(title.empty() ? std::string_view(parts.stem) : title);
-  base = trim_dots_and_white_space(strip_track_number(strip_title_markers(strip_leading_junk(base))));
-  // A title made only of markers or a track number: the file's own name, markers kept.
-  if (base.empty()) base = trim_dots_and_white_space(strip_track_number(strip_leading_junk(parts.stem)));
-
-  std::string name = base;
-  if (mode == RenameMode::artist_title && track.artist) {
-    const std::string artist = collapse_white_space(*track.artist);
-    if (!artist.empty()) name = artist + " - " + base;
+  /// The gone file was one of the root's: its folder lies in the root, or, when that folder is
+  /// gone too, its path as written does.
+  bool was_in_root(const fs::path& source) const {
+    if (path_is_within(root.path(), source.parent_path())) return true;
+    const fs::path relative = source.lexically_normal().lexically_relative(root.path());
+    return !relative.empty() && *relative.begin() != "..";
   }
 
-  // The cleaned name, its extension and any later " (n)" together stay within one name's bytes.
-  const std::size_t fixed = number_room + 1 + ext.size();
-  const std::string cleaned = sanitize_folder_name(name, fixed < max_name_bytes ? max_name_bytes - fixed : 0);
-  if (cleaned.empty()) return source_name;
-  return cleaned + "." + ext;
-}
+  /// The track's planned target (its genre folder and new name, before any numbering) is a regular
+  /// file, reached without following a link. The source being gone, its bytes cannot be compared:
+  /// that name was given to it by the run that moved it.
+  bool is_at_planned_target(const fs::path& source, const OrganizeTrack& track) const {
+    const fs::path relative = relative_genre_folder(track.folder);
+    if (!has_only_plain_names(relative)) return false;
+    const BeneathFolder folder = open_folder_beneath(destination.descriptor, relative, false);
+    if (!folder.folder.is_open()) return false;
+    struct stat info {};
+    const std::string planned = new_file_name(source, track, rename_mode);
+    return ::fstatat(folder.folder.get(), planned.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+  }
+};
 
-namespace {
+#ifdef TUNEGROVE_DEBUG_BUILD
+/// Test builds only: TUNEGROVE_TEST_ORGANIZE_PAUSE_AFTER=N stops a run once N files are copied or
+/// moved, says so on standard error and waits there for good, so that a test can kill the process
+/// between two files.
+void pause_run_for_tests(const OrganizeOutcome& outcome) {
+  const char* text = std::getenv("TUNEGROVE_TEST_ORGANIZE_PAUSE_AFTER");
+  if (text == nullptr) return;
+  const long long pause_after = std::atoll(text);
+  if (pause_after <= 0 || outcome.copied + outcome.moved != static_cast<unsigned long long>(pause_after)) return;
+  diag("test: organisation en pause");
+  for (;;) ::pause();
+}
+#endif
 
 /// The canonical destination, granted; a missing destination whose parent the guard accepts is
 /// created first (the parent stays granted).
@@ -183,13 +193,20 @@ Result<OrganizeOutcome> organize_files(const std::string& root, const std::strin
   outcome.destination = path_text(*canonical_destination);
   // Opened once: each source below it is found from it in a single resolution.
   const GuardedRoot guarded_root(*canonical_root);
-  TrackRun run{guarded_root, *canonical_destination, mode, rename_mode, outcome, {}};
+  // Opened once, by the same walk that refuses links: the genre folders are found from it.
+  const BeneathFolder destination_folder = open_canonical_folder(*canonical_destination);
+  if (!destination_folder.folder.is_open()) return fail(std::string(not_a_folder_text));
+  const TargetFolder target{*canonical_destination, destination_folder.folder.get()};
+  TrackRun run{guarded_root, target, mode, rename_mode, outcome, {}};
   for (const auto& track : tracks) {
     if (outcome.errors.size() >= organize_error_limit) {
       outcome.errors.emplace_back(too_many_errors_text);
       break;
     }
     if (auto problem = run.place(track)) outcome.errors.push_back(std::move(*problem));
+#ifdef TUNEGROVE_DEBUG_BUILD
+    pause_run_for_tests(outcome);
+#endif
   }
   return outcome;
 }

@@ -34,7 +34,4 @@ Result<OrganizeOutcome> organize_files(const std::string& root, const std::strin
                                        const std::vector<OrganizeTrack>& tracks, OrganizeMode mode,
                                        RenameMode rename_mode);
 
-/// The file name a track gets under its genre folder.
-std::string new_file_name(const std::filesystem::path& source, const OrganizeTrack& track, RenameMode mode);
-
 }  // namespace tg

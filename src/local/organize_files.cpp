@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <sys/file.h>
 
 #include <algorithm>
@@ -18,9 +19,8 @@
 #include <vector>
 
 #include "core/diag.hpp"
-#include "core/text.hpp"
-#include "core/unicode.hpp"
-#include "genre/genre_tree.hpp"
+#include "local/target_names.hpp"
+#include "security/guarded_file.hpp"
 
 namespace tg {
 
@@ -28,89 +28,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view forbidden_name_chars = "\"*/:<>?\\|";
-
-constexpr std::string_view reserved_device_names[] = {
-    "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
-    "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
-};
-
 constexpr std::size_t copy_buffer_size = 1 << 20;
 
-bool is_forbidden_name_char(char32_t c) {
-  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
-  return c < 0x80 && forbidden_name_chars.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-std::string_view trim_dots(std::string_view text) {
-  const auto first = text.find_first_not_of('.');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of('.') - first + 1);
-}
-
-}  // namespace
-
-// Windows drops trailing dots and spaces silently, so a name ending so would not be the name written.
-std::string_view trim_dots_and_white_space(std::string_view text) {
-  for (;;) {
-    const std::string_view trimmed = trim_white_space(trim_dots(text));
-    if (trimmed.size() == text.size()) return trimmed;
-    text = trimmed;
-  }
-}
-
-namespace {
-
-/// The longest prefix of at most `max_bytes` bytes that ends on a character boundary.
-std::string_view cut_at_bytes(std::string_view text, std::size_t max_bytes) {
-  std::size_t end = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    next_scalar(text, pos);
-    if (pos > max_bytes) break;
-    end = pos;
-  }
-  return text.substr(0, end);
-}
-
-/// The first `count` characters.
-std::string_view cut_at_chars(std::string_view text, std::size_t count) {
-  std::size_t pos = 0;
-  for (std::size_t seen = 0; seen < count && pos < text.size(); ++seen) next_scalar(text, pos);
-  return text.substr(0, pos);
-}
-
-bool is_reserved_device_name(std::string_view name) {
-  for (std::string_view reserved : reserved_device_names)
-    if (ascii_iequals(name, reserved)) return true;
-  return false;
-}
-
-std::string system_error_text(int error) { return std::system_category().message(error); }
-
-/// A descriptor closed on every way out.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { reset(); }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-
-  int get() const { return fd_; }
-  bool is_open() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
+/// System errors the person can act on, said in their words; the system's text follows.
+struct ErrorSentence {
+  int error;
+  std::string_view sentence;
+};
+constexpr ErrorSentence error_sentences[] = {
+    {ENOSPC, "le disque de destination est plein"},
 };
 
 /// Closing a duplicate flushes as the last close would (network file systems report late write
@@ -246,13 +172,13 @@ int copy_content(int in, int out, off_t size) {
   return copy_by_buffer(in, out, 0);
 }
 
-/// The file at `path` (met with `info`, not followed if a link) holds exactly the source's bytes:
-/// sizes first, then the content.
-bool holds_same_bytes(CopySource& source, const fs::path& path, const struct stat& info) {
+/// The file `name` of `folder` (met with `info`, not followed if a link) is the source itself or
+/// holds exactly its bytes: sizes first, then the content.
+bool holds_same_bytes(CopySource& source, const TargetFolder& folder, const std::string& name, const struct stat& info) {
   if (!S_ISREG(info.st_mode) || source.open() != 0) return false;
   const struct stat& own = source.metadata();
   if (info.st_size != own.st_size) return false;
-  UniqueFd other(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+  UniqueFd other(::openat(folder.descriptor, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
   struct stat opened {};
   if (!other.is_open() || ::fstat(other.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
       opened.st_size != own.st_size)
@@ -291,7 +217,7 @@ bool unnamed_copies_allowed() {
 /// in place.
 class PartialCopy {
  public:
-  explicit PartialCopy(const fs::path& folder) : folder_(folder), fd_(-1) {}
+  explicit PartialCopy(const TargetFolder& folder) : folder_(folder) {}
   ~PartialCopy() { discard(); }
   PartialCopy(const PartialCopy&) = delete;
   PartialCopy& operator=(const PartialCopy&) = delete;
@@ -314,23 +240,24 @@ class PartialCopy {
     return 0;
   }
 
-  /// Puts the written copy at `target` unless something already bears that name.
-  WriteOutcome commit(const fs::path& target, CommitWay& way) {
+  /// Puts the written copy at `target` (a name of the folder) unless something already bears it.
+  WriteOutcome commit(const std::string& target, CommitWay& way) {
+    const int dir = folder_.descriptor;
     if (unnamed_) {
       // Linking never replaces: a taken name answers EEXIST and the copy waits for the next one.
       const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return placed();
+      if (::linkat(AT_FDCWD, self.c_str(), dir, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return placed();
       return {errno == EEXIST ? WriteStatus::taken : WriteStatus::failed, errno};
     }
     if (way == CommitWay::rename_no_replace) {
-      if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return placed();
+      if (::renameat2(dir, name_.c_str(), dir, target.c_str(), RENAME_NOREPLACE) == 0) return placed();
       if (errno == EEXIST) return {WriteStatus::taken, errno};
       if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return {WriteStatus::failed, errno};
       way = CommitWay::link;
     }
     if (way == CommitWay::link) {
-      if (::link(path_.c_str(), target.c_str()) == 0) {
-        ::unlink(path_.c_str());  // when this fails, the next organise of the folder removes it
+      if (::linkat(dir, name_.c_str(), dir, target.c_str(), 0) == 0) {
+        ::unlinkat(dir, name_.c_str(), 0);  // when this fails, the next organise of the folder removes it
         return placed();
       }
       if (errno == EEXIST) return {WriteStatus::taken, errno};
@@ -339,11 +266,11 @@ class PartialCopy {
     }
     // Neither way exists here (FAT, some network shares): the name is claimed by an empty file of
     // our own, which the complete copy then replaces. Only that empty file can ever be replaced.
-    UniqueFd claim(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
+    UniqueFd claim(::openat(dir, target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600));
     if (!claim.is_open()) return {errno == EEXIST ? WriteStatus::taken : WriteStatus::failed, errno};
-    if (::rename(path_.c_str(), target.c_str()) != 0) {
+    if (::renameat(dir, name_.c_str(), dir, target.c_str()) != 0) {
       const int error = errno;
-      ::unlink(target.c_str());
+      ::unlinkat(dir, target.c_str(), 0);
       return {WriteStatus::failed, error};
     }
     return placed();
@@ -355,7 +282,7 @@ class PartialCopy {
   int create(mode_t mode) {
     if (unnamed_copies_allowed()) {
       // Any refusal (a file system without unnamed files) leaves the named way to say what fails.
-      UniqueFd fd(::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode | 0200));
+      UniqueFd fd(::openat(folder_.descriptor, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode | 0200));
       if (fd.is_open()) {
         if (mode != (mode | 0200)) (void)::fchmod(fd.get(), mode);
         fd_ = std::move(fd);
@@ -365,9 +292,10 @@ class PartialCopy {
     }
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-      fs::path path = folder_ / (std::string(partial_copy_prefix) + std::to_string(::getpid()) + "-" +
-                                 std::to_string(counter++) + std::string(partial_copy_suffix));
-      UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode | 0200));
+      std::string name = std::string(partial_copy_prefix) + std::to_string(::getpid()) + "-" +
+                         std::to_string(counter++) + std::string(partial_copy_suffix);
+      UniqueFd fd(::openat(folder_.descriptor, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW,
+                           mode | 0200));
       if (!fd.is_open()) {
         if (errno == EEXIST) continue;
         return errno;
@@ -377,7 +305,7 @@ class PartialCopy {
       struct stat info {};
       if (::fstat(fd.get(), &info) != 0 || info.st_nlink == 0) continue;
       if (mode != (mode | 0200)) (void)::fchmod(fd.get(), mode);
-      path_ = std::move(path);
+      name_ = std::move(name);
       fd_ = std::move(fd);
       return 0;
     }
@@ -385,22 +313,23 @@ class PartialCopy {
   }
 
   WriteOutcome placed() {
-    path_.clear();
+    name_.clear();
     fd_.reset();
     unnamed_ = false;
     return {WriteStatus::done};
   }
 
   void discard() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-    path_.clear();
+    if (!name_.empty()) ::unlinkat(folder_.descriptor, name_.c_str(), 0);
+    name_.clear();
     fd_.reset();
     unnamed_ = false;
     written_ = false;
   }
 
-  const fs::path& folder_;
-  fs::path path_;
+  const TargetFolder& folder_;
+  /// The named partial copy's name in the folder; empty for an unnamed one.
+  std::string name_;
   UniqueFd fd_;
   bool unnamed_ = false;
   bool written_ = false;
@@ -410,10 +339,10 @@ class PartialCopy {
 /// at each name in turn; a move renames without replacing and, where that cannot be done (another
 /// device, or a file system without such a rename), copies, flushed, then deletes the source.
 /// `rename_refused` remembers that for the next names.
-WriteOutcome write_once(CopySource& source, PartialCopy& copy, const fs::path& target, PlaceMode mode,
-                        bool& rename_refused, CommitWay& way) {
+WriteOutcome write_once(CopySource& source, PartialCopy& copy, const TargetFolder& folder, const std::string& target,
+                        PlaceMode mode, bool& rename_refused, CommitWay& way) {
   if (mode == PlaceMode::move && !rename_refused) {
-    if (::renameat2(AT_FDCWD, source.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, source.path().c_str(), folder.descriptor, target.c_str(), RENAME_NOREPLACE) == 0)
       return {WriteStatus::done};
     if (errno == EEXIST) return {WriteStatus::taken, errno};
     rename_refused = true;
@@ -424,128 +353,72 @@ WriteOutcome write_once(CopySource& source, PartialCopy& copy, const fs::path& t
   if (committed.status != WriteStatus::done || mode == PlaceMode::copy) return committed;
   // Only now, with the copy complete and its name on the disk, may the source go; when it cannot,
   // both stay.
-  if (const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
-    (void)::fsync(folder);
-    ::close(folder);
-  }
+  (void)::fsync(folder.descriptor);  // best effort: a folder opened only to pass through cannot be flushed
   if (::unlink(source.path().c_str()) != 0) return {WriteStatus::failed, errno};
   return {WriteStatus::done};
 }
 
 /// The metadata of what already bears the name (a file, a folder, even a dangling link); none
 /// when the name is free.
-std::optional<struct stat> taken_by(const fs::path& path) {
+std::optional<struct stat> taken_by(const TargetFolder& folder, const std::string& name) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  if (::fstatat(folder.descriptor, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   return info;
 }
 
-/// `text` with each character forbidden in a Windows file name (`"*/:<>?\|`, controls below
-/// U+0020, U+007F to U+009F) turned into a space.
-std::string replace_forbidden_name_chars(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t start = pos;
-    const char32_t c = next_scalar(text, pos);
-    if (is_forbidden_name_char(c)) out.push_back(' ');
-    else out.append(text.substr(start, pos - start));
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string sanitize_folder_name(std::string_view text, std::size_t max_bytes) {
-  const std::string collapsed = collapse_white_space(replace_forbidden_name_chars(text));
-  std::string_view name = trim_dots_and_white_space(collapsed);
-  if (scalar_count(name) > max_name_chars) name = trim_dots_and_white_space(cut_at_chars(name, max_name_chars));
-  if (name.size() > max_bytes) name = trim_dots_and_white_space(cut_at_bytes(name, max_bytes));
-  if (name.empty()) return {};
-  if (is_reserved_device_name(name)) return std::string("_").append(name);
-  return std::string(name);
-}
-
-fs::path relative_genre_folder(std::string_view folder) {
-  fs::path relative;
-  std::size_t start = 0;
-  while (start <= folder.size()) {
-    std::size_t end = folder.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = folder.size();
-    const std::string name = sanitize_folder_name(folder.substr(start, end - start));
-    if (!name.empty() && name != "." && name != "..") relative /= name;
-    start = end + 1;
-  }
-  if (relative.empty()) relative = std::string(sans_genre_label);
-  return relative;
-}
-
-std::string genre_folder_text(const fs::path& relative) {
-  std::string text;
-  for (const auto& part : relative) {
-    if (!text.empty()) text.push_back('\\');
-    text += to_valid_utf8(part.native());
-  }
-  return text;
-}
-
-NameParts split_file_name(std::string_view name) {
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {std::string(name), std::nullopt};
-  return {std::string(name.substr(0, dot)), std::string(name.substr(dot + 1))};
-}
-
-std::string numbered_name(std::string_view name, int n) {
-  const NameParts parts = split_file_name(name);
-  const std::string suffix = " (" + std::to_string(n) + ")";
-  const std::string tail = parts.extension ? "." + *parts.extension : std::string();
-  const std::size_t fixed = suffix.size() + tail.size();
-  const std::size_t room = fixed < max_name_bytes ? max_name_bytes - fixed : 0;
-  return std::string(cut_at_bytes(parts.stem, room)) + suffix + tail;
-}
-
-namespace {
-
 /// The free-name search and the write. A taken name that holds the source itself, or the very
 /// same bytes (a run interrupted earlier got that far), means the file is already there.
-Result<Placement> place_from(CopySource& source, const fs::path& folder, std::string_view name, PlaceMode mode,
-                             const std::function<bool(const fs::path&)>& is_source,
+Result<Placement> place_from(CopySource& source, const TargetFolder& folder, std::string_view name, PlaceMode mode,
                              const std::function<void(const fs::path&)>& before_write) {
   PartialCopy copy(folder);
-  fs::path target = folder / name;
+  std::string target(name);
   int next_number = 2;
   bool rename_refused = false;
   CommitWay way = CommitWay::rename_no_replace;
   for (;;) {
-    std::optional<struct stat> taken = taken_by(target);
+    std::optional<struct stat> taken = taken_by(folder, target);
     if (!taken) {
-      if (before_write) before_write(target);
-      const WriteOutcome outcome = write_once(source, copy, target, mode, rename_refused, way);
-      if (outcome.status == WriteStatus::done) return Placement{std::move(target)};
-      if (outcome.status == WriteStatus::failed) return fail(system_error_text(outcome.error));
-      taken = taken_by(target);  // what took the name meanwhile
+      if (before_write) before_write(folder.path / target);
+      const WriteOutcome outcome = write_once(source, copy, folder, target, mode, rename_refused, way);
+      if (outcome.status == WriteStatus::done) return Placement{folder.path / target};
+      if (outcome.status == WriteStatus::failed) return fail(placement_error_text(outcome.error));
+      taken = taken_by(folder, target);  // what took the name meanwhile
     }
-    if (taken && ((is_source && is_source(target)) || holds_same_bytes(source, target, *taken)))
-      return Placement{std::move(target), true};
+    if (taken && holds_same_bytes(source, folder, target, *taken)) return Placement{folder.path / target, true};
     if (next_number > highest_name_number) return fail("aucun nom libre dans le dossier cible");
-    target = folder / numbered_name(name, next_number++);
+    target = numbered_name(name, next_number++);
   }
+}
+
+/// The folder at `path`, for callers that hold only its path.
+Result<UniqueFd> open_target_folder(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.is_open()) return fail(placement_error_text(errno));
+  return fd;
 }
 
 }  // namespace
 
+std::string placement_error_text(int error) {
+  const std::string system = std::system_category().message(error);
+  for (const auto& row : error_sentences)
+    if (row.error == error) return std::string(row.sentence) + " (" + system + ")";
+  return system;
+}
+
 Result<fs::path> place_file(const fs::path& source, const fs::path& folder, std::string_view name, PlaceMode mode,
                             const std::function<void(const fs::path&)>& before_write) {
+  auto fd = open_target_folder(folder);
+  if (!fd) return fail(std::move(fd.error()));
   CopySource from(source);
-  auto placed = place_from(from, folder, name, mode, {}, before_write);
+  auto placed = place_from(from, TargetFolder{folder, fd->get()}, name, mode, before_write);
   if (!placed) return fail(std::move(placed.error()));
   return std::move(placed->target);
 }
 
-Result<Placement> place_file(const OpenSource& source, const fs::path& folder, std::string_view name, PlaceMode mode,
-                             const std::function<bool(const fs::path&)>& is_source) {
+Result<Placement> place_file(const OpenSource& source, const TargetFolder& folder, std::string_view name, PlaceMode mode) {
   CopySource from(source);
-  return place_from(from, folder, name, mode, is_source, {});
+  return place_from(from, folder, name, mode, {});
 }
 
 bool is_partial_copy_name(std::string_view name) {
@@ -553,17 +426,30 @@ bool is_partial_copy_name(std::string_view name) {
          name.ends_with(partial_copy_suffix);
 }
 
-void remove_partial_copies(const fs::path& folder) {
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path& path = it->path();
-    if (!is_partial_copy_name(path.filename().native())) continue;
+void remove_partial_copies(int folder) {
+  // A descriptor of its own: the listing moves its position.
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* entries = ::fdopendir(listing);
+  if (entries == nullptr) {
+    ::close(listing);
+    return;
+  }
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = ::readdir(entries))
+    if (is_partial_copy_name(entry->d_name)) leftovers.emplace_back(entry->d_name);
+  ::closedir(entries);
+  for (const std::string& name : leftovers) {
     // A copy still being written is locked by its writer; one whose writer died is not.
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+    const UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
     struct stat info {};
     if (!fd.is_open() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) ::unlinkat(folder, name.c_str(), 0);
   }
+}
+
+void remove_partial_copies(const fs::path& folder) {
+  if (auto fd = open_target_folder(folder)) remove_partial_copies(fd->get());
 }
 
 }  // namespace tg

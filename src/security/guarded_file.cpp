@@ -69,6 +69,21 @@ Result<fs::path> canonical_by_walk(const fs::path& path) {
 
 }  // namespace
 
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    reset();
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+int UniqueFd::release() { return std::exchange(fd_, -1); }
+
+void UniqueFd::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 bool is_plain_name(const fs::path& component) {
   const auto& name = component.native();
   return !name.empty() && name != "/" && name != "." && name != "..";
@@ -209,6 +224,54 @@ int GuardedFile::read_descriptor() const {
     }
   }
   return read_fd_;
+}
+
+// ---------------------------------------------------------------- folders below a destination
+
+namespace {
+
+/// One level: the folder `name` in `parent`, made first when missing and `create` holds.
+BeneathFolder open_level(int parent, const char* name, bool last, bool create) {
+  // The last level is read (its partial copies listed, its entries flushed); the others are only
+  // passed through.
+  const int flags = (last ? O_RDONLY : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::openat(parent, name, flags);
+  if (fd < 0 && errno == ENOENT && create) {
+    if (::mkdirat(parent, name, 0777) != 0 && errno != EEXIST) return {UniqueFd(), false, errno};
+    fd = ::openat(parent, name, flags);
+  }
+  if (fd >= 0) return {UniqueFd(fd), false, 0};
+  const int error = errno;
+  struct stat info {};
+  if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+    return {UniqueFd(), true, ELOOP};
+  return {UniqueFd(), false, error};
+}
+
+}  // namespace
+
+BeneathFolder open_folder_beneath(int base_fd, const fs::path& relative, bool create) {
+  if (base_fd < 0) return {UniqueFd(), false, EBADF};
+  if (holds_nul(relative)) return {UniqueFd(), false, EINVAL};
+  for (const auto& name : relative)
+    if (!is_plain_name(name)) return {UniqueFd(), false, EINVAL};
+  if (relative.empty()) return open_level(base_fd, ".", true, false);
+  BeneathFolder reached{UniqueFd(), false, 0};
+  int parent = base_fd;
+  for (auto level = relative.begin(); level != relative.end(); ++level) {
+    BeneathFolder next = open_level(parent, level->c_str(), std::next(level) == relative.end(), create);
+    if (!next.folder.is_open()) return next;
+    reached = std::move(next);
+    parent = reached.folder.get();
+  }
+  return reached;
+}
+
+BeneathFolder open_canonical_folder(const fs::path& canonical) {
+  if (!canonical.is_absolute()) return {UniqueFd(), false, EINVAL};
+  const UniqueFd top(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!top.is_open()) return {UniqueFd(), false, errno};
+  return open_folder_beneath(top.get(), canonical.relative_path(), false);
 }
 
 }  // namespace tg

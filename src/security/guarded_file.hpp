@@ -19,6 +19,26 @@ namespace tg {
 /// never hangs a run.
 inline constexpr int guarded_read_flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
+/// A descriptor closed on every way out.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+
+  int get() const { return fd_; }
+  bool is_open() const { return fd_ >= 0; }
+  /// Gives the descriptor up to the caller.
+  int release();
+  void reset();
+
+ private:
+  int fd_;
+};
+
 /// A plain name: not the root, not "." or "..", not empty.
 bool is_plain_name(const std::filesystem::path& component);
 
@@ -98,5 +118,25 @@ class GuardedFile {
 /// receives the opened file's.
 int open_regular_beneath(int root_fd, const std::filesystem::path& relative, bool one_resolution = true,
                          struct stat* metadata = nullptr);
+
+/// A folder reached from a run's destination by `open_folder_beneath`, or why it was not.
+struct BeneathFolder {
+  /// Read-only; closed with this value. Not open when the walk stopped.
+  UniqueFd folder;
+  /// A level of the way is a symbolic link: refused, whatever it points at.
+  bool link_on_the_way = false;
+  /// The errno of the failure otherwise (0 when the folder is open).
+  int error = 0;
+};
+
+/// The folder at `relative` (plain names only) below the folder open as `base_fd`, found one name
+/// at a time, each missing level made when `create` holds: no level is followed if it is a link
+/// (a link to a folder outside, to a key folder or to the program's own data is refused as any
+/// other), so nothing outside `base_fd` is ever reached. An empty `relative` opens the base itself.
+BeneathFolder open_folder_beneath(int base_fd, const std::filesystem::path& relative, bool create);
+
+/// The folder at `canonical` (an absolute path with every link already resolved), opened by the
+/// same walk from "/": a link put on its way since it was resolved is refused.
+BeneathFolder open_canonical_folder(const std::filesystem::path& canonical);
 
 }  // namespace tg

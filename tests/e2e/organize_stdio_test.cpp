@@ -1,7 +1,8 @@
 // Organising through the real binary killed with SIGKILL in the middle of a copy: no half track
 // under a real name, nothing a scan would list, and the next run finishes the work without
 // doubling what was already copied; with copies written as unnamed files (nothing at all is left)
-// and as hidden named ones (the way of file systems without unnamed files).
+// and as hidden named ones (the way of file systems without unnamed files). A move killed between
+// two files is finished by the same plan run again.
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,19 @@ void sign_in(test::StdioProcess& p) {
   ASSERT_TRUE(p.request(2, "db_set_session", {{"userId", user["id"]}}).contains("ok"));
 }
 
+/// Waits until the process says `line` on standard error.
+void wait_for_line(test::StdioProcess& p, const std::string& line) {
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (p.stderr_text().find(line) == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << p.stderr_text();
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+/// An MPEG audio frame header, then enough bytes to pass the size check; the name makes each
+/// file's content its own.
+std::string mp3_bytes(const std::string& name) { return std::string("\xFF\xFB\x90\x64", 4) + std::string(600, '\0') + name; }
+
 struct KillCase {
   const char* name;
   bool named_copies;
@@ -82,11 +96,7 @@ TEST_P(OrganizeKilledMidCopy, LeavesNoHalfTrackAndTheNextRunFinishes) {
     test::StdioProcess p(env);
     sign_in(p);
     p.send(3, "organize_local_library", args);
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (p.stderr_text().find("test: copie en pause") == std::string::npos) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << p.stderr_text();
-      std::this_thread::sleep_for(20ms);
-    }
+    wait_for_line(p, "test: copie en pause");
     p.send_signal(SIGKILL);
     EXPECT_EQ(p.wait_exit(), 128 + SIGKILL);
   }
@@ -114,6 +124,55 @@ TEST_P(OrganizeKilledMidCopy, LeavesNoHalfTrackAndTheNextRunFinishes) {
   EXPECT_EQ(names_in(rock), (std::vector<std::string>{"a.wav", "b.wav"}));
   EXPECT_TRUE(test::read_file(rock / "b.wav") == large) << "b.wav is not the whole track";
   EXPECT_TRUE(test::read_file(destination / "Jazz" / "c.wav") == small + std::string(8, '\0'));
+  p.close_input();
+  EXPECT_EQ(p.wait_exit(), 0) << p.stderr_text();
+}
+
+// A move on one disk renames each file whole: killed after 300 of 3,000, the same plan run again
+// moves the other 2,700 and counts the 300 as in place, with no error line.
+TEST(OrganizeKilledMidMove, TheSamePlanRunAgainFinishesTheWork) {
+  constexpr int count = 3000;
+  test::TempDir home, dir;
+  const fs::path album = dir / "Musique" / "album";
+  const fs::path destination = dir / "Trié";
+  Json tracks = Json::array();
+  std::vector<fs::path> targets;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "t" + std::to_string(i) + ".mp3";
+    const char* folder = i % 3 == 0 ? "Jazz" : "Rock/Hard rock";
+    test::write_file(album / name, mp3_bytes(name));
+    tracks.push_back({{"path", (album / name).string()}, {"folder", folder}});
+    targets.push_back(destination / (i % 3 == 0 ? fs::path("Jazz") : fs::path("Rock") / "Hard rock") / name);
+  }
+  const Json args = {{"root", (dir / "Musique").string()},
+                     {"destination", destination.string()},
+                     {"mode", "move"},
+                     {"renameMode", "keep"},
+                     {"tracks", tracks}};
+  {
+    test::StdioProcess p({{"XDG_DATA_HOME", home.path().string()}, {"TUNEGROVE_TEST_ORGANIZE_PAUSE_AFTER", "300"}});
+    sign_in(p);
+    p.send(3, "organize_local_library", args);
+    wait_for_line(p, "test: organisation en pause");
+    p.send_signal(SIGKILL);
+    EXPECT_EQ(p.wait_exit(), 128 + SIGKILL);
+  }
+  ASSERT_EQ(std::count_if(targets.begin(), targets.end(), [](const fs::path& t) { return fs::exists(t); }), 300);
+
+  test::StdioProcess p({{"XDG_DATA_HOME", home.path().string()}});
+  sign_in(p);
+  const Json again = p.request(3, "organize_local_library", args);
+  ASSERT_TRUE(again.contains("ok")) << again.dump().substr(0, 2000);
+  EXPECT_EQ(again["ok"]["errors"], Json::array());
+  EXPECT_EQ(again["ok"]["moved"], count - 300);
+  EXPECT_EQ(again["ok"]["skipped"], 300);
+  // Every file in place exactly once: at its name, whole, and nowhere else.
+  for (int i = 0; i < count; ++i)
+    EXPECT_TRUE(test::read_file(targets[i]) == mp3_bytes(targets[i].filename().string())) << targets[i];
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(destination)) files += entry.is_regular_file();
+  EXPECT_EQ(files, static_cast<std::size_t>(count));
+  EXPECT_EQ(names_in(album), std::vector<std::string>{});
   p.close_input();
   EXPECT_EQ(p.wait_exit(), 0) << p.stderr_text();
 }

@@ -1,5 +1,4 @@
-// Placing files: the name rules, the genre folder of a label, numbering of taken names, a copy
-// or move that never replaces a file, not even one that appears during the write, a taken name
+// Placing files: a copy or move that never replaces a file, not even one that appears during the write, a taken name
 // that already holds the same bytes, and the partial copies a killed run leaves behind.
 
 #include <gtest/gtest.h>
@@ -15,105 +14,20 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "local/organize_files.hpp"
+#include "local/target_names.hpp"
+#include "security/guarded_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tg {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct NameCase {
-  const char* why;
-  std::string input;
-  std::string expected;
-};
-
-class SanitizeName : public ::testing::TestWithParam<NameCase> {};
-
-TEST_P(SanitizeName, GivesANameSafeEverywhere) {
-  EXPECT_EQ(sanitize_folder_name(GetParam().input), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SanitizeName,
-    ::testing::Values(
-        NameCase{"plain", "Rock", "Rock"},
-        NameCase{"colon_becomes_space", "Rap: FR", "Rap FR"},
-        NameCase{"every_forbidden_char", "a\"b*c/d:e<f>g?h\\i|j", "a b c d e f g h i j"},
-        NameCase{"controls_and_c1", "a\tb\x01" "c\u0085d\u009Fe\x7F", "a b c d e"},
-        NameCase{"only_forbidden", "<>", ""},
-        NameCase{"white_space_runs", "  Hard \u00A0\u3000 rock  ", "Hard rock"},
-        NameCase{"dots_then_spaces_trimmed", ". Jazz .", "Jazz"},
-        NameCase{"inner_dots_kept", "A.B.C", "A.B.C"},
-        NameCase{"dots_only", "...", ""},
-        NameCase{"reserved_name_prefixed", "aux", "_aux"},
-        NameCase{"reserved_any_case", "Com7", "_Com7"},
-        NameCase{"reserved_only_whole", "console", "console"},
-        NameCase{"lpt_beyond_nine", "LPT10", "LPT10"},
-        NameCase{"cut_at_80_chars", std::string(100, 'x'), std::string(80, 'x')},
-        NameCase{"cut_then_trailing_space_and_dot_removed", std::string(78, 'x') + " .yyy", std::string(78, 'x')},
-        NameCase{"cut_then_dot_and_space_removed_in_turn", std::string(78, 'x') + ". .yyyy", std::string(78, 'x')},
-        NameCase{"dot_space_dot_at_the_end", "Blues . .", "Blues"}),
-    [](const auto& info) { return std::string(info.param.why); });
-
-TEST(SanitizeName, LongCharactersAreCutToTheByteLimitAtACharacterBoundary) {
-  std::string eighty_wide;  // 80 characters of 4 bytes: 320 bytes
-  for (int i = 0; i < 80; ++i) eighty_wide += "\U0001F3B5";
-  const std::string name = sanitize_folder_name(eighty_wide);
-  EXPECT_EQ(name.size(), 252u);  // 63 whole characters
-  EXPECT_EQ(name, eighty_wide.substr(0, 252));
-
-  std::string accents;  // 80 characters of 2 bytes fit as they are
-  for (int i = 0; i < 80; ++i) accents += "é";
-  EXPECT_EQ(sanitize_folder_name(accents), accents);
-  EXPECT_EQ(sanitize_folder_name(accents, 9), "éééé");  // never half a character
-}
-
-struct FolderCase {
-  const char* why;
-  const char* label;
-  fs::path expected;
-};
-
-class GenreFolder : public ::testing::TestWithParam<FolderCase> {};
-
-TEST_P(GenreFolder, NestsTheLabelLevels) { EXPECT_EQ(relative_genre_folder(GetParam().label), GetParam().expected); }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GenreFolder,
-    ::testing::Values(FolderCase{"backslash", "Rock\\Hard rock", fs::path("Rock") / "Hard rock"},
-                      FolderCase{"slash", "Rock/Hard rock", fs::path("Rock") / "Hard rock"},
-                      FolderCase{"empty", "", "Sans genre"},
-                      FolderCase{"climbing_out", "..\\..", "Sans genre"},
-                      FolderCase{"absolute_is_relative", "/etc/passwd", fs::path("etc") / "passwd"},
-                      FolderCase{"forbidden_only", "<>", "Sans genre"},
-                      FolderCase{"empty_levels_dropped", "Jazz\\\\ \\Bebop", fs::path("Jazz") / "Bebop"},
-                      FolderCase{"reserved_level", "aux", "_aux"},
-                      FolderCase{"colon", "Rap: FR", "Rap FR"}),
-    [](const auto& info) { return std::string(info.param.why); });
-
-TEST(GenreFolder, IsShownWithBackslashes) {
-  EXPECT_EQ(genre_folder_text(fs::path("Rock") / "Hard rock"), "Rock\\Hard rock");
-}
-
-TEST(NumberedName, NumbersBeforeTheExtensionAndStaysWithin255Bytes) {
-  EXPECT_EQ(numbered_name("Song.mp3", 2), "Song (2).mp3");
-  EXPECT_EQ(numbered_name("Song.live.MP3", 12), "Song.live (12).MP3");
-  EXPECT_EQ(numbered_name("track", 3), "track (3)");
-  EXPECT_EQ(numbered_name(".mp3", 2), ".mp3 (2)");
-
-  std::string stem;
-  for (int i = 0; i < 62; ++i) stem += "\U0001F3B5";  // 248 bytes
-  const std::string numbered = numbered_name(stem + ".mp3", 9999);
-  EXPECT_LE(numbered.size(), max_name_bytes);
-  EXPECT_TRUE(numbered.ends_with(" (9999).mp3")) << numbered;
-  EXPECT_EQ((numbered.size() - 11) % 4, 0u) << "cut inside a character";
-}
 
 // ---------------------------------------------------------------- writing
 
@@ -303,6 +217,16 @@ struct TakenCase {
 
 class TakenName : public ::testing::TestWithParam<TakenCase> {};
 
+/// `place_file` of the song, open, into `f.out` opened before `meanwhile` runs.
+Result<Placement> place_open(const Folders& f, PlaceMode mode, const std::function<void()>& meanwhile = {}) {
+  const UniqueFd source(::open(f.source.c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd folder(::open(f.out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat info {};
+  if (source.get() < 0 || folder.get() < 0 || ::fstat(source.get(), &info) != 0) return fail("cannot open");
+  if (meanwhile) meanwhile();
+  return place_file(OpenSource{f.source, source.get(), info}, TargetFolder{f.out, folder.get()}, "Song.mp3", mode);
+}
+
 TEST_P(TakenName, HoldingTheSameBytesMeansTheFileIsThere) {
   const TakenCase& c = GetParam();
   for (PlaceMode mode : {PlaceMode::copy, PlaceMode::move}) {
@@ -310,12 +234,7 @@ TEST_P(TakenName, HoldingTheSameBytesMeansTheFileIsThere) {
     if (c.first) test::write_file(f.out / "Song.mp3", *c.first);
     if (c.second) test::write_file(f.out / "Song (2).mp3", *c.second);
     const std::vector<std::string> before = names_in(f.out);
-    const int fd = ::open(f.source.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    struct stat info {};
-    ASSERT_EQ(::fstat(fd, &info), 0);
-    auto placed = place_file(OpenSource{f.source, fd, info}, f.out, "Song.mp3", mode, {});
-    ::close(fd);
+    auto placed = place_open(f, mode);
     ASSERT_TRUE(placed) << placed.error();
     EXPECT_EQ(placed->target, f.out / c.expected);
     EXPECT_EQ(placed->already_there, c.already_there);
@@ -346,6 +265,23 @@ INSTANTIATE_TEST_SUITE_P(
         TakenCase{"numbered_name_holds_it", "another song", song_bytes, "Song (2).mp3", true},
         TakenCase{"both_taken_by_others", "another song", "a third", "Song (3).mp3", false}),
     [](const auto& info) { return std::string(info.param.why); });
+
+// The folder's path swapped for a link once the folder is open: the file still goes into the
+// folder that was opened, never where the link leads.
+TEST(PlaceFile, WritesIntoTheOpenFolderWhateverItsPathLeadsToMeanwhile) {
+  for (PlaceMode mode : {PlaceMode::copy, PlaceMode::move}) {
+    Folders f;
+    const fs::path elsewhere = f.dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    auto placed = place_open(f, mode, [&] {
+      fs::rename(f.out, f.dir / "opened");
+      fs::create_directory_symlink(elsewhere, f.out);
+    });
+    ASSERT_TRUE(placed) << placed.error();
+    EXPECT_EQ(test::read_file(f.dir / "opened" / "Song.mp3"), song_bytes);
+    EXPECT_EQ(names_in(elsewhere), std::vector<std::string>{});
+  }
+}
 
 TEST(TakenName, ALinkToTheSameBytesIsNotTheFile) {
   Folders f;

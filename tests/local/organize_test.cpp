@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,7 +83,7 @@ std::vector<std::string> files_under(const fs::path& folder) {
 // ---------------------------------------------------------------- one run, case by case
 
 struct TrackRecipe {
-  std::string source;  // under the root; "outside:x" beside it; "missing:x" never written
+  std::string source;  // under the root; "outside:x" beside it; "missing:x" and "gone-outside:x" never written
   const char* folder;
   Json title = nullptr;
   Json artist = nullptr;
@@ -107,6 +112,7 @@ TEST_P(OrganizeRun, PlacesTheFilesAndAnswersTheOutcome) {
     fs::path path;
     if (t.source.starts_with("outside:")) path = lib.add(lib.outside, t.source.substr(8));
     else if (t.source.starts_with("missing:")) path = lib.root / t.source.substr(8);
+    else if (t.source.starts_with("gone-outside:")) path = lib.outside / t.source.substr(13);
     else path = lib.add(lib.root, t.source);
     sources.push_back(path);
     tracks.push_back(track(path, t.folder, t.title, t.artist));
@@ -129,7 +135,9 @@ TEST_P(OrganizeRun, PlacesTheFilesAndAnswersTheOutcome) {
   EXPECT_EQ(files_under(lib.destination), expected_files);
   for (const auto& file : c.already_there) EXPECT_EQ(test::read_file(lib.destination / file), "earlier");
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    if (c.tracks[i].source.starts_with("missing:") || c.tracks[i].source.starts_with("tiny")) continue;
+    if (c.tracks[i].source.starts_with("missing:") || c.tracks[i].source.starts_with("gone-outside:") ||
+        c.tracks[i].source.starts_with("tiny"))
+      continue;
     EXPECT_EQ(fs::exists(sources[i]), c.sources_stay || !c.errors.empty()) << sources[i];
   }
 }
@@ -178,8 +186,47 @@ INSTANTIATE_TEST_SUITE_P(
                 {}, 1, 0, 0,
                 {"Fichier hors dossier source : far.mp3", "Fichier introuvable (déjà déplacé ?) : gone.mp3",
                  "tiny.mp3 : refusé (taille hors limites)", "notes.txt : refusé (extension non audio)"},
-                {{"Pop/ok.mp3", "ok.mp3"}}, true}),
+                {{"Pop/ok.mp3", "ok.mp3"}}, true},
+        // A run again after a move was killed midway: what it moved is at its planned name.
+        RunCase{"gone_source_at_its_planned_name_was_moved", "move", "keep",
+                {{"missing:gone.mp3", "Pop"}, {"b.mp3", "Pop"}}, {"Pop/gone.mp3"}, 0, 1, 1, {},
+                {{"Pop/b.mp3", "b.mp3"}}, false},
+        RunCase{"gone_source_at_its_planned_title", "move", "artistTitle",
+                {{"missing:01 x.mp3", "Rock/Hard rock", "Song", "Band"}}, {"Rock/Hard rock/Band - Song.mp3"}, 0, 0, 1,
+                {}, {}, false},
+        RunCase{"gone_source_from_outside_the_root", "move", "keep", {{"gone-outside:far.mp3", "Pop"}},
+                {"Pop/far.mp3"}, 0, 0, 0, {"Fichier introuvable (déjà déplacé ?) : far.mp3"}, {}, false},
+        RunCase{"gone_source_whose_planned_name_is_free", "move", "keep", {{"missing:gone.mp3", "Pop"}},
+                {"Pop/gone (2).mp3", "Jazz/gone.mp3"}, 0, 0, 0, {"Fichier introuvable (déjà déplacé ?) : gone.mp3"}, {},
+                false}),
     [](const auto& info) { return std::string(info.param.why); });
+
+// Only a regular file found at the planned name without following a link counts as moved there.
+TEST(OrganizeCommand, AGoneSourceIsInPlaceOnlyAsARegularFile) {
+  const std::pair<const char*, std::function<void(Library&)>> cases[] = {
+      {"link_at_the_name",
+       [](Library& l) {
+         test::write_file(l.outside / "gone.mp3", "elsewhere");
+         fs::create_directories(l.destination / "Pop");
+         fs::create_symlink(l.outside / "gone.mp3", l.destination / "Pop" / "gone.mp3");
+       }},
+      {"folder_at_the_name", [](Library& l) { fs::create_directories(l.destination / "Pop" / "gone.mp3"); }},
+      {"genre_folder_is_a_link",
+       [](Library& l) {
+         test::write_file(l.outside / "gone.mp3", "elsewhere");
+         fs::create_directories(l.destination);
+         fs::create_symlink(l.outside, l.destination / "Pop");
+       }},
+  };
+  for (const auto& [why, put] : cases) {
+    SCOPED_TRACE(why);
+    Library lib;
+    put(lib);
+    const Json outcome = test::ok_value(lib.organize(Json::array({track(lib.root / "gone.mp3", "Pop")}), "move", "keep"));
+    EXPECT_EQ(outcome["skipped"], 0);
+    EXPECT_EQ(outcome["errors"], Json({"Fichier introuvable (déjà déplacé ?) : gone.mp3"}));
+  }
+}
 
 // ---------------------------------------------------------------- the command's own refusals
 
@@ -324,6 +371,188 @@ TEST(OrganizeCommand, LinksInTheRootAreJudgedByTheirTargets) {
   EXPECT_EQ(test::read_file(lib.destination / "Pop" / "alias.mp3"), mp3_bytes("real.mp3"));
 }
 
+// ---------------------------------------------------------------- links on the target's way
+
+/// The regular files (links not followed) under `folder` that hold `bytes`, relative to `base`.
+std::vector<std::string> files_holding(const fs::path& base, const fs::path& folder, const std::string& bytes) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file() && !entry.is_symlink() && test::read_file(entry.path()) == bytes)
+      found.push_back(entry.path().lexically_relative(base).string());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+struct LinkCase {
+  const char* why;
+  const char* folder;                  // the track's genre folder label
+  std::function<void(Library&)> link;  // puts a link on the way to the target
+  std::vector<std::string> errors;
+  std::optional<std::string> placed;   // where the song lands under the destination
+};
+
+class OrganizeThroughLink : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(OrganizeThroughLink, WritesNothingWhereTheLinkLeads) {
+  const LinkCase& c = GetParam();
+  for (const char* mode : {"copy", "move"}) {
+    Library lib;
+    const fs::path song = lib.add(lib.root, "a.mp3");
+    fs::create_directories(lib.destination);
+    c.link(lib);
+    auto entries_outside = [&] {
+      std::vector<std::string> names;
+      for (const fs::path& folder : {lib.outside, lib.app.app->data_dir})
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) names.push_back(entry.path().string());
+      std::sort(names.begin(), names.end());
+      return names;
+    };
+    const std::vector<std::string> before = entries_outside();
+    const Json outcome = test::ok_value(lib.organize(Json::array({track(song, c.folder)}), mode, "keep"));
+    EXPECT_EQ(entries_outside(), before) << mode << ": something was made where a link leads";
+    EXPECT_EQ(outcome["errors"], Json(c.errors)) << mode;
+    const bool moving = std::string(mode) == "move";
+    EXPECT_EQ(outcome[moving ? "moved" : "copied"], c.placed ? 1 : 0) << mode;
+
+    std::vector<std::string> expected;
+    if (!moving || !c.placed) expected.push_back("music/a.mp3");
+    if (c.placed) expected.push_back("sorted/" + *c.placed);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files_holding(lib.dir.path(), lib.dir.path(), mp3_bytes("a.mp3")), expected) << mode;
+    EXPECT_EQ(files_holding(lib.app.app->data_dir, lib.app.app->data_dir, mp3_bytes("a.mp3")),
+              std::vector<std::string>{})
+        << mode;
+  }
+}
+
+/// A link at `at` (under the destination) to `to`.
+std::function<void(Library&)> link_to(std::string at, std::function<fs::path(Library&)> to) {
+  return [at, to](Library& lib) {
+    fs::create_directories((lib.destination / at).parent_path());
+    fs::create_symlink(to(lib), lib.destination / at);
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrganizeThroughLink,
+    ::testing::Values(
+        LinkCase{"genre_folder_to_a_folder_outside", "Rock", link_to("Rock", [](Library& l) { return l.outside; }),
+                 {"Destination sensible refusée : Rock"}, std::nullopt},
+        LinkCase{"below_a_genre_folder_that_is_a_link", "Rock/Deep",
+                 link_to("Rock", [](Library& l) { return l.outside; }), {"Destination sensible refusée : Rock/Deep"},
+                 std::nullopt},
+        LinkCase{"sub_genre_folder_to_a_folder_outside", "Rock/Hard rock",
+                 link_to("Rock/Hard rock", [](Library& l) { return l.outside; }),
+                 {"Destination sensible refusée : Rock/Hard rock"}, std::nullopt},
+        LinkCase{"genre_folder_to_a_key_folder", "Rock",
+                 link_to("Rock",
+                         [](Library& l) {
+                           fs::create_directories(l.dir / "home" / ".ssh");
+                           return l.dir / "home" / ".ssh";
+                         }),
+                 {"Destination sensible refusée : Rock"}, std::nullopt},
+        LinkCase{"genre_folder_to_the_programs_data", "Rock",
+                 link_to("Rock", [](Library& l) { return l.app.app->data_dir; }),
+                 {"Destination sensible refusée : Rock"}, std::nullopt},
+        LinkCase{"genre_folder_to_a_folder_of_the_destination", "Rock",
+                 link_to("Rock",
+                         [](Library& l) {
+                           fs::create_directories(l.destination / "Old rock");
+                           return l.destination / "Old rock";
+                         }),
+                 {"Destination sensible refusée : Rock"}, std::nullopt},
+        LinkCase{"dangling_genre_folder", "Rock", link_to("Rock", [](Library& l) { return l.dir / "nowhere"; }),
+                 {"Destination sensible refusée : Rock"}, std::nullopt},
+        LinkCase{"file_name_to_a_file_outside", "Pop",
+                 link_to("Pop/a.mp3",
+                         [](Library& l) {
+                           test::write_file(l.outside / "victim.mp3", "untouched");
+                           return l.outside / "victim.mp3";
+                         }),
+                 {}, "Pop/a (2).mp3"},
+        LinkCase{"file_name_dangling", "Pop", link_to("Pop/a.mp3", [](Library& l) { return l.outside / "new.mp3"; }),
+                 {}, "Pop/a (2).mp3"},
+        LinkCase{"file_name_to_the_source_is_not_the_file", "Pop",
+                 link_to("Pop/a.mp3", [](Library& l) { return l.root / "a.mp3"; }), {}, "Pop/a (2).mp3"}),
+    [](const auto& info) { return std::string(info.param.why); });
+
+// The destination itself may be given through a link: it is the folder the person chose, judged
+// by where it leads, as the guard judges every folder it is given.
+TEST(OrganizeThroughLink, ADestinationGivenThroughALinkIsTheFolderItLeadsTo) {
+  Library lib;
+  const fs::path song = lib.add(lib.root, "a.mp3");
+  fs::create_directories(lib.outside / "sorted");
+  fs::create_directory_symlink(lib.outside / "sorted", lib.destination);
+  const Json outcome = test::ok_value(lib.organize(Json::array({track(song, "Pop")}), "copy", "keep"));
+  EXPECT_EQ(outcome["errors"], Json::array());
+  EXPECT_EQ(outcome["destination"], fs::canonical(lib.outside / "sorted").string());
+  EXPECT_EQ(test::read_file(lib.outside / "sorted" / "Pop" / "a.mp3"), mp3_bytes("a.mp3"));
+}
+
+// ---------------------------------------------------------------- a full disk
+
+/// A small tmpfs mounted over `at` while it lives; nothing when this process may not mount.
+class SmallDisk {
+ public:
+  SmallDisk(const fs::path& at, const char* options) : at_(at) {
+    fs::create_directories(at);
+    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+struct FullDiskCase {
+  const char* why;
+  const char* options;  // of the destination's tmpfs
+  const char* mode;
+  std::vector<std::string> errors;
+  std::vector<std::string> placed;  // under "Pop"
+};
+
+class OrganizeOnAFullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(OrganizeOnAFullDisk, SaysTheDiskIsFull) {
+  const FullDiskCase& c = GetParam();
+  Library lib;
+  const SmallDisk disk(lib.destination, c.options);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (mounting needs CAP_SYS_ADMIN)";
+  Json tracks = Json::array();
+  for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) {
+    // 400 KiB each: two fit on the 1 MiB disk, not the third.
+    test::write_file(lib.root / name, std::string("\xFF\xFB\x90\x64", 4) + std::string(400 * 1024, '\0') + name);
+    tracks.push_back(track(lib.root / name, "Pop"));
+  }
+  const Json outcome = test::ok_value(lib.organize(tracks, c.mode, "keep"));
+  EXPECT_EQ(outcome["errors"], Json(c.errors));
+  EXPECT_EQ(outcome[std::string(c.mode) == "move" ? "moved" : "copied"], c.placed.size());
+  if (!c.placed.empty()) {
+    EXPECT_EQ(files_under(lib.destination / "Pop"), c.placed) << "a partial copy was left";
+  }
+  EXPECT_TRUE(fs::exists(lib.root / "c.mp3")) << "the file that did not fit must stay at its source";
+}
+
+const std::string disk_full = "le disque de destination est plein (No space left on device)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrganizeOnAFullDisk,
+    ::testing::Values(
+        FullDiskCase{"copy_that_does_not_fit", "size=1m", "copy", {"c.mp3 : " + disk_full}, {"a.mp3", "b.mp3"}},
+        FullDiskCase{"move_that_does_not_fit", "size=1m", "move", {"c.mp3 : " + disk_full}, {"a.mp3", "b.mp3"}},
+        FullDiskCase{"folder_that_cannot_be_made", "size=1m,nr_inodes=1", "copy",
+                     {"Impossible de créer « Pop » : " + disk_full, "Impossible de créer « Pop » : " + disk_full,
+                      "Impossible de créer « Pop » : " + disk_full},
+                     {}}),
+    [](const auto& info) { return std::string(info.param.why); });
+
 TEST(OrganizeCommand, StopsAfterEightyProblemLines) {
   Library lib;
   for (int count : {80, 100}) {
@@ -342,42 +571,6 @@ TEST(OrganizeCommand, StopsAfterEightyProblemLines) {
   for (int i = 0; i < 80; ++i) tracks.push_back(track(lib.outside / ("gone" + std::to_string(i) + ".mp3"), "Pop"));
   EXPECT_EQ(test::ok_value(lib.organize(tracks))["errors"].size(), 80u);
 }
-
-// ---------------------------------------------------------------- new names
-
-struct NewNameCase {
-  const char* why;
-  const char* source;
-  RenameMode mode;
-  std::optional<std::string> title;
-  std::optional<std::string> artist;
-  const char* expected;
-};
-
-class NewFileName : public ::testing::TestWithParam<NewNameCase> {};
-
-TEST_P(NewFileName, FollowsTheRenameMode) {
-  const auto& c = GetParam();
-  EXPECT_EQ(new_file_name(fs::path("/m") / c.source, OrganizeTrack{"", "", c.title, c.artist}, c.mode), c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NewFileName,
-    ::testing::Values(
-        NewNameCase{"title_keeps_extension_case", "01 intro.MP3", RenameMode::title, "Intro", "A", "Intro.MP3"},
-        NewNameCase{"no_extension_gives_mp3", "track", RenameMode::title, "Intro", std::nullopt, "Intro.mp3"},
-        NewNameCase{"empty_extension_gives_mp3", "track.", RenameMode::title, "Intro", std::nullopt, "Intro.mp3"},
-        NewNameCase{"artist_collapsed", "01 intro.MP3", RenameMode::artist_title, "Intro", "  The   Band ",
-                    "The Band - Intro.MP3"},
-        NewNameCase{"artist_absent", "01 intro.MP3", RenameMode::artist_title, "Intro", std::nullopt, "Intro.MP3"},
-        NewNameCase{"keep", "01 intro.MP3", RenameMode::keep, "Intro", "A", "01 intro.MP3"},
-        NewNameCase{"blank_title_uses_stem", "03 - Song.flac", RenameMode::title, "  ", std::nullopt, "Song.flac"},
-        NewNameCase{"markers_only_title_falls_back_to_stem", "(04) Clip (HD).mp3", RenameMode::title,
-                    "(Official Video)", std::nullopt, "Clip (HD).mp3"},
-        NewNameCase{"title_cleaned", "x.ogg", RenameMode::title, "._07 - Song (Lyrics).", std::nullopt, "Song.ogg"},
-        NewNameCase{"nothing_left_keeps_source", "...mp3", RenameMode::title, "...", std::nullopt, "...mp3"},
-        NewNameCase{"reserved_name", "x.mp3", RenameMode::title, "con", std::nullopt, "_con.mp3"}),
-    [](const auto& info) { return std::string(info.param.why); });
 
 }  // namespace
 }  // namespace tg

@@ -1,3 +1,6 @@
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { track } from '../test/tracks';
 import {
@@ -12,7 +15,19 @@ import {
   sampleTrack,
   sanitizeFolderName,
   shortenPath,
+  type RenameMode,
 } from './organize';
+
+const here = dirname(fileURLToPath(import.meta.url));
+
+interface RenameCase {
+  why: string;
+  file: string;
+  mode: RenameMode;
+  title: string | null;
+  artist: string | null;
+  expected: string;
+}
 
 const outcome = (fields: Partial<Parameters<typeof resultLines>[0]>) => ({ copied: 0, moved: 0, skipped: 0, errors: [], destination: '/home/u/Musique/Trié', ...fields });
 
@@ -48,17 +63,12 @@ describe('the destination', () => {
 });
 
 describe('the file name preview', () => {
-  const intro = track({ path: '/m/01 - Intro.flac', title: 'Intro', artist: 'X' });
-  it.each([
-    ['artistTitle', intro, 'X - Intro.flac'],
-    ['title', intro, 'Intro.flac'],
-    ['keep', intro, '01 - Intro.flac'],
-    ['artistTitle', track({ path: '/m/[02] - Outro.mp3' }), 'Outro.mp3'],
-    ['title', track({ path: '/m/1999 Party.ogg' }), '1999 Party.ogg'],
-    ['title', track({ path: '/m/1999.ogg' }), '1999.ogg'],
-    ['title', track({ path: '/m/noext', title: ' 12. ..Hidden ' }), 'Hidden.mp3'],
-    ['title', track({ path: '/m/x.mp3', title: '...' }), '....mp3'],
-  ] as const)('%s of %s', (mode, t, name) => expect(renamePreview(t, mode)).toBe(name));
+  // One table with the core's tests (src/local/target_names.cpp): the name shown is the name written.
+  const cases = JSON.parse(readFileSync(join(here, '../../../tests/data/rename_cases.json'), 'utf8')) as RenameCase[];
+  it('reads the shared cases', () => expect(cases.length).toBeGreaterThan(20));
+  it.each(cases)('$why', ({ file, mode, title, artist, expected }) =>
+    expect(renamePreview(track({ path: `/m/${file}`, title, artist }), mode)).toBe(expected),
+  );
 
   it('without a track shows the pattern', () => expect(renamePreview(null, 'title')).toBe('Artiste - Titre.mp3'));
 

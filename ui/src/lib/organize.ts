@@ -1,13 +1,14 @@
-// The organise step as the page sees it: the destination it proposes, the file name it previews,
-// the tracks it sends and the texts of its toasts and result. The names actually written are the
-// core's decision.
+// The organise step as the page sees it: the destination it proposes, the file name it previews
+// (the core's own rule, `targetNames.ts`), the tracks it sends and the texts of its toasts and
+// result.
 
 import { cutLabel, isCutAt3 } from './duplicates';
 import { plural } from './french';
 import type { OrganizeResult, OrganizeTrack, Track } from './records';
+import { newFileName, type RenameMode } from './targetNames';
 import type { ToastInput } from './toasts';
 
-export type RenameMode = 'artistTitle' | 'title' | 'keep';
+export type { RenameMode };
 export type OrganizeMode = 'copy' | 'move';
 
 const segmentsOf = (path: string) => path.split(/[/\\]/).filter((segment) => segment);
@@ -37,24 +38,10 @@ export function finalDestination(parent: string | null, createSubfolder: boolean
   return createSubfolder && clean ? joinChildPath(parent, clean) : parent;
 }
 
-const leadingNumber = /^\s*[[({]?\d{1,3}[\])}]?(?:\s*[.\-_–—:]\s*|\s+)/;
-
-export const stripTrackNumber = (text: string): string => text.replace(leadingNumber, '').trim();
-
-/** The name `organize_local_library` would give the file, as the dialog's example line shows it. */
+/** The name `organize_local_library` will write for the file, as the dialog's example line shows it. */
 export function renamePreview(track: Track | null, mode: RenameMode): string {
   if (!track) return 'Artiste - Titre.mp3';
-  const name = track.fileName;
-  if (mode === 'keep') return name;
-  const dot = name.lastIndexOf('.');
-  const hasExt = dot >= 0 && dot < name.length - 1;
-  const ext = hasExt ? name.slice(dot + 1) : 'mp3';
-  const stem = hasExt ? name.slice(0, dot) : name;
-  let base = stripTrackNumber(track.title?.trim() || stem) || stem;
-  const undotted = base.replace(/^[.\s]+/, '');
-  if (undotted) base = undotted;
-  const artist = track.artist?.trim();
-  return mode === 'artistTitle' && artist ? `${artist} - ${base}.${ext}` : `${base}.${ext}`;
+  return newFileName(track.fileName, track.title, track.artist, mode);
 }
 
 /** The track whose name best shows the renaming: one with a leading number when there is one. */
