@@ -146,17 +146,17 @@ std::optional<MpegFrame> confirmed_frame(BlockReader& reader, long pos, const Mp
 
 /// Whether the stream keeps the first frame's bit rate: its first frames in a row, then a frame
 /// near each quarter of it. Anything unsure (a frame not found where one should be) says no.
-bool evidently_constant_bitrate(BlockReader& reader, long first, long last, const MpegFrame& head) {
+bool evidently_constant_bitrate(BlockReader& reader, long first, long end, const MpegFrame& head) {
   long pos = first;
-  for (int i = 0; i < 16 && pos <= last; ++i) {
+  for (int i = 0; i < 16 && pos < end; ++i) {
     const auto frame = mpeg_frame_at(reader.at(pos, 4));
     if (!frame || frame->kind != head.kind || frame->bitrate_kbps != head.bitrate_kbps) return false;
     pos = add_offset(pos, frame->length);
   }
   for (int quarter = 1; quarter < 4; ++quarter) {
-    const long probe = first + (last - first) / 4 * quarter;
+    const long probe = first + (end - first) / 4 * quarter;
     // A copy: confirming a frame may read another block, which the view would outlive.
-    const std::string window(reader.at(probe, 4096));
+    const std::string window(reader.at(probe, 2048));
     std::optional<MpegFrame> found;
     for (std::size_t i = 0; i + 4 <= window.size() && !found; ++i)
       if (byte_at(window, i) == 0xFF) found = confirmed_frame(reader, probe + static_cast<long>(i), head);
@@ -165,18 +165,18 @@ bool evidently_constant_bitrate(BlockReader& reader, long first, long last, cons
   return true;
 }
 
-/// Counts the frames of an MPEG audio stream from `first` to the frame at `last`: its true
-/// duration and average bit rate where no Xing or VBRI header gives them. Where the frames lose
-/// step (a damaged stretch) the walk finds the stream again within 64 KiB, or ends.
-std::optional<AudioProperties> walk_mpeg_frames(TagLib::IOStream& stream, long first, long last) {
+/// Counts the frames of an MPEG audio stream from its first frame at `first`: its true duration
+/// and average bit rate where no Xing or VBRI header gives them. Where the frames lose step (a
+/// damaged stretch) the walk finds the stream again within 64 KiB, or ends (tags after the
+/// stream end it so). None for a stream that keeps its first frame's rate (TagLib's figures hold).
+std::optional<AudioProperties> walk_mpeg_frames(TagLib::IOStream& stream, long first) {
+  const long end = stream.length();
   // The check of a constant rate reads a few kilobytes; only a variable stream is read whole.
-  BlockReader probe(stream, 8192);
+  BlockReader probe(stream, 4096);
   const auto head = mpeg_frame_at(probe.at(first, 4));
   if (!head) return std::nullopt;
-  if (evidently_constant_bitrate(probe, first, last, *head)) return std::nullopt;
+  if (evidently_constant_bitrate(probe, first, end, *head)) return std::nullopt;
   BlockReader reader(stream, 64 * 1024);
-  const auto tail = mpeg_frame_at(reader.at(last, 4));
-  const long end = tail ? add_offset(last, tail->length) : stream.length();
   std::uint64_t samples = 0, bytes = 0;
   long pos = first;
   while (pos < end) {
@@ -434,13 +434,9 @@ Result<AudioMetadata> read_metadata(PreadStream& stream, AudioReadOptions option
       if (start->type == AudioType::mpeg) {
         // Without a Xing or VBRI header TagLib takes the first frame's bit rate for the whole
         // stream: a variable one is counted out frame by frame.
-        auto& mpeg = static_cast<TagLib::MPEG::File&>(*opened.file);
         const auto* mpeg_props = dynamic_cast<const TagLib::MPEG::Properties*>(props);
-        if (mpeg_props != nullptr && mpeg_props->xingHeader() == nullptr) {
-          const long first = mpeg.firstFrameOffset(), last = mpeg.lastFrameOffset();
-          if (first >= 0 && last >= first)
-            if (auto walked = walk_mpeg_frames(stream, first, last)) meta.properties = walked;
-        }
+        if (mpeg_props != nullptr && mpeg_props->xingHeader() == nullptr)
+          if (auto walked = walk_mpeg_frames(stream, start->offset)) meta.properties = walked;
       }
     }
     if (meta.properties && meta.properties->duration_ms > 0) {
