@@ -2,7 +2,9 @@
 //   tag_reader/  real files of every format made by the test fixture generator, in several tag
 //                styles, with junk before the stream, and their damaged copies (the inputs that
 //                once ended the process are among them: a FLAC cut at 300 bytes, an M4A ending
-//                in an atom shorter than its header);
+//                in an atom shorter than its header), and the files TagLib alone reads short
+//                (empty ID3v2 frames, empty Vorbis fields, MPEG streams without a Xing header,
+//                streams behind a leading ID3v2 tag);
 //   request/     requests as the transports receive them, nested deep ones included;
 //   record/      every record type as written, and the record texts of the record tests;
 //   answers/     the catalogue, Spotify, cloud and dictionary answers of the answer tests, the
@@ -84,6 +86,12 @@ void audio_seeds(const fs::path& folder) {
   wav_id3.style = TagStyle::id3v24;
   wav_id3.pictures = {fixtures.png_picture()};
   put(folder, "id3_chunk.wav", read_file(fixtures.make(work.path() / "id3.wav", wav_id3)));
+  // The readings past TagLib's own: empty ID3v2 frames, stored Vorbis comments, the MPEG frame
+  // walk (also over a stream cut short), the leading ID3v2 tag before other streams.
+  for (const auto& [name, bytes] : short_read_files(fixtures, work.path())) {
+    put(folder, "short_read_" + name, bytes);
+    if (name.starts_with("variable")) put(folder, "short_read_cut_" + name, bytes.substr(0, bytes.size() / 3));
+  }
 }
 
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }

@@ -7,6 +7,7 @@
 #include <taglib/mp4file.h>
 #include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
+#include <taglib/mpegproperties.h>
 #include <taglib/opusfile.h>
 #include <taglib/speexfile.h>
 #include <taglib/tdebuglistener.h>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <mutex>
 
+#include "local/audio_meta_id3v2.hpp"
 #include "local/audio_meta_streams.hpp"
 #include "local/audio_meta_tags.hpp"
 #include "security/audio_signature.hpp"
@@ -69,6 +71,137 @@ std::optional<AudioProperties> read_adts_properties(TagLib::IOStream& stream, lo
   return props;
 }
 
+/// One MPEG audio frame header, as far as the walk needs it.
+struct MpegFrame {
+  std::uint8_t kind;  // version, layer and sampling bits: the same in every frame of one stream
+  std::uint32_t bitrate_kbps;
+  std::uint32_t sample_rate;
+  std::uint32_t length;   // bytes, header included
+  std::uint32_t samples;  // per channel
+};
+
+std::optional<MpegFrame> mpeg_frame_at(std::string_view h) {
+  static constexpr std::uint16_t bitrates[5][16] = {
+      {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},  // MPEG-1 layer I
+      {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},     // MPEG-1 layer II
+      {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},      // MPEG-1 layer III
+      {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},     // MPEG-2/2.5 layer I
+      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},          // MPEG-2/2.5 layer II, III
+  };
+  static constexpr std::uint32_t rates[3] = {44100, 48000, 32000};
+  if (h.size() < 4 || byte_at(h, 0) != 0xFF || (byte_at(h, 1) & 0xE0) != 0xE0) return std::nullopt;
+  const unsigned version = (byte_at(h, 1) >> 3) & 0x03;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+  const unsigned layer = 4 - ((byte_at(h, 1) >> 1) & 0x03);
+  const unsigned bitrate_index = byte_at(h, 2) >> 4;
+  const unsigned rate_index = (byte_at(h, 2) >> 2) & 0x03;
+  if (version == 1 || layer == 4 || rate_index == 3) return std::nullopt;
+  const bool mpeg1 = version == 3;
+  const std::uint32_t kbps = bitrates[mpeg1 ? layer - 1 : (layer == 1 ? 3 : 4)][bitrate_index];
+  if (kbps == 0) return std::nullopt;  // free format or a bad index
+  const std::uint32_t rate = rates[rate_index] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+  const std::uint32_t padding = (byte_at(h, 2) >> 1) & 0x01;
+  MpegFrame frame{static_cast<std::uint8_t>((byte_at(h, 1) & 0x1E) | rate_index << 5), kbps, rate, 0, 0};
+  if (layer == 1) {
+    frame.length = (12 * kbps * 1000 / rate + padding) * 4;
+    frame.samples = 384;
+  } else {
+    const std::uint32_t per_frame = layer == 3 && !mpeg1 ? 576 : 1152;
+    frame.length = per_frame / 8 * kbps * 1000 / rate + padding;
+    frame.samples = per_frame;
+  }
+  return frame;
+}
+
+/// Reads a stream's bytes in blocks of at least `block_size` for the frame walk.
+class BlockReader {
+ public:
+  BlockReader(TagLib::IOStream& stream, std::size_t block_size) : stream_(stream), block_size_(block_size) {}
+  /// `n` bytes at `pos` (fewer at the end of the stream).
+  std::string_view at(long pos, std::size_t n) {
+    if (pos < start_ || static_cast<std::size_t>(pos - start_) + n > block_.size()) {
+      stream_.seek(pos);
+      block_ = stream_.readBlock(std::max(block_size_, n));
+      start_ = pos;
+    }
+    const std::string_view all = view_of(block_);
+    const auto from = static_cast<std::size_t>(pos - start_);
+    return from >= all.size() ? std::string_view() : all.substr(from, n);
+  }
+
+ private:
+  TagLib::IOStream& stream_;
+  std::size_t block_size_;
+  TagLib::ByteVector block_;
+  long start_ = 0;
+};
+
+/// A frame of the same stream as `first` at `pos` that another frame of it follows.
+std::optional<MpegFrame> confirmed_frame(BlockReader& reader, long pos, const MpegFrame& first) {
+  const auto frame = mpeg_frame_at(reader.at(pos, 4));
+  if (!frame || frame->kind != first.kind) return std::nullopt;
+  const auto next = mpeg_frame_at(reader.at(add_offset(pos, frame->length), 4));
+  if (!next || next->kind != first.kind) return std::nullopt;
+  return frame;
+}
+
+/// Whether the stream keeps the first frame's bit rate: its first frames in a row, then a frame
+/// near each quarter of it. Anything unsure (a frame not found where one should be) says no.
+bool evidently_constant_bitrate(BlockReader& reader, long first, long end, const MpegFrame& head) {
+  long pos = first;
+  for (int i = 0; i < 16 && pos < end; ++i) {
+    const auto frame = mpeg_frame_at(reader.at(pos, 4));
+    if (!frame || frame->kind != head.kind || frame->bitrate_kbps != head.bitrate_kbps) return false;
+    pos = add_offset(pos, frame->length);
+  }
+  for (int quarter = 1; quarter < 4; ++quarter) {
+    const long probe = first + (end - first) / 4 * quarter;
+    // A copy: confirming a frame may read another block, which the view would outlive.
+    const std::string window(reader.at(probe, 2048));
+    std::optional<MpegFrame> found;
+    for (std::size_t i = 0; i + 4 <= window.size() && !found; ++i)
+      if (byte_at(window, i) == 0xFF) found = confirmed_frame(reader, probe + static_cast<long>(i), head);
+    if (!found || found->bitrate_kbps != head.bitrate_kbps) return false;
+  }
+  return true;
+}
+
+/// Counts the frames of an MPEG audio stream from its first frame at `first`: its true duration
+/// and average bit rate where no Xing or VBRI header gives them. Where the frames lose step (a
+/// damaged stretch) the walk finds the stream again within 64 KiB, or ends (tags after the
+/// stream end it so). None for a stream that keeps its first frame's rate (TagLib's figures hold).
+std::optional<AudioProperties> walk_mpeg_frames(TagLib::IOStream& stream, long first) {
+  const long end = stream.length();
+  // The check of a constant rate reads a few kilobytes; only a variable stream is read whole.
+  BlockReader probe(stream, 4096);
+  const auto head = mpeg_frame_at(probe.at(first, 4));
+  if (!head) return std::nullopt;
+  if (evidently_constant_bitrate(probe, first, end, *head)) return std::nullopt;
+  BlockReader reader(stream, 64 * 1024);
+  std::uint64_t samples = 0, bytes = 0;
+  long pos = first;
+  while (pos < end) {
+    if (const auto frame = mpeg_frame_at(reader.at(pos, 4)); frame && frame->kind == head->kind) {
+      samples += frame->samples;
+      bytes += frame->length;
+      pos = add_offset(pos, frame->length);
+      continue;
+    }
+    std::optional<long> again;
+    for (long at = pos + 1; at < end && at - pos < 64 * 1024 && !again; ++at) {
+      const std::string_view b = reader.at(at, 1);
+      if (!b.empty() && byte_at(b, 0) == 0xFF && confirmed_frame(reader, at, *head)) again = at;
+    }
+    if (!again) break;
+    pos = *again;
+  }
+  if (samples == 0) return std::nullopt;
+  const double seconds = static_cast<double>(samples) / head->sample_rate;
+  AudioProperties props;
+  props.duration_ms = static_cast<std::uint64_t>(seconds * 1000.0);
+  props.audio_bitrate_kbps = positive_kbps(static_cast<std::uint64_t>(static_cast<double>(bytes) * 8 / seconds / 1000.0 + 0.5));
+  return props;
+}
+
 AudioProperties properties_of(const TagLib::AudioProperties& source) {
   AudioProperties props;
   props.duration_ms = static_cast<std::uint64_t>(std::max(source.lengthInMilliseconds(), 0));
@@ -101,7 +234,36 @@ void add_id3v2(OpenedFile& out, bool present, F* tag, bool pictures) {
   add_tag(out, present, tag, [&](const auto& t) { return read_id3v2(t, pictures); });
 }
 
-void read_tags(OpenedFile& out, AudioType type, TagLib::File& opened, bool pics) {
+/// The Vorbis comment block of a FLAC stream that begins at `start`, as stored; none without one.
+std::optional<TagLib::ByteVector> flac_comment_block(TagLib::File& file, long start) {
+  long pos = add_offset(start, 4);
+  for (int blocks = 0; blocks < 1024; ++blocks) {
+    file.seek(pos);
+    const TagLib::ByteVector header = file.readBlock(4);
+    const std::string_view h = view_of(header);
+    if (h.size() < 4) return std::nullopt;
+    const long length = byte_at(h, 1) << 16 | byte_at(h, 2) << 8 | byte_at(h, 3);
+    if ((byte_at(h, 0) & 0x7F) == 4) return file.readBlock(static_cast<unsigned long>(length));
+    if (byte_at(h, 0) & 0x80) return std::nullopt;  // the last block
+    pos = add_offset(pos, 4 + length);
+  }
+  return std::nullopt;
+}
+
+/// The comment packet of an Ogg stream as stored, past its codec's own prefix; none without one.
+std::optional<TagLib::ByteVector> ogg_comment_block(TagLib::Ogg::File& file, AudioType type) {
+  const TagLib::ByteVector packet = file.packet(1);
+  const std::string_view prefix = type == AudioType::vorbis ? std::string_view("\x03vorbis") : type == AudioType::opus ? "OpusTags" : "";
+  if (!view_of(packet).starts_with(prefix)) return std::nullopt;
+  return packet.mid(static_cast<unsigned>(prefix.size()));
+}
+
+std::optional<std::string_view> view_if(const std::optional<TagLib::ByteVector>& bytes) {
+  if (!bytes) return std::nullopt;
+  return view_of(*bytes);
+}
+
+void read_tags(OpenedFile& out, AudioType type, TagLib::File& opened, long start, bool pics) {
   switch (type) {
     case AudioType::mpeg:
     case AudioType::aac: {
@@ -116,7 +278,9 @@ void read_tags(OpenedFile& out, AudioType type, TagLib::File& opened, bool pics)
       const auto blocks = file.pictureList();
       TagLib::Ogg::XiphComment* comment = file.hasXiphComment() ? file.xiphComment() : nullptr;
       if (comment != nullptr || !blocks.isEmpty()) {
-        AudioTag tag = comment != nullptr ? read_xiph(*comment, false) : AudioTag{TagFamily::vorbis_comment, {}, {}};
+        const auto block = comment != nullptr ? flac_comment_block(file, start) : std::nullopt;
+        AudioTag tag = comment != nullptr ? read_xiph(*comment, view_if(block), false)
+                                          : AudioTag{TagFamily::vorbis_comment, {}, {}};
         if (pics) {
           add_flac_pictures(tag, blocks);
           if (comment != nullptr) add_flac_pictures(tag, comment->pictureList());
@@ -132,7 +296,9 @@ void read_tags(OpenedFile& out, AudioType type, TagLib::File& opened, bool pics)
     case AudioType::speex: {
       // Each Ogg reader owns a Xiph comment of its own type; tag() may be null on a damaged stream.
       auto* comment = dynamic_cast<TagLib::Ogg::XiphComment*>(opened.tag());
-      add_tag(out, true, comment, [&](auto& t) { return read_xiph(t, pics); });
+      add_tag(out, true, comment, [&](auto& t) {
+        return read_xiph(t, view_if(ogg_comment_block(static_cast<TagLib::Ogg::File&>(opened), type)), pics);
+      });
       break;
     }
     case AudioType::mp4: {
@@ -180,10 +346,11 @@ std::unique_ptr<TagLib::File> open_file(AudioType type, TagLib::IOStream& stream
 }
 
 /// The opened file and its tags; a file TagLib marks invalid keeps no tags (it is unreadable).
-OpenedFile open_typed(AudioType type, TagLib::IOStream& stream, AudioReadOptions options) {
+/// `start`: where the audio stream begins in `stream`.
+OpenedFile open_typed(AudioType type, TagLib::IOStream& stream, long start, AudioReadOptions options) {
   OpenedFile out;
   out.file = open_file(type, stream, options.properties);
-  if (out.file && out.file->isValid()) read_tags(out, type, *out.file, options.pictures);
+  if (out.file && out.file->isValid()) read_tags(out, type, *out.file, start, options.pictures);
   return out;
 }
 
@@ -238,14 +405,22 @@ Result<AudioMetadata> read_metadata(PreadStream& stream, AudioReadOptions option
   const bool finds_own_start = start->type == AudioType::mpeg || start->type == AudioType::aac ||
                                start->type == AudioType::flac;
   stream.seek(0);
-  std::unique_ptr<OffsetStream> view;
+  std::unique_ptr<TagLib::IOStream> view;
   TagLib::IOStream* source = &stream;
+  long source_start = start->offset;
   if (!finds_own_start && start->offset > 0) {
     view = std::make_unique<OffsetStream>(stream, start->offset);
     source = view.get();
+    source_start = 0;
+  } else if (finds_own_start) {
+    // These readers parse the ID3v2 tag at the start themselves: it is read mended.
+    if (auto mended = mended_id3v2_tag(stream, 0)) {
+      view = std::make_unique<OverlayStream>(stream, 0, std::move(*mended));
+      source = view.get();
+    }
   }
 
-  OpenedFile opened = open_typed(start->type, *source, options);
+  OpenedFile opened = open_typed(start->type, *source, source_start, options);
   if (!opened.file || !opened.file->isValid()) return fail("fichier audio illisible");
 
   AudioMetadata meta;
@@ -256,6 +431,13 @@ Result<AudioMetadata> read_metadata(PreadStream& stream, AudioReadOptions option
       meta.properties = read_adts_properties(stream, start->offset);
     } else if (const auto* props = opened.file->audioProperties()) {
       meta.properties = properties_of(*props);
+      if (start->type == AudioType::mpeg) {
+        // Without a Xing or VBRI header TagLib takes the first frame's bit rate for the whole
+        // stream: a variable one is counted out frame by frame.
+        const auto* mpeg_props = dynamic_cast<const TagLib::MPEG::Properties*>(props);
+        if (mpeg_props != nullptr && mpeg_props->xingHeader() == nullptr)
+          if (auto walked = walk_mpeg_frames(stream, start->offset)) meta.properties = walked;
+      }
     }
     if (meta.properties && meta.properties->duration_ms > 0) {
       const auto size = static_cast<std::uint64_t>(std::max(stream.length(), 0L));

@@ -12,26 +12,6 @@
 
 namespace tg {
 
-namespace {
-
-bool starts_with_at(std::string_view bytes, std::size_t offset, std::string_view magic) {
-  return bytes.size() >= offset + magic.size() && bytes.substr(offset, magic.size()) == magic;
-}
-
-/// Size of the ID3v2 tag at the start of `head` (header, body and footer), or none.
-std::optional<long> id3v2_tag_size(std::string_view head) {
-  if (head.size() < 10 || !starts_with_at(head, 0, "ID3")) return std::nullopt;
-  long size = 0;
-  for (std::size_t i = 6; i < 10; ++i) {
-    if (byte_at(head, i) & 0x80) return std::nullopt;  // not a syncsafe size: no tag
-    size = (size << 7) | byte_at(head, i);
-  }
-  const bool footer = (byte_at(head, 5) & 0x10) != 0;
-  return 10 + size + (footer ? 10 : 0);
-}
-
-}  // namespace
-
 std::optional<StreamStart> locate_stream(TagLib::IOStream& stream) {
   const long length = stream.length();
   long pos = 0;
@@ -40,8 +20,8 @@ std::optional<StreamStart> locate_stream(TagLib::IOStream& stream) {
     // The signatures sit in the first 36 bytes: a stream right after the tags (nearly every file)
     // needs no look further.
     const TagLib::ByteVector head = stream.readBlock(64);
-    if (const auto size = id3v2_tag_size(view_of(head))) {
-      pos += *size;
+    if (const auto size = leading_id3v2_size(view_of(head))) {
+      pos += static_cast<long>(*size);
       continue;
     }
     if (const auto type = detect_audio_type(view_of(head))) return StreamStart{*type, pos};
@@ -129,6 +109,19 @@ void OffsetStream::seek(long offset, Position p) {
   if (p == Beginning) inner_.seek(add_offset(base_, std::max(offset, 0L)), Beginning);
   else inner_.seek(offset, p);
   if (inner_.tell() < base_) inner_.seek(base_, Beginning);
+}
+
+// ---------------------------------------------------------------- OverlayStream
+
+TagLib::ByteVector OverlayStream::readBlock(unsigned long length) {
+  const long from = inner_.tell();
+  TagLib::ByteVector out = inner_.readBlock(length);
+  const long patch_end = add_offset(at_, static_cast<long>(patch_.size()));
+  const long read_end = add_offset(from, static_cast<long>(out.size()));
+  const long lo = std::max(from, at_), hi = std::min(read_end, patch_end);
+  if (lo < hi)
+    std::copy(patch_.data() + (lo - at_), patch_.data() + (hi - at_), out.data() + (lo - from));
+  return out;
 }
 
 }  // namespace tg

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "security/audio_signature.hpp"
 
@@ -37,11 +38,21 @@ struct StreamStart {
 /// carry two) and up to max_junk_bytes of junk after them. None when no known stream shows there.
 std::optional<StreamStart> locate_stream(TagLib::IOStream& stream);
 
+/// TagLib's stream interface with its writing half doing nothing: every stream here is read-only.
+class ReadOnlyIOStream : public TagLib::IOStream {
+ public:
+  void writeBlock(const TagLib::ByteVector&) override {}
+  void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+  void removeBlock(unsigned long, unsigned long) override {}
+  bool readOnly() const override { return true; }
+  void truncate(long) override {}
+};
+
 /// A read-only file stream on positioned reads: a seek costs no system call, the length is read
 /// once, and the small reads of a tag parser are served from one window. TagLib's own stream
 /// pays an lseek for every seek, which is most of the cost of a scan.
 /// Only regular files are read; anything else leaves the stream closed (isOpen() false).
-class PreadStream final : public TagLib::IOStream {
+class PreadStream final : public ReadOnlyIOStream {
  public:
   /// Opens the file itself (non-blocking, so that a FIFO can never hang a reader).
   explicit PreadStream(const std::filesystem::path& path);
@@ -54,16 +65,11 @@ class PreadStream final : public TagLib::IOStream {
 
   TagLib::FileName name() const override { return path_.c_str(); }
   TagLib::ByteVector readBlock(unsigned long wanted) override;
-  void writeBlock(const TagLib::ByteVector&) override {}
-  void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
-  void removeBlock(unsigned long, unsigned long) override {}
-  bool readOnly() const override { return true; }
   bool isOpen() const override { return fd_ >= 0; }
   void seek(long offset, Position p = Beginning) override;
   void clear() override {}
   long tell() const override { return pos_; }
   long length() override { return length_; }
-  void truncate(long) override {}
 
  private:
   static constexpr std::size_t window_capacity = 8192;
@@ -88,25 +94,40 @@ class PreadStream final : public TagLib::IOStream {
 
 /// A read-only view of a stream that starts `base` bytes in, so that readers which expect their
 /// signature at offset 0 also open a file with junk before its stream. Never seeks before `base`.
-class OffsetStream final : public TagLib::IOStream {
+class OffsetStream final : public ReadOnlyIOStream {
  public:
   OffsetStream(TagLib::IOStream& inner, long base) : inner_(inner), base_(base) { inner_.seek(base_); }
   TagLib::FileName name() const override { return inner_.name(); }
   TagLib::ByteVector readBlock(unsigned long length) override { return inner_.readBlock(length); }
-  void writeBlock(const TagLib::ByteVector&) override {}
-  void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
-  void removeBlock(unsigned long, unsigned long) override {}
-  bool readOnly() const override { return true; }
   bool isOpen() const override { return inner_.isOpen(); }
   void seek(long offset, Position p = Beginning) override;
   void clear() override { inner_.clear(); }
   long tell() const override { return inner_.tell() - base_; }
   long length() override { return inner_.length() - base_; }
-  void truncate(long) override {}
 
  private:
   TagLib::IOStream& inner_;
   long base_;
+};
+
+/// A read-only view of a stream in which the bytes from `at` on read as `patch` (a mended tag of
+/// the same length as the bytes it stands for); everything else reads from the stream beneath.
+class OverlayStream final : public ReadOnlyIOStream {
+ public:
+  OverlayStream(TagLib::IOStream& inner, long at, std::string patch)
+      : inner_(inner), at_(at), patch_(std::move(patch)) {}
+  TagLib::FileName name() const override { return inner_.name(); }
+  TagLib::ByteVector readBlock(unsigned long length) override;
+  bool isOpen() const override { return inner_.isOpen(); }
+  void seek(long offset, Position p = Beginning) override { inner_.seek(offset, p); }
+  void clear() override { inner_.clear(); }
+  long tell() const override { return inner_.tell(); }
+  long length() override { return inner_.length(); }
+
+ private:
+  TagLib::IOStream& inner_;
+  long at_;
+  std::string patch_;
 };
 
 }  // namespace tg

@@ -5,6 +5,10 @@
 #include <taglib/id3v1genres.h>
 #include <taglib/textidentificationframe.h>
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "core/text.hpp"
 #include "local/audio_meta_streams.hpp"
 
@@ -89,6 +93,45 @@ std::string id3v2_text(const TagLib::ID3v2::Frame& frame, bool is_genre) {
   return {};
 }
 
+std::uint32_t little_endian_32(std::string_view b, std::size_t at) {
+  return static_cast<std::uint32_t>(byte_at(b, at)) | static_cast<std::uint32_t>(byte_at(b, at + 1)) << 8 |
+         static_cast<std::uint32_t>(byte_at(b, at + 2)) << 16 | static_cast<std::uint32_t>(byte_at(b, at + 3)) << 24;
+}
+
+/// A field name as the Vorbis comment allows it (printable ASCII but "="), upper-cased; none otherwise.
+std::optional<std::string> comment_key(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  std::string key(name);
+  for (char& c : key) {
+    if (c < 0x20 || c > 0x7D || c == '=') return std::nullopt;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return key;
+}
+
+/// The fields of a stored Vorbis comment, in their order, values as stored (empty ones too); a
+/// field without "=" or with a bad name is passed over, a length past the end ends the list.
+std::vector<std::pair<std::string, std::string_view>> stored_comment_fields(std::string_view block) {
+  std::vector<std::pair<std::string, std::string_view>> out;
+  if (block.size() < 4) return out;
+  const std::size_t vendor = little_endian_32(block, 0);
+  if (vendor > block.size() - 4 || block.size() - 4 - vendor < 4) return out;
+  std::size_t pos = 4 + vendor;
+  const std::size_t count = little_endian_32(block, pos);
+  pos += 4;
+  for (std::size_t i = 0; i < count && block.size() - pos >= 4; ++i) {
+    const std::size_t length = little_endian_32(block, pos);
+    pos += 4;
+    if (length > block.size() - pos) break;
+    const std::string_view field = block.substr(pos, length);
+    pos += length;
+    const auto sep = field.find('=');
+    if (sep == std::string_view::npos) continue;
+    if (auto key = comment_key(field.substr(0, sep))) out.emplace_back(std::move(*key), field.substr(sep + 1));
+  }
+  return out;
+}
+
 PictureType picture_type_of_cover(TagLib::MP4::CoverArt::Format format) {
   switch (format) {
     case TagLib::MP4::CoverArt::PNG: return PictureType::png;
@@ -142,14 +185,23 @@ void add_flac_pictures(AudioTag& tag, const TagLib::List<TagLib::FLAC::Picture*>
     tag.pictures.push_back({picture_type_of_mime(picture->mimeType()), bytes_of(picture->data())});
 }
 
-AudioTag read_xiph(TagLib::Ogg::XiphComment& source, bool pictures) {
+AudioTag read_xiph(TagLib::Ogg::XiphComment& source, std::optional<std::string_view> block, bool pictures) {
   AudioTag tag{TagFamily::vorbis_comment, {}, {}};
-  const auto& fields = source.fieldListMap();
-  fill_items(tag, [&](const char* key) -> std::optional<std::string> {
-    auto it = fields.find(key);
-    if (it == fields.end()) return std::nullopt;
-    return it->second.isEmpty() ? std::string() : utf8(it->second.front());
-  });
+  if (block) {
+    const auto fields = stored_comment_fields(*block);
+    fill_items(tag, [&](const char* key) -> std::optional<std::string> {
+      for (const auto& [name, value] : fields)
+        if (name == key) return to_valid_utf8(value);
+      return std::nullopt;
+    });
+  } else {
+    const auto& fields = source.fieldListMap();
+    fill_items(tag, [&](const char* key) -> std::optional<std::string> {
+      auto it = fields.find(key);
+      if (it == fields.end()) return std::nullopt;
+      return it->second.isEmpty() ? std::string() : utf8(it->second.front());
+    });
+  }
   if (pictures) add_flac_pictures(tag, source.pictureList());
   return tag;
 }

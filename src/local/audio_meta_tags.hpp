@@ -20,8 +20,11 @@ namespace tg {
 AudioTag read_id3v2(const TagLib::ID3v2::Tag& source, bool pictures);
 /// ID3v1: fixed-width fields, so an empty field is an absent item. Holds no pictures.
 AudioTag read_id3v1(const TagLib::ID3v1::Tag& source);
-/// A Vorbis comment (Ogg and FLAC): the first value of each field.
-AudioTag read_xiph(TagLib::Ogg::XiphComment& source, bool pictures);
+/// A Vorbis comment (Ogg and FLAC): the first value of each field. TagLib drops the fields whose
+/// value is empty, so the items come from `block`, the comment as stored (vendor, count, fields),
+/// where an empty field is present and empty; from TagLib's fields only when there is no block.
+/// Pictures come from TagLib's parse.
+AudioTag read_xiph(TagLib::Ogg::XiphComment& source, std::optional<std::string_view> block, bool pictures);
 /// APE: text items only, keys compared without case; pictures from the "COVER ART" items.
 AudioTag read_ape(const TagLib::APE::Tag& source, bool pictures);
 /// MP4 atoms, free-form ones included; pictures from "covr".

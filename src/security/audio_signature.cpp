@@ -53,10 +53,33 @@ std::optional<AudioType> detect_at(std::string_view head, bool strict) {
   return std::nullopt;
 }
 
+// The types whose readers pass over a leading ID3v2 tag to their own signature (TagLib's MPEG,
+// FLAC, Monkey's Audio and Musepack readers; ADTS is read as MPEG). Ogg, RIFF, MP4 and WavPack
+// readers expect their signature at the very start.
+constexpr AudioType after_id3v2[] = {AudioType::mpeg, AudioType::aac, AudioType::flac, AudioType::ape,
+                                     AudioType::mpc};
+
 }  // namespace
 
 std::optional<AudioType> detect_audio_type(std::string_view head) { return detect_at(head, false); }
 
 std::optional<AudioType> detect_audio_type_past_start(std::string_view head) { return detect_at(head, true); }
+
+std::optional<std::size_t> leading_id3v2_size(std::string_view head) {
+  if (head.size() < 10 || !head.starts_with("ID3")) return std::nullopt;
+  std::size_t size = 0;
+  for (std::size_t i = 6; i < 10; ++i) {
+    if (byte_at(head, i) & 0x80) return std::nullopt;  // not a syncsafe size: no tag
+    size = (size << 7) | byte_at(head, i);
+  }
+  const bool footer = (byte_at(head, 5) & 0x10) != 0;
+  return 10 + size + (footer ? 10 : 0);
+}
+
+bool may_follow_id3v2(AudioType type) {
+  for (AudioType t : after_id3v2)
+    if (t == type) return true;
+  return false;
+}
 
 }  // namespace tg

@@ -155,10 +155,11 @@ class ReadOnlyFile {
 /// One read of at most `limit` bytes, none on a read failure. `from_start` reads at offset 0
 /// without moving the descriptor (a regular file that is read or copied afterwards); otherwise
 /// wherever a freshly opened descriptor stands, which any kind of file allows.
-std::optional<std::string> read_head(int fd, std::size_t limit, bool from_start) {
+/// `limit` bytes from the descriptor's position, or from `offset` when one is given.
+std::optional<std::string> read_head(int fd, std::size_t limit, std::optional<off_t> offset) {
   std::string buffer(limit, '\0');
   ssize_t got;
-  do got = from_start ? ::pread(fd, buffer.data(), limit, 0) : ::read(fd, buffer.data(), limit);
+  do got = offset ? ::pread(fd, buffer.data(), limit, *offset) : ::read(fd, buffer.data(), limit);
   while (got < 0 && errno == EINTR);
   if (got < 0) return std::nullopt;
   buffer.resize(static_cast<std::size_t>(got));
@@ -334,8 +335,16 @@ bool is_junk_name(std::string_view name) {
 
 namespace {
 
-/// The content check on the first bytes read (none: the read failed) of `file`.
-bool is_genuine_audio_head(const std::optional<std::string>& head, const fs::path& file) {
+bool extension_allowed_for(AudioType type, const fs::path& file) {
+  const auto ext = lower_extension(file);
+  if (!ext || ext->empty()) return false;
+  for (const auto& row : allowed_extensions_by_type)
+    if (row.type == type) return std::find(row.extensions.begin(), row.extensions.end(), *ext) != row.extensions.end();
+  return false;
+}
+
+/// The content check on the first bytes read (none: the read failed) of the file open as `fd`.
+bool is_genuine_audio_head(const std::optional<std::string>& head, int fd, const fs::path& file) {
   if (!head || head->size() < 4) return false;
   const std::string_view bytes = *head;
 
@@ -343,13 +352,12 @@ bool is_genuine_audio_head(const std::optional<std::string>& head, const fs::pat
   if (has_at(bytes, 0, std::string_view("\x00\x05\x16", 3)) && (bytes[3] == '\x00' || bytes[3] == '\x07'))
     return false;
 
-  if (const auto type = detect_audio_type(bytes)) {
-    const auto ext = lower_extension(file);
-    if (!ext || ext->empty()) return false;
-    for (const auto& row : allowed_extensions_by_type)
-      if (row.type == *type)
-        return std::find(row.extensions.begin(), row.extensions.end(), *ext) != row.extensions.end();
-    return false;
+  if (const auto type = detect_audio_type(bytes)) return extension_allowed_for(*type, file);
+  // A leading ID3v2 tag: the stream's own signature follows it (one more read, where it ends).
+  if (const auto tag_size = leading_id3v2_size(bytes)) {
+    const auto after = read_head(fd, content_probe_size, static_cast<off_t>(*tag_size));
+    const auto type = after ? detect_audio_type(*after) : std::nullopt;
+    if (type && may_follow_id3v2(*type) && extension_allowed_for(*type, file)) return true;
   }
   for (std::string_view signature : foreign_signatures)
     if (bytes.starts_with(signature)) return false;
@@ -361,13 +369,13 @@ bool is_genuine_audio_head(const std::optional<std::string>& head, const fs::pat
 bool is_genuine_audio_file(const fs::path& file) {
   const ReadOnlyFile handle(file);
   if (handle.get() < 0) return false;
-  return is_genuine_audio_head(read_head(handle.get(), content_probe_size, false), file);
+  return is_genuine_audio_head(read_head(handle.get(), content_probe_size, std::nullopt), handle.get(), file);
 }
 
 bool is_genuine_audio_file(const GuardedFile& file) {
   const int fd = file.read_descriptor();
   if (fd < 0) return false;
-  return is_genuine_audio_head(read_head(fd, content_probe_size, true), file.path());
+  return is_genuine_audio_head(read_head(fd, content_probe_size, 0), fd, file.path());
 }
 
 bool has_mp3_extension(const fs::path& path) {

@@ -84,11 +84,13 @@ bool is_junk_file_name(const std::filesystem::path& path);
 /// The same test of a bare file name (as a folder listing gives it).
 bool is_junk_name(std::string_view name);
 
-/// The first bytes (one read of at most 64) agree with the extension.
+/// The first bytes (one read of at most 64) agree with the extension. Behind a leading ID3v2 tag,
+/// one more read of 64 bytes where the tag ends finds the signature of a type whose readers pass
+/// over such a tag (FLAC, ADTS, Monkey's Audio, Musepack); an ".mp3" is taken by its name there.
 bool is_genuine_audio_file(const std::filesystem::path& file);
 
-/// `is_genuine_audio_file` of a file already looked up: one read of its first 64 bytes, at the
-/// start of the file, the descriptor's position left unmoved.
+/// `is_genuine_audio_file` of a file already looked up: the same reads, positioned, the
+/// descriptor's position left unmoved.
 bool is_genuine_audio_file(const GuardedFile& file);
 
 /// The extension is "mp3" in any ASCII case.

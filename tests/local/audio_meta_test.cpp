@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <functional>
+
 #include "local/audio_meta.hpp"
 #include "security/path_guard.hpp"
 #include "support/audio_fixtures.hpp"
@@ -321,6 +323,117 @@ TEST(AudioMetaContent, JunkAfterAnId3TagBeforeMpegFrames) {
   EXPECT_EQ(meta->type, AudioType::mpeg);
   EXPECT_EQ(meta->chosen_tag()->item(TagItem::track_title), "Avec tag");
 }
+
+// ---------------------------------------------------------------- what TagLib alone reads short
+
+const AudioTag* tag_of_family(const AudioMetadata& meta, TagFamily family) {
+  for (const auto& tag : meta.tags)
+    if (tag.family == family) return &tag;
+  return nullptr;
+}
+
+using Frames = std::vector<std::pair<std::string, std::string>>;
+
+const Frames texts{{"TIT2", test::id3v2_text("Titre")}, {"TPE1", test::id3v2_text("Artiste")},
+                   {"TALB", test::id3v2_text("Album")}};
+
+Frames inserted(Frames frames, std::size_t index, std::pair<std::string, std::string> frame) {
+  frames.insert(frames.begin() + static_cast<long>(index), std::move(frame));
+  return frames;
+}
+
+struct EmptyFrameCase {
+  const char* why;
+  std::string tag;
+  FixtureFormat stream;
+  std::array<std::optional<std::string>, 3> expected;  // title, artist, album
+};
+
+std::string unsynchronised(std::string tag) {
+  tag[5] = static_cast<char>(tag[5] | 0x80);  // nothing to undo in plain texts: only the flag differs
+  return tag;
+}
+
+class AudioMetaEmptyFrames : public ::testing::TestWithParam<EmptyFrameCase> {};
+
+TEST_P(AudioMetaEmptyFrames, AreSteppedOverAndTheFramesAfterThemRead) {
+  const auto& c = GetParam();
+  test::TempDir dir;
+  auto& fx = AudioFixtures::shared();
+  const auto file = dir / ("song." + test::extension_of(c.stream));
+  test::write_file(file, c.tag + test::read_file(fx.base(c.stream)));
+  auto meta = read_audio_metadata(file);
+  ASSERT_TRUE(meta) << meta.error();
+  const AudioTag* tag = tag_of_family(*meta, TagFamily::id3v2);
+  ASSERT_NE(tag, nullptr);
+  EXPECT_EQ(tag->item(TagItem::track_title), c.expected[0]);
+  EXPECT_EQ(tag->item(TagItem::track_artist), c.expected[1]);
+  EXPECT_EQ(tag->item(TagItem::album_title), c.expected[2]);
+  ASSERT_TRUE(meta->properties);
+  EXPECT_GT(meta->properties->duration_ms, 900u) << "the stream after the tag stays where it was";
+}
+
+const std::array<std::optional<std::string>, 3> all_texts{"Titre", "Artiste", "Album"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, AudioMetaEmptyFrames,
+    ::testing::Values(
+        EmptyFrameCase{"v23_first", test::id3v2_tag_bytes(3, inserted(texts, 0, {"TENC", ""})), FixtureFormat::mp3,
+                       all_texts},
+        EmptyFrameCase{"v24_between", test::id3v2_tag_bytes(4, inserted(texts, 1, {"COMM", ""})), FixtureFormat::mp3,
+                       all_texts},
+        EmptyFrameCase{"v24_several",
+                       test::id3v2_tag_bytes(4, inserted(inserted(texts, 0, {"TENC", ""}), 2, {"TCOP", ""})),
+                       FixtureFormat::mp3, all_texts},
+        EmptyFrameCase{"v23_unsynchronised", unsynchronised(test::id3v2_tag_bytes(3, inserted(texts, 0, {"TENC", ""}))),
+                       FixtureFormat::mp3, all_texts},
+        EmptyFrameCase{"v24_last", test::id3v2_tag_bytes(4, inserted(texts, 3, {"TENC", ""})), FixtureFormat::mp3,
+                       all_texts},
+        EmptyFrameCase{"before_flac", test::id3v2_tag_bytes(4, inserted(texts, 0, {"TENC", ""})), FixtureFormat::flac,
+                       all_texts},
+        // A frame longer than the tag still ends it, as in TagLib: what came before it is read.
+        EmptyFrameCase{"then_cut_short",
+                       test::id3v2_tag_bytes(3, {{"TENC", ""}, {"TIT2", test::id3v2_text("Titre")},
+                                                 {"TPE1", std::string(1, '\0')}}).replace(40, 4, std::string("\0\0\x10\0", 4)),
+                       FixtureFormat::mp3, {"Titre", std::nullopt, std::nullopt}}),
+    [](const auto& info) { return std::string(info.param.why); });
+
+struct WalkCase {
+  const char* why;
+  std::function<std::string(const std::string& stream)> change;
+  std::uint64_t min_ms, max_ms;
+};
+
+class AudioMetaFrameWalk : public ::testing::TestWithParam<WalkCase> {};
+
+// Six seconds (lame adds a few frames of padding), about 79 kb/s.
+TEST_P(AudioMetaFrameWalk, CountsAVariableStreamWithoutAHeader) {
+  const auto& c = GetParam();
+  test::TempDir dir;
+  const std::string stream = test::read_file(AudioFixtures::shared().mpeg_stream(test::MpegStream::variable_bare));
+  test::write_file(dir / "walk.mp3", c.change(stream));
+  auto meta = read_audio_metadata(dir / "walk.mp3");
+  ASSERT_TRUE(meta) << meta.error();
+  ASSERT_TRUE(meta->properties);
+  EXPECT_GE(meta->properties->duration_ms, c.min_ms);
+  EXPECT_LE(meta->properties->duration_ms, c.max_ms);
+  ASSERT_TRUE(meta->properties->audio_bitrate_kbps);
+  EXPECT_GE(*meta->properties->audio_bitrate_kbps, 60u);
+  EXPECT_LE(*meta->properties->audio_bitrate_kbps, 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, AudioMetaFrameWalk,
+    ::testing::Values(
+        WalkCase{"whole", [](const std::string& s) { return s; }, 6000, 6100},
+        WalkCase{"behind_a_tag", [](const std::string& s) { return test::id3v2_tag_bytes(4, texts) + s; }, 6000, 6100},
+        WalkCase{"with_id3v1_after",
+                 [](const std::string& s) { return s + "TAG" + std::string(125, 'x'); }, 6000, 6100},
+        // A damaged stretch costs its own frames only: the walk finds the stream again.
+        WalkCase{"damaged_middle",
+                 [](const std::string& s) { return std::string(s).replace(s.size() / 2, 1500, 1500, 'x'); }, 5800, 6100},
+        WalkCase{"cut_in_half", [](const std::string& s) { return s.substr(0, s.size() / 2); }, 1000, 5000}),
+    [](const auto& info) { return std::string(info.param.why); });
 
 // The scan hands the reader the file the guard looked up: the descriptor is read, never the name.
 TEST(AudioMetaGuarded, ReadsTheLookedUpFileThroughItsDescriptor) {

@@ -501,6 +501,59 @@ TEST(ScanTrackValues, FromTagsNamesAndProperties) {
   EXPECT_NE(unreadable["genre"], "Illisible");
 }
 
+// Files that TagLib alone reads short: empty ID3v2 frames before the texts, empty Vorbis fields,
+// a variable bit rate without a Xing header, streams behind a leading ID3v2 tag.
+struct ReadBackCase {
+  const char* name;  // as test::short_read_files names it
+  std::optional<std::string> title, artist, album, year;
+  unsigned duration;
+  std::pair<unsigned, unsigned> bitrate;  // accepted range
+};
+
+const std::nullopt_t none = std::nullopt;
+
+const ReadBackCase read_back_cases[] = {
+    {"empty frame v23.mp3", "Titre", "Artiste", "Album", "2004", 1, {120, 140}},
+    {"empty frames v24.mp3", "Titre", "Artiste", "Album", "2004", 1, {120, 140}},
+    // An empty artist is present: the name gives the artist, never the album artist.
+    {"Nom Fichier - Titre Fichier.flac", "Titre", "Nom Fichier", "", "", 1, {1, 2000}},
+    {"Nom Fichier - Titre Fichier.ogg", "Titre", "Nom Fichier", "", "", 1, {1, 500}},
+    {"Nom Fichier - Titre Fichier.opus", "Titre", "Nom Fichier", "", "", 1, {1, 500}},
+    // About 79 kb/s over six seconds; the first frame alone says 224 kb/s.
+    {"variable bare.mp3", "variable bare", none, none, none, 6, {72, 86}},
+    {"variable with header.mp3", "variable with header", none, none, none, 6, {72, 86}},
+    {"constant bare.mp3", "constant bare", none, none, none, 6, {128, 128}},
+    {"id3 first.flac", "Titre FLAC", "Artiste FLAC", none, none, 1, {1, 2000}},
+    {"id3 first.aac", "Titre ID3", "Artiste ID3", none, none, 1, {1, 500}},
+    {"id3 first.ape", "Titre APE", "Artiste APE", none, none, 1, {1, 2000}},
+    {"id3 first.mpc", "Titre MPC", "Artiste MPC", none, none, 1, {1, 1000}},
+};
+
+Json json_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+TEST(ScanTrackValues, ReadsWhatTagLibAloneReadsShort) {
+  test::TestApp t;
+  test::TempDir dir;
+  const fs::path root = dir / "Music";
+  for (const auto& [name, bytes] : test::short_read_files(AudioFixtures::shared(), dir.path()))
+    test::write_file(root / name, bytes);
+
+  const auto tracks = tracks_by_name(scan(t, root));
+  for (const auto& c : read_back_cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(tracks.contains(c.name)) << "the guard refused the file";
+    const Json& track = tracks.at(c.name);
+    EXPECT_EQ(track["title"], json_or_null(c.title));
+    EXPECT_EQ(track["artist"], json_or_null(c.artist));
+    EXPECT_EQ(track["album"], json_or_null(c.album));
+    EXPECT_EQ(track["year"], json_or_null(c.year));
+    EXPECT_EQ(track["durationSecs"], c.duration);
+    ASSERT_TRUE(track["bitrateKbps"].is_number_unsigned());
+    EXPECT_GE(track["bitrateKbps"].get<unsigned>(), c.bitrate.first);
+    EXPECT_LE(track["bitrateKbps"].get<unsigned>(), c.bitrate.second);
+  }
+}
+
 TEST(ScanTrackValues, UnplacedTracksFollowTheirArtistAndGroupsAreCounted) {
   test::TestApp t;
   test::TempDir dir;

@@ -91,6 +91,17 @@ std::string at(std::size_t offset, std::string_view text, std::string head = {})
 
 const std::string ogg_page = "OggS" + std::string(24, '\0');  // the 27-byte header and one lacing value
 
+/// `stream` behind an ID3v2.4 tag of `body` bytes (and its footer when asked).
+std::string behind_id3(std::string stream, std::size_t body = 100, bool footer = false) {
+  std::string tag = "ID3\x04";
+  tag += '\0';
+  tag += footer ? '\x10' : '\0';
+  for (int shift = 21; shift >= 0; shift -= 7) tag += static_cast<char>((body >> shift) & 0x7F);
+  tag.append(body, '\0');
+  if (footer) tag += "3DI" + tag.substr(3, 7);
+  return tag + stream;
+}
+
 struct FileCase {
   const char* why;
   const char* name;
@@ -163,6 +174,21 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"riff_avi_as_wav", "a.wav", padded(at(8, "AVI ", "RIFF")), R::NotAudioContent},
         FileCase{"aiff", "a.aiff", padded(at(8, "AIFF", "FORM")), accepted},
         FileCase{"aifc", "a.aif", padded(at(8, "AIFC", "FORM")), accepted},
+        // Behind a leading ID3v2 tag, the signature of a type whose readers pass over one.
+        FileCase{"id3_then_flac", "ripped.flac", padded(behind_id3("fLaC")), accepted},
+        FileCase{"id3_then_flac_past_the_first_read", "big.flac", padded(behind_id3("fLaC", 5000)), accepted},
+        FileCase{"id3_with_footer_then_flac", "footer.flac", padded(behind_id3("fLaC", 100, true)), accepted},
+        FileCase{"id3_then_adts_aac", "ripped.aac", padded(behind_id3("\xFF\xF1\x50")), accepted},
+        FileCase{"id3_then_adts_m4a", "ripped.m4a", padded(behind_id3("\xFF\xF1\x50")), accepted},
+        FileCase{"id3_then_ape", "ripped.ape", padded(behind_id3("MAC ")), accepted},
+        FileCase{"id3_then_musepack", "ripped.mpc", padded(behind_id3("MPCK")), accepted},
+        FileCase{"id3_then_mpeg", "tagged.mp3", padded(behind_id3("\xFF\xFB\x90")), accepted},
+        FileCase{"id3_then_flac_named_ape", "ripped.ape", padded(behind_id3("fLaC")), R::NotAudioContent},
+        FileCase{"id3_then_ogg", "ripped.ogg", padded(behind_id3(at(29, "vorbis", ogg_page))), R::NotAudioContent},
+        FileCase{"id3_then_wavpack", "ripped.wv", padded(behind_id3("wvpk")), R::NotAudioContent},
+        FileCase{"id3_then_wav", "ripped.wav", padded(behind_id3(at(8, "WAVE", "RIFF"))), R::NotAudioContent},
+        FileCase{"id3_then_text_flac", "text.flac", padded(behind_id3("just some bytes")), R::NotAudioContent},
+        FileCase{"id3_then_flac_cut_short", "cut.flac", behind_id3("", 600) + "fL", R::NotAudioContent},
         FileCase{"apple_double_content", "b.mp3", padded(std::string("\x00\x05\x16\x07", 4)), R::NotAudioContent},
         FileCase{"apple_single_content", "c.mp3", padded(std::string("\x00\x05\x16\x00", 4)), R::NotAudioContent},
         // Foreign files disguised as mp3; anything else unknown passes on the mp3 extension.

@@ -109,6 +109,24 @@ const fs::path& AudioFixtures::base(FixtureFormat format) {
   return bases_.emplace(format, out).first->second;
 }
 
+const fs::path& AudioFixtures::mpeg_stream(MpegStream kind) {
+  if (auto it = mpeg_streams_.find(kind); it != mpeg_streams_.end()) return it->second;
+  const fs::path source = work_ / "tone-then-noise.wav";
+  if (!fs::exists(source)) {
+    const std::string tone = shell_quote((work_ / "quiet-tone.wav").string());
+    const std::string noise = shell_quote((work_ / "noise.wav").string());
+    run_tool("sox -D -n -r 44100 -c 2 -b 16 " + tone + " synth 3 sine 440 vol 0.3");
+    run_tool("sox -D -n -r 44100 -c 2 -b 16 " + noise + " synth 3 whitenoise vol 0.5");
+    run_tool("sox -D " + tone + " " + noise + " " + shell_quote(source.string()));
+  }
+  const char* options = kind == MpegStream::variable_with_header ? "-V 2"
+                        : kind == MpegStream::variable_bare      ? "-V 2 -t"
+                                                                 : "-b 128 -t";
+  const fs::path out = work_ / ("stream-" + std::to_string(static_cast<int>(kind)) + ".mp3");
+  run_tool(std::string("lame --quiet ") + options + " " + shell_quote(source.string()) + " " + shell_quote(out.string()));
+  return mpeg_streams_.emplace(kind, out).first->second;
+}
+
 const std::string& AudioFixtures::jpeg_bytes() {
   if (!jpeg_) {
     const fs::path file = work_ / "cover.jpg";
@@ -159,6 +177,50 @@ void AudioFixtures::make_many(const std::vector<std::pair<fs::path, FixtureRecip
   write_file(request, Json{{"jobs", jobs}}.dump());
   run_tool("/usr/bin/python3 " + shell_quote(std::string(TUNEGROVE_SOURCE_DIR) + "/tests/support/audio_fixtures.py") +
            " < " + shell_quote(request.string()));
+}
+
+std::string id3v2_tag_bytes(unsigned version, const std::vector<std::pair<std::string, std::string>>& frames) {
+  // Sizes below 2^28 written syncsafe read the same in both versions while under 128.
+  auto size_bytes = [&](std::size_t size, bool syncsafe) {
+    std::string out(4, '\0');
+    for (int i = 3; i >= 0; --i) {
+      out[static_cast<std::size_t>(i)] = static_cast<char>(syncsafe ? size & 0x7F : size & 0xFF);
+      size >>= syncsafe ? 7 : 8;
+    }
+    return out;
+  };
+  std::string body;
+  for (const auto& [id, data] : frames) body += id + size_bytes(data.size(), version >= 4) + std::string(2, '\0') + data;
+  body.append(64, '\0');  // padding, as taggers leave it
+  return std::string("ID3") + static_cast<char>(version) + std::string(2, '\0') + size_bytes(body.size(), true) + body;
+}
+
+std::vector<std::pair<std::string, std::string>> short_read_files(AudioFixtures& fx, const fs::path& work) {
+  auto made = [&](FixtureFormat format, FixtureTags tags) {
+    return read_file(fx.make(work / ("short-read." + extension_of(format)), {format, TagStyle::native, std::move(tags)}));
+  };
+  const std::string mp3 = read_file(fx.base(FixtureFormat::mp3));
+  const FixtureTags empty_fields{.title = "Titre", .album_artist = "Groupe",
+                                 .raw = {{"ARTIST", ""}, {"ALBUM", ""}, {"DATE", ""}}};
+  const std::string leading = id3v2_tag_bytes(4, {{"TIT2", id3v2_text("Titre ID3")}, {"TPE1", id3v2_text("Artiste ID3")}});
+  return {
+      {"empty frame v23.mp3",
+       id3v2_tag_bytes(3, {{"TENC", ""}, {"TIT2", id3v2_text("Titre")}, {"TPE1", id3v2_text("Artiste")},
+                           {"TALB", id3v2_text("Album")}, {"TYER", id3v2_text("2004")}}) + mp3},
+      {"empty frames v24.mp3",
+       id3v2_tag_bytes(4, {{"TENC", ""}, {"TIT2", id3v2_text("Titre")}, {"COMM", ""}, {"TPE1", id3v2_text("Artiste")},
+                           {"TALB", id3v2_text("Album")}, {"TDRC", id3v2_text("2004-02")}}) + mp3},
+      {"Nom Fichier - Titre Fichier.flac", made(FixtureFormat::flac, empty_fields)},
+      {"Nom Fichier - Titre Fichier.ogg", made(FixtureFormat::ogg, empty_fields)},
+      {"Nom Fichier - Titre Fichier.opus", made(FixtureFormat::opus, empty_fields)},
+      {"variable bare.mp3", read_file(fx.mpeg_stream(MpegStream::variable_bare))},
+      {"variable with header.mp3", read_file(fx.mpeg_stream(MpegStream::variable_with_header))},
+      {"constant bare.mp3", read_file(fx.mpeg_stream(MpegStream::constant_bare))},
+      {"id3 first.flac", leading + made(FixtureFormat::flac, {.title = "Titre FLAC", .artist = "Artiste FLAC"})},
+      {"id3 first.aac", leading + read_file(fx.base(FixtureFormat::aac))},
+      {"id3 first.ape", leading + made(FixtureFormat::ape, {.title = "Titre APE", .artist = "Artiste APE"})},
+      {"id3 first.mpc", leading + made(FixtureFormat::mpc, {.title = "Titre MPC", .artist = "Artiste MPC"})},
+  };
 }
 
 void write_with_junk(const fs::path& source, const fs::path& target, std::size_t junk_bytes) {

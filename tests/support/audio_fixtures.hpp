@@ -62,6 +62,10 @@ struct FixtureRecipe {
   std::vector<FixturePicture> pictures = {};
 };
 
+/// MPEG streams of six seconds, a quiet tone then noise (their bit rates differ widely), encoded by
+/// lame: at a variable bit rate with or without its Xing header, or at 128 kb/s without one.
+enum class MpegStream { variable_with_header, variable_bare, constant_bare };
+
 class AudioFixtures {
  public:
   /// Work files (the tone, the encodings, pictures) go into `work_dir`, which must outlive this.
@@ -76,6 +80,8 @@ class AudioFixtures {
 
   /// The untagged encoding of a format (as the encoder writes it).
   const std::filesystem::path& base(FixtureFormat format);
+  /// One of the six-second MPEG streams, untagged.
+  const std::filesystem::path& mpeg_stream(MpegStream kind);
 
   /// A 64×64 JPEG and PNG made by ImageMagick, and pictures declaring them.
   const std::string& jpeg_bytes();
@@ -86,9 +92,26 @@ class AudioFixtures {
  private:
   std::filesystem::path work_;
   std::map<FixtureFormat, std::filesystem::path> bases_;
+  std::map<MpegStream, std::filesystem::path> mpeg_streams_;
   std::optional<std::string> jpeg_, png_;
   std::size_t picture_files_ = 0;
 };
+
+/// An ID3v2 tag of `version` (2.3 or 2.4) holding `frames` (id, body) as given, in that order: a
+/// frame with an empty body is written with a size of zero, as some taggers leave one.
+std::string id3v2_tag_bytes(unsigned version, const std::vector<std::pair<std::string, std::string>>& frames);
+/// The body of an ID3v2 text frame holding `text` (ISO-8859-1).
+inline std::string id3v2_text(const std::string& text) { return std::string(1, '\0') + text; }
+
+/// Files that TagLib alone reads short, by file name (their bytes): ID3v2 tags with empty frames
+/// before the texts ("empty frame v23.mp3", "empty frames v24.mp3"), Vorbis comments whose ARTIST,
+/// ALBUM and DATE are empty beside ALBUMARTIST "Groupe" and TITLE "Titre" ("Nom Fichier - Titre
+/// Fichier.flac", ".ogg", ".opus"), the bare and headed MPEG streams ("variable bare.mp3", "variable
+/// with header.mp3", "constant bare.mp3"), and streams behind a leading ID3v2 tag ("id3 first.flac",
+/// ".aac", ".ape", ".mpc"; the tag's TIT2 "Titre ID3", the streams' own titles "Titre FLAC", "Titre
+/// APE", "Titre MPC"). Work files go into `work`.
+std::vector<std::pair<std::string, std::string>> short_read_files(AudioFixtures& fixtures,
+                                                                  const std::filesystem::path& work);
 
 /// Copies `source` to `target` behind `junk_bytes` bytes of text junk (no audio signature in it).
 void write_with_junk(const std::filesystem::path& source, const std::filesystem::path& target,
