@@ -28,7 +28,6 @@ class App;
 inline constexpr std::size_t musicbrainz_names_at_most = 280;
 inline constexpr std::string_view musicbrainz_user_agent = "Tunegrove/0.1 (local music triage; contact: local-app)";
 inline constexpr std::chrono::milliseconds musicbrainz_request_timeout{12000};
-inline constexpr std::string_view default_musicbrainz_base = "https://musicbrainz.org";
 
 /// How long the step waits after each request; tests that do not measure the pace shorten it.
 struct MusicBrainzPace {
