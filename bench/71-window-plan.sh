@@ -14,7 +14,7 @@ mkdir -p "$work/home" "$work/Musique" "$work/shots"
 node bench/tagged_fixture.mjs "$work/Musique" "$tracks"
 export ASAN_OPTIONS=detect_leaks=0 NO_AT_BRIDGE=1 HOME="$work/home" XDG_DATA_HOME="$work/data"
 # The genre lookups meet a closed port on 127.0.0.1, never the real services.
-for service in ITUNES DEEZER MUSICBRAINZ SPOTIFY_API SPOTIFY_ACCOUNTS; do export "TUNEGROVE_${service}_URL=http://127.0.0.1:9"; done
+while IFS= read -r line; do export "$line"; done < <(scripts/outside-services http://127.0.0.1:9)
 TUNEGROVE_WINDOW_SMOKE="$work/shots/window.png" TUNEGROVE_WINDOW_WALK="$PWD/bench/window_plan_walk.js" \
   TUNEGROVE_WINDOW_WALK_MUSIC="$work/Musique" ${CORES:+taskset -c "$CORES"} timeout 400 xvfb-run -a -s "-screen 0 1920x1080x24" "$binary" \
   >/dev/null 2>"$work/err" || true

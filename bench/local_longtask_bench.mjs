@@ -19,8 +19,7 @@ const started = Date.now();
 writeTaggedFiles(music, count);
 console.log(`fixture: ${count} files in ${((Date.now() - started) / 1000).toFixed(1)} s`);
 
-// The genre lookups after the scan meet a closed port on 127.0.0.1, never the real services.
-for (const service of ['ITUNES', 'DEEZER', 'MUSICBRAINZ', 'SPOTIFY_API', 'SPOTIFY_ACCOUNTS']) process.env[`TUNEGROVE_${service}_URL`] = 'http://127.0.0.1:9';
+// The genre lookups after the scan meet a closed port on 127.0.0.1 (startServe closes every outside service).
 const { server, address } = await startServe(process.env.TUNEGROVE_BINARY, root);
 const { context, page } = await launchBrowser(join(root, 'chromium'), { viewport: { width: 1440, height: 900 } });
 await page.goto(address);

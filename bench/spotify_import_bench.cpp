@@ -18,6 +18,7 @@
 
 #include "app/app.hpp"
 #include "likes_sync/sync_likes.hpp"
+#include "net/outside_services.hpp"
 #include "host/headless_shell.hpp"
 #include "spotify_profiles/active_profile.hpp"
 #include "spotify_api/artist_fetch.hpp"
@@ -116,8 +117,11 @@ int main() {
   ::setenv("XDG_DATA_HOME", home.c_str(), 1);
   FakeApi fake;
   const std::string base = "http://127.0.0.1:" + std::to_string(fake.port);
-  ::setenv("TUNEGROVE_SPOTIFY_API_URL", base.c_str(), 1);
-  ::setenv("TUNEGROVE_SPOTIFY_ACCOUNTS_URL", base.c_str(), 1);
+  // Spotify is the fake; the import's enrichment meets a closed port for every other service.
+  for (const auto& row : outside_services()) {
+    const bool spotify = row.service == OutsideService::spotify_api || row.service == OutsideService::spotify_accounts;
+    ::setenv(std::string(row.variable).c_str(), spotify ? base.c_str() : "http://127.0.0.1:9", 1);
+  }
   SilentEvents events;
   HeadlessShell shell;
   {

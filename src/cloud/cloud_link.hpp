@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/result.hpp"
-#include "db/records/user.hpp"
+#include "db/records/cloud_link.hpp"
 
 namespace tg {
 

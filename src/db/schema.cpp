@@ -228,7 +228,7 @@ Result<void> migrate_schema(Connection& conn) {
   // A file already at the last version is only read: no write lock is taken on an ordinary start.
   auto version = read_user_version(conn);
   if (!version) return fail(std::move(version.error()));
-  if (*version >= 3) return {};
+  if (*version >= current_schema_version) return {};
 
   if (auto step = migrate_step(conn, 1, [&] { return with_prefix(conn.exec_batch(version_1_batch), "schema v1: "); });
       !step)

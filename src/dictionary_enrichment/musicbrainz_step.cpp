@@ -15,6 +15,7 @@
 #include "genre/artist_key.hpp"
 #include "genre/spotify_genres.hpp"
 #include "genre_lookup/online_lookup.hpp"
+#include "net/outside_services.hpp"
 #include "spotify_api/sync_progress.hpp"
 
 namespace tg {
@@ -106,7 +107,7 @@ std::optional<std::string> pick_musicbrainz_genre(std::string_view q, const MbSe
 }
 
 std::string musicbrainz_base_from_env() {
-  return service_base_from_env("TUNEGROVE_MUSICBRAINZ_URL", default_musicbrainz_base);
+  return outside_service_base(OutsideService::musicbrainz);
 }
 
 ClientSettings musicbrainz_client_settings(std::chrono::milliseconds timeout) {

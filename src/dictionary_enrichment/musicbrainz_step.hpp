@@ -31,7 +31,6 @@ class App;
 inline constexpr std::size_t musicbrainz_names_at_most = 280;
 inline constexpr std::string_view musicbrainz_user_agent = "Tunegrove/0.1 (local music triage; contact: local-app)";
 inline constexpr std::chrono::milliseconds musicbrainz_request_timeout{12000};
-inline constexpr std::string_view default_musicbrainz_base = "https://musicbrainz.org";
 
 /// Requests in a row without an answer after which the step asks no more.
 inline constexpr std::size_t musicbrainz_silences_at_most = 3;

@@ -15,8 +15,6 @@ class JsonWriter;
 inline constexpr std::string_view sans_genre_label = "Sans genre";
 /// An unreadable file; never produced by a classifier.
 inline constexpr std::string_view illisible_label = "Illisible";
-/// A dictionary artist without a parent genre.
-inline constexpr std::string_view a_classer_label = "À classer";
 /// Between the parent and the sub-genre of a two-level label (space, U+00B7, space).
 inline constexpr std::string_view genre_label_separator = " \u00B7 ";
 /// Between the path elements of a genre folder.

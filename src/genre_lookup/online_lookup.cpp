@@ -14,14 +14,13 @@
 #include "genre/knowledge.hpp"
 #include "genre_lookup/genre_cache.hpp"
 #include "net/http_client.hpp"
+#include "net/outside_services.hpp"
 #include "net/request_runner.hpp"
 
 namespace tg {
 
 namespace {
 
-constexpr std::string_view default_itunes_base = "https://itunes.apple.com";
-constexpr std::string_view default_deezer_base = "https://api.deezer.com";
 
 struct DeezerGenre {
   std::int64_t id;
@@ -154,15 +153,14 @@ ClientSettings catalogue_client_settings() {
   settings.total_timeout = std::chrono::milliseconds(catalogue_request_timeout_ms);
   settings.redirects = RedirectPolicy::follow_http;
   settings.idle_per_host = 22;
-  settings.hosts = 2;
+  settings.hosts = std::size(catalogue_services);
   return settings;
 }
 
 std::string genre_cache_key(std::string_view artist) { return ascii_lower(artist); }
 
 CatalogueBases catalogue_bases_from_env() {
-  return {service_base_from_env("TUNEGROVE_ITUNES_URL", default_itunes_base),
-          service_base_from_env("TUNEGROVE_DEEZER_URL", default_deezer_base)};
+  return {outside_service_base(OutsideService::itunes), outside_service_base(OutsideService::deezer)};
 }
 
 std::string itunes_search_url(std::string_view base, std::string_view term, std::string_view entity,

@@ -17,6 +17,7 @@
 
 #include "genre_lookup/catalogue_answers.hpp"
 #include "net/http_client.hpp"
+#include "net/outside_services.hpp"
 
 namespace tg {
 
@@ -64,8 +65,11 @@ std::map<std::string, std::string> lookup_genres(App& app, std::vector<GenreLook
 
 // ---------------------------------------------------------------- the rules of the catalogue answers
 
-/// The catalogues' base addresses: TUNEGROVE_ITUNES_URL and TUNEGROVE_DEEZER_URL when set, else
-/// the public HTTPS services.
+/// The catalogues a lookup asks, one host each: the client keeps connections to as many hosts.
+inline constexpr OutsideService catalogue_services[] = {OutsideService::itunes, OutsideService::deezer};
+
+/// The catalogues' base addresses (net/outside_services.hpp: the public services unless a
+/// variable points one elsewhere).
 struct CatalogueBases {
   std::string itunes;
   std::string deezer;

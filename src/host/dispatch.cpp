@@ -18,7 +18,7 @@ Json command_list(std::span<const Command> table) {
   for (const auto& command : table) {
     Json keys = Json::array();
     for (const auto key : command.keys) keys.push_back(std::string(key));
-    list.push_back({{"name", std::string(command.name)}, {"keys", std::move(keys)}});
+    list.push_back({{"name", std::string(command.name)}, {"keys", std::move(keys)}, {"answer", command.answer()}});
   }
   return list;
 }

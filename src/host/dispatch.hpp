@@ -22,6 +22,7 @@
 #include "core/command_args.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "host/answer_shape.hpp"
 
 namespace tg {
 
@@ -46,6 +47,8 @@ struct Command {
   std::span<const std::string_view> keys;
   /// Decodes the arguments, runs the body (or starts its task) and answers through the responder.
   void (*invoke)(App& app, Json args, Responder respond);
+  /// The answer's type and the field keys of the records it holds (see answer_shape.hpp).
+  Json (*answer)();
 };
 
 /// The program's commands.
@@ -72,7 +75,7 @@ bool dispatch_command(App& app, std::span<const Command> table, std::string_view
 /// nothing matches: what every transport does.
 void handle_call(App& app, std::string_view name, Json args, Responder respond);
 
-/// The table as the page's wrappers see it: [{"name", "keys"}…] in table order.
+/// The table as the page's wrappers see it: [{"name", "keys", "answer"}…] in table order.
 Json command_list(std::span<const Command> table);
 
 /// The shell's rejection text of an unknown command.
@@ -198,18 +201,25 @@ void invoke_command(App& app, Json args, Responder respond) {
   }
 }
 
+template <auto Body>
+Json answer_of() {
+  return describe_answer<typename body_traits<decltype(Body)>::result>();
+}
+
 }  // namespace detail
 
 /// A synchronous row of the command table: name, body, then the body's JSON keys in order.
 template <FixedText Name, auto Body, FixedText... Keys>
 constexpr Command sync_command() {
-  return Command{Name.view(), RunKind::sync, detail::keys_of<Keys...>, &detail::invoke_command<Name, Body, RunKind::sync, Keys...>};
+  return Command{Name.view(), RunKind::sync, detail::keys_of<Keys...>,
+                 &detail::invoke_command<Name, Body, RunKind::sync, Keys...>, &detail::answer_of<Body>};
 }
 
 /// A long command: it runs as one task on the runtime and answers when the task ends.
 template <FixedText Name, auto Body, FixedText... Keys>
 constexpr Command async_command() {
-  return Command{Name.view(), RunKind::async, detail::keys_of<Keys...>, &detail::invoke_command<Name, Body, RunKind::async, Keys...>};
+  return Command{Name.view(), RunKind::async, detail::keys_of<Keys...>,
+                 &detail::invoke_command<Name, Body, RunKind::async, Keys...>, &detail::answer_of<Body>};
 }
 
 }  // namespace tg

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "net/http_client.hpp"
+#include "net/outside_services.hpp"
 #include "app/app.hpp"
 #include "spotify_api/tokens.hpp"
 
@@ -38,8 +39,8 @@ std::unique_ptr<SpotifyHttpClient> net_spotify_client(const ClientSettings& sett
 }
 
 SpotifyServices::SpotifyServices()
-    : api(service_base_from_env("TUNEGROVE_SPOTIFY_API_URL", default_spotify_api_base)),
-      accounts(service_base_from_env("TUNEGROVE_SPOTIFY_ACCOUNTS_URL", default_spotify_accounts_base)) {}
+    : api(outside_service_base(OutsideService::spotify_api)),
+      accounts(outside_service_base(OutsideService::spotify_accounts)) {}
 
 SpotifyServices& spotify_services(App& app) { return app.states.get_or_create<SpotifyServices>(); }
 

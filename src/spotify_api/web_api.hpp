@@ -27,9 +27,6 @@ namespace tg {
 
 class App;
 
-inline constexpr std::string_view default_spotify_api_base = "https://api.spotify.com";
-inline constexpr std::string_view default_spotify_accounts_base = "https://accounts.spotify.com";
-
 /// A client on the program's HTTP layer (net/) with the given settings.
 std::unique_ptr<SpotifyHttpClient> net_spotify_client(const ClientSettings& settings);
 

@@ -2,7 +2,7 @@
 // with every request off 127.0.0.1 aborted.
 
 import { spawn } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createInterface } from 'node:readline';
@@ -10,9 +10,9 @@ import { chromium } from 'playwright-core';
 
 // The outside services a test does not fake meet a closed port on 127.0.0.1, never the real ones
 // (a scan's genre lookups, an import's enrichment).
-const closedServices = Object.fromEntries(
-  ['ITUNES', 'DEEZER', 'MUSICBRAINZ', 'SPOTIFY_API', 'SPOTIFY_ACCOUNTS'].map((service) => [`TUNEGROVE_${service}_URL`, 'http://127.0.0.1:9']),
-);
+// The list is the core's own (config/outside-services.json).
+const outsideServices = JSON.parse(readFileSync(new URL('../../config/outside-services.json', import.meta.url), 'utf8'));
+export const closedServices = Object.fromEntries(outsideServices.map(({ variable }) => [variable, 'http://127.0.0.1:9']));
 
 // A script that dies before its stopServe (a failed wait in a bench) leaves no server behind.
 const liveServers = new Set();

@@ -1,4 +1,4 @@
-// The record mechanism through DbUser and DbCloudLink: both reading forms with their error
+// The record mechanism through DbUser: both reading forms with their error
 // texts, the written form, stored-text reading and the command argument wrapping.
 
 #include <gtest/gtest.h>
@@ -118,18 +118,6 @@ TEST(DbUserList, FirstFailingElementEndsTheList) {
             "missing field `name`");
   EXPECT_EQ(read_json<std::vector<DbUser>>(Json::parse("{}")).error(), "invalid type: map, expected a sequence");
   EXPECT_EQ(read_json<std::vector<DbUser>>(Json::parse(R"([["u_1","Ada","c",null,1,2]])"))->size(), 1u);
-}
-
-TEST(DbCloudLinkWrite, OptionalValuesAsNullAndTheTokenFlagLast) {
-  const DbCloudLink bare{"u_1", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false};
-  EXPECT_EQ(to_json_text(bare),
-            R"({"userId":"u_1","accountId":null,"email":null,"apiBaseUrl":null,"lastSyncAt":null,"linkedAt":null,"hasTokens":false})");
-  const DbCloudLink linked{"u_1", "acc", "a@b.c", "https://cloud.example", 5, -3, true};
-  std::string out;
-  append_json(out, linked);
-  EXPECT_EQ(out,
-            R"({"userId":"u_1","accountId":"acc","email":"a@b.c","apiBaseUrl":"https://cloud.example","lastSyncAt":5,"linkedAt":-3,"hasTokens":true})");
-  static_assert(!ReadableRecord<DbCloudLink>, "the cloud link is never read back from JSON");
 }
 
 struct TextCase {

@@ -1,8 +1,6 @@
-import { execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { DbAccountPreset, DbSpotifyImport, DbSpotifyProfile, DbUser } from '../lib/records';
+import { coreCommands } from '../test/coreTable';
 import { fake } from '../test/fakeBridge';
 import * as api from './index';
 
@@ -69,11 +67,7 @@ const wrappers: Array<[string, () => Promise<unknown>]> = [
 const neverCalled = new Set(['db_upsert_favorite', 'active_spotify_profile']);
 
 function coreTable(): Map<string, string[]> {
-  const binary = process.env.TUNEGROVE_BINARY ?? resolve(__dirname, '../../../build/asan/tunegrove');
-  if (!existsSync(binary)) throw new Error(`the core's binary is needed to read its command table: ${binary}`);
-  const out = execFileSync(binary, ['--list-commands'], { env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' } });
-  const rows = JSON.parse(out.toString()) as Array<{ name: string; keys: string[] }>;
-  return new Map(rows.map((row) => [row.name, row.keys]));
+  return new Map(coreCommands().map((row) => [row.name, row.keys]));
 }
 
 async function sentBy(call: () => Promise<unknown>) {
