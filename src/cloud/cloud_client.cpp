@@ -19,7 +19,7 @@ template <class T>
 Result<T> read_answer(const Response& response, const std::string& url, std::string_view prefix,
                       std::string_view json_prefix) {
   if (response.error) return fail(std::string(prefix) + ": " + request_not_sent_text(url));
-  if (!response.succeeded()) return fail(std::string(prefix) + " échoué: " + response.body);
+  if (!response.succeeded()) return fail(std::string(prefix) + " échoué: " + quoted_outside_text(response.body));
   auto record = read_record_text<T>(response.body);
   if (!record) return fail(std::string(json_prefix) + ": " + std::string(decode_body_error_text));
   return record;

@@ -1,5 +1,9 @@
 #include "core/text.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 namespace tg {
 
 char32_t next_scalar(std::string_view text, std::size_t& pos) {
@@ -129,6 +133,99 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
+}
+
+namespace {
+
+constexpr std::string_view mask = "…";
+
+// Schemes whose credentials follow after white space, and names whose value is a credential,
+// both compared without ASCII case ("accesstoken" is the camelCase accessToken).
+constexpr std::string_view credential_schemes[] = {"bearer", "basic"};
+constexpr std::string_view credential_names[] = {
+    "access_token", "refresh_token", "id_token",      "token",         "accesstoken",
+    "refreshtoken", "authorization", "client_secret", "code_verifier", "password",
+};
+
+bool is_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// A byte that may be part of a credential: anything but white space, quotes and the
+// punctuation that closes a value in JSON, forms, headers and markup.
+bool is_credential_byte(char c) {
+  return c != ' ' && c != '\t' && c != '\r' && c != '\n' && std::string_view("\"'\\&,;<>{}[]()").find(c) ==
+                                                                    std::string_view::npos;
+}
+
+bool word_at(std::string_view text, std::size_t at, std::string_view word) {
+  return text.size() - at >= word.size() && ascii_iequals(text.substr(at, word.size()), word) &&
+         (at + word.size() == text.size() || !is_word_byte(text[at + word.size()]));
+}
+
+std::size_t skip_while(std::string_view text, std::size_t at, std::string_view bytes) {
+  while (at < text.size() && bytes.find(text[at]) != std::string_view::npos) ++at;
+  return at;
+}
+
+std::size_t credential_end(std::string_view text, std::size_t at) {
+  while (at < text.size() && is_credential_byte(text[at])) ++at;
+  return at;
+}
+
+// Where the credential that a scheme or a name at `at` introduces begins and ends; nothing
+// when none starts there.
+std::optional<std::pair<std::size_t, std::size_t>> credential_at(std::string_view text, std::size_t at) {
+  for (std::string_view scheme : credential_schemes) {
+    if (!word_at(text, at, scheme)) continue;
+    const std::size_t from = skip_while(text, at + scheme.size(), " \t");
+    if (from == at + scheme.size()) continue;
+    if (const std::size_t to = credential_end(text, from); to > from) return std::pair{from, to};
+  }
+  for (std::string_view name : credential_names) {
+    if (!word_at(text, at, name)) continue;
+    // "name": "v", name=v, name: v, and the same escaped inside a JSON string.
+    std::size_t from = skip_while(text, at + name.size(), "\"'\\ \t");
+    if (from >= text.size() || (text[from] != ':' && text[from] != '=')) continue;
+    from = skip_while(text, from + 1, "\"'\\ \t");
+    // "Authorization: Bearer x" leaves the scheme to show and its credential to the scheme's rule.
+    const bool scheme_follows = std::ranges::any_of(credential_schemes, [&](std::string_view s) {
+      return word_at(text, from, s) && from + s.size() < text.size() &&
+             (text[from + s.size()] == ' ' || text[from + s.size()] == '\t');
+    });
+    if (scheme_follows) continue;
+    if (const std::size_t to = credential_end(text, from); to > from) return std::pair{from, to};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string quoted_outside_text(std::string_view text) {
+  // Masking only shortens, so the scan stops once more than the kept characters are out (at
+  // most four bytes each).
+  const std::size_t enough_bytes = quoted_text_characters * 4 + 4;
+  std::string masked;
+  for (std::size_t at = 0; at < text.size() && masked.size() <= enough_bytes;) {
+    if (at == 0 || !is_word_byte(text[at - 1])) {
+      if (const auto credential = credential_at(text, at)) {
+        masked.append(text.substr(at, credential->first - at));
+        masked.append(mask);
+        at = credential->second;
+        continue;
+      }
+    }
+    masked.push_back(text[at++]);
+  }
+  const std::string valid = to_valid_utf8(masked);
+  std::size_t end = 0;
+  std::size_t characters = 0;
+  while (end < valid.size() && characters < quoted_text_characters) {
+    next_scalar(valid, end);
+    ++characters;
+  }
+  if (end == valid.size()) return valid;
+  return valid.substr(0, end) + std::string(mask);
 }
 
 }  // namespace tg

@@ -38,4 +38,14 @@ std::string ascii_lower(std::string_view text);
 /// True when the two texts are equal once ASCII letters are compared without case.
 bool ascii_iequals(std::string_view a, std::string_view b);
 
+/// The most characters of an outside text that an error text quotes.
+inline constexpr std::size_t quoted_text_characters = 300;
+
+/// An outside text (a service's answer body, a caller's argument) as an error text may quote
+/// it: valid UTF-8, every credential masked with "…" (what follows "Bearer " or "Basic ", the
+/// values of access_token, refresh_token, authorization and the like), and cut after
+/// quoted_text_characters characters with "…". Services echo requests and send whole HTML
+/// pages; neither a token nor megabytes may reach the screen.
+std::string quoted_outside_text(std::string_view text);
+
 }  // namespace tg

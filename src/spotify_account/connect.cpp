@@ -55,7 +55,10 @@ Result<SpotifyStatus> spotify_connect(App& app, DbState& db, const std::string& 
   if (!stored.refresh_token.empty() && (stored.client_id.empty() || stored.client_id == *id)) {
     SpotifyAuthJson copy = stored;
     copy.client_id = *id;
-    if (auto refreshed = refresh_spotify_token(app, copy)) {
+    auto refreshed = refresh_spotify_token(app, copy);
+    // The accounts service being away is no reason to sign in again: the stored session stays.
+    if (!refreshed && refreshed.error() == spotify_accounts_unreachable_text) return fail(std::move(refreshed.error()));
+    if (refreshed) {
       SpotifyAuthJson auth = std::move(*refreshed);
       if (!auth.display_name) {
         if (auto me = read_me(app, auth.access_token)) {

@@ -55,6 +55,10 @@ std::optional<std::string> read_liked_tracks(App& app, const std::string& token,
     if (first_total) total = std::min(total, *first_total);
     else first_total = total;
     if (total > ceiling) return std::string(too_many_liked_tracks_text);
+    // An account without likes says total 0; a first page that announces tracks and holds none
+    // is no answer to build a dictionary from.
+    if (offset == 0 && total > 0 && std::ranges::none_of(page->items, is_readable_liked_track))
+      return std::string(unreadable_liked_tracks_text);
     if (page->items.empty()) return std::nullopt;
     // Liked local files are tracks whose artists carry no id: a page of them still counts.
     const bool holds_a_track = std::ranges::any_of(page->items, [](const SavedItem& item) { return item.track.has_value(); });
@@ -108,6 +112,14 @@ std::vector<std::string> ArtistTally::ids() const {
   return ids;
 }
 
+bool is_readable_liked_track(const SavedItem& item) {
+  if (!item.track || !item.track->artists) return false;
+  return std::ranges::any_of(*item.track->artists,
+                             [](const SpotifyArtistRef& artist) { return artist.id || artist.name; });
+}
+
+bool carries_genres(const SpotifyArtist& record) { return record.genres && !record.genres->empty(); }
+
 void add_artist_weight(ArtistTally& tally, const SpotifyArtist& artist, std::uint32_t weight) {
   if (artist.id) tally.add(*artist.id, artist.name, weight);
 }
@@ -159,26 +171,28 @@ Knowledge imported_knowledge(const ArtistTally& tally, const std::unordered_map<
   for (const ArtistTally::Entry& entry : tally.entries) {
     const auto found = records.find(entry.spotifyId);
     const SpotifyArtist* record = found == records.end() ? nullptr : &found->second;
-    if (record == nullptr) {
-      if (const auto kept = stored_by_id.find(entry.spotifyId); kept != stored_by_id.end()) {
-        KnowledgeArtist artist = *kept->second;
-        if (artist.name.empty()) artist.name = entry.name;
-        artist.likes = entry.count;
-        std::string key = normalize_artist_key(artist.name);
-        store_imported_artist(knowledge, std::move(key), std::move(artist));
-        continue;
-      }
-    }
+    const auto kept = stored_by_id.find(entry.spotifyId);
+    const KnowledgeArtist* stored_artist = kept == stored_by_id.end() ? nullptr : kept->second;
     KnowledgeArtist artist;
-    artist.name = record && record->name && !record->name->empty() ? *record->name : entry.name;
+    // A record without genres says nothing new about them: the stored artist's stay, whether
+    // they came from an earlier record or an enrichment.
+    if (stored_artist != nullptr && !(record && carries_genres(*record))) artist = *stored_artist;
+    else if (record && record->genres) artist.rawGenres = *record->genres;
+    if (record && record->name && !record->name->empty()) artist.name = *record->name;
+    if (artist.name.empty()) artist.name = entry.name;
     artist.spotifyId = entry.spotifyId;
     artist.likes = entry.count;
-    if (record && record->genres) artist.rawGenres = *record->genres;
-    std::optional<GenreMatch> match = classify_spotify_genres(artist.rawGenres);
-    if (!match) match = lookup_credit_genre(artist.name);
-    if (match && !match->path.empty()) {
-      artist.parent = match->path.front();
-      artist.sub = match->path.back();
+    if (artist.parent.empty()) {
+      std::optional<GenreMatch> match = classify_spotify_genres(artist.rawGenres);
+      if (!match) match = lookup_credit_genre(artist.name);
+      if (match && !match->path.empty()) {
+        artist.parent = match->path.front();
+        artist.sub = match->path.back();
+      } else if (stored_artist != nullptr) {
+        // New genres that place nothing do not undo the genre an enrichment found.
+        artist.parent = stored_artist->parent;
+        artist.sub = stored_artist->sub;
+      }
     }
     std::string key = normalize_artist_key(artist.name);
     store_imported_artist(knowledge, std::move(key), std::move(artist));
@@ -218,9 +232,18 @@ Result<SpotifyStatus> sync_liked_tracks(App& app, const ImportFollowUp& follow_u
   if (cards.session_expired) return fail(std::string(spotify_session_expired_text));
   if (spotify_wait_budget_spent()) return fail(std::string(spotify_wait_budget_spent_text));
   if (cards.records.empty() && !tally.entries.empty()) return fail(std::string(no_artist_record_read_text));
+  const Knowledge stored = knowledge_snapshot(app);
+  // Records that all came back without a genre are a service answering hollow, not an account
+  // whose artists lost theirs overnight.
+  const bool stored_has_genres =
+      std::ranges::any_of(stored.artists, [](const auto& entry) { return !entry.second.rawGenres.empty(); });
+  const bool records_have_genres =
+      std::ranges::any_of(cards.records, [](const auto& entry) { return carries_genres(entry.second); });
+  if (!tally.entries.empty() && stored_has_genres && !records_have_genres)
+    return fail(std::string(no_artist_genre_read_text));
 
   const Knowledge knowledge = imported_knowledge(tally, cards.records, liked_count, auth->display_name,
-                                                 std::to_string(unix_now_secs()), knowledge_snapshot(app));
+                                                 std::to_string(unix_now_secs()), stored);
   if (auto saved = save_active_knowledge(app, knowledge); !saved) return fail(std::move(saved.error()));
   if (follow_up.enrich) {
     if (auto enriched = follow_up.enrich(app, token); !enriched) return fail(std::move(enriched.error()));

@@ -5,9 +5,11 @@
 // goes out as "spotify-sync-progress"; the answer is the status with the new summary.
 //
 // Nothing is stored unless the whole read succeeded: a session that expires while the artist
-// records are read, or records that could not be read at all, end the import rather than
-// replacing an enriched dictionary with one that has no genres. An artist whose record alone is
-// missing keeps the genres the stored dictionary had for it.
+// records are read, a first liked-tracks page that announces tracks and holds none, records
+// that could not be read at all or that all came without a genre (while the stored dictionary
+// has some) end the import rather than replacing an enriched dictionary with one that has no
+// genres. An artist whose record alone is missing or hollow keeps what the stored dictionary
+// had for it.
 
 #include <cstdint>
 #include <functional>
@@ -48,6 +50,13 @@ struct ArtistTally {
   std::vector<std::string> ids() const;
 };
 
+/// A liked-tracks item the import can read: a track crediting at least one artist, with an id
+/// or a name (a liked local file credits artists without id).
+bool is_readable_liked_track(const SavedItem& item);
+
+/// A record that says which genres the artist has: a `genres` list that is not empty.
+bool carries_genres(const SpotifyArtist& record);
+
 /// Counts a top or followed artist with `weight`; an artist without id is left out.
 void add_artist_weight(ArtistTally& tally, const SpotifyArtist& artist, std::uint32_t weight);
 
@@ -72,13 +81,26 @@ inline constexpr std::string_view too_many_liked_tracks_text =
     "Spotify annonce plus de titres likés qu’un compte ne peut en avoir : l’import s’arrête et ton dictionnaire "
     "reste tel quel.";
 
+/// The answer of an import whose first liked-tracks page announces tracks and holds none it
+/// can read: nothing was stored.
+inline constexpr std::string_view unreadable_liked_tracks_text =
+    "Spotify a renvoyé une liste de titres likés illisible (des titres annoncés, aucun de lisible) : ton "
+    "dictionnaire est resté tel quel, réessaie dans un moment.";
+
+/// The answer of an import whose records all came without a genre while the stored dictionary
+/// has some: nothing was stored.
+inline constexpr std::string_view no_artist_genre_read_text =
+    "Spotify a renvoyé des fiches d’artistes sans aucun genre : ton dictionnaire est resté tel quel, réessaie "
+    "dans un moment.";
+
 /// The answer of an import whose artists all lost their records: nothing was stored.
 inline constexpr std::string_view no_artist_record_read_text =
     "Spotify n’a renvoyé aucune fiche d’artiste : ton dictionnaire est resté tel quel, réessaie dans un moment.";
 
 /// The dictionary of a finished read: one artist per key, named and classified from its record.
-/// An artist without a record takes its name and genres from `stored` (matched by Spotify id)
-/// when that has it, so a failed request never unclassifies it.
+/// An artist whose record is missing or carries no genre keeps the genres, parent and sub that
+/// `stored` (matched by Spotify id) has for it, and one whose new genres place nothing keeps its
+/// stored parent and sub, so neither a failed request nor a hollow record unclassifies it.
 Knowledge imported_knowledge(const ArtistTally& tally, const std::unordered_map<std::string, SpotifyArtist>& records,
                              std::uint64_t liked_count, const std::optional<std::string>& display_name,
                              std::string synced_at, const Knowledge& stored = {});

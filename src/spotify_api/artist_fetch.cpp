@@ -80,7 +80,8 @@ void fetch_singles(App& app, SpotifyBulkReads& reads, ArtistCards& cards, const 
       cards.session_expired = cards.session_expired || read.session_expired;
       std::optional<std::string> name;
       if (read.body) {
-        if (auto artist = decode_spotify_answer<SpotifyArtist>(*read.body)) {
+        // Any object reads as an artist with every member absent: one without id or name is none.
+        if (auto artist = decode_spotify_answer<SpotifyArtist>(*read.body); artist && (artist->id || artist->name)) {
           if (artist->name && !artist->name->empty()) name = artist->name;
           cards.records.insert_or_assign(missing[read.tag], std::move(*artist));
         }

@@ -36,6 +36,7 @@ struct ArtistCards {
 /// The records of `ids` (taken as given: empty ids and repeats are asked as they are): a test
 /// batch of the first 50; when it answers, the rest in batches of 50 (6 in flight); then every
 /// id still missing alone (28 in flight). Sends "artists" progress events as requests finish.
+/// A single answer that names no artist (no id, no name: `{}`) counts as a failed request.
 ArtistCards fetch_artist_cards(App& app, std::string_view access_token, const std::vector<std::string>& ids);
 
 struct RelatedArtistsSummary {

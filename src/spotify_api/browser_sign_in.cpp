@@ -64,7 +64,7 @@ Result<TokenResponse> exchange_code(App& app, const std::string& client_id, cons
                                                             {"code_verifier", verifier}});
   if (answer.error) return fail(request_not_sent_text(spotify_token_url(app)));
   if (answer.status < 200 || answer.status > 299)
-    return fail("Échange du token Spotify impossible. " + to_valid_utf8(answer.body));
+    return fail("Échange du token Spotify impossible. " + quoted_outside_text(answer.body));
   auto token = decode_spotify_answer<TokenResponse>(answer.body);
   if (!token) return fail(std::string(decode_body_error_text));
   return std::move(*token);

@@ -56,7 +56,7 @@ std::uint64_t retry_wait_secs(std::optional<std::string_view> retry_after, int a
 std::string spotify_api_error_text(std::uint16_t status, std::string_view body) {
   if (status == 403) return std::string(spotify_refused_text);
   if (trim_white_space(body).empty()) return "Spotify API : HTTP " + std::to_string(status);
-  return "Spotify API : " + std::string(body);
+  return "Spotify API : " + quoted_outside_text(body);
 }
 
 std::string request_not_sent_text(std::string_view url) {

@@ -71,7 +71,8 @@ std::optional<std::uint64_t> retry_after_seconds(std::optional<std::string_view>
 std::uint64_t retry_wait_secs(std::optional<std::string_view> retry_after, int attempt);
 
 /// The error of a failed status other than 429 and 401: the fixed refusal for 403, else
-/// "Spotify API : " and the body as received, or "Spotify API : HTTP N" when the body is blank.
+/// "Spotify API : " and the body as an error may quote it (core/text.hpp: cut, credentials
+/// masked), or "Spotify API : HTTP N" when the body is blank.
 std::string spotify_api_error_text(std::uint16_t status, std::string_view body);
 
 /// "error sending request for url (URL)": no answer came (connection, TLS, proxy, time limit).

@@ -9,8 +9,7 @@ Result<SpotifyAuthJson> refresh_spotify_token(App& app, const SpotifyAuthJson& a
   if (auth.refresh_token.empty()) return fail(std::string(spotify_session_expired_text));
   const Response answer = send_token_request(
       app, {{"client_id", auth.client_id}, {"grant_type", "refresh_token"}, {"refresh_token", auth.refresh_token}});
-  if (answer.error) return fail(request_not_sent_text(spotify_token_url(app)));
-  if (answer.status < 200 || answer.status > 299) return fail(std::string(spotify_session_expired_text));
+  if (answer.error || answer.status < 200 || answer.status > 299) return fail(std::string(token_failure_text(answer)));
   auto token = decode_spotify_answer<TokenResponse>(answer.body);
   if (!token) return fail(std::string(decode_body_error_text));
   if (auto sane = check_token_sizes(*token); !sane) return fail(std::move(sane.error()));

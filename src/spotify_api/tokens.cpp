@@ -17,6 +17,11 @@ Result<void> check_token_sizes(const TokenResponse& answer) {
   return {};
 }
 
+std::string_view token_failure_text(const Response& answer) {
+  const bool refused = !answer.error && (answer.status == 400 || answer.status == 401 || answer.status == 403);
+  return refused ? spotify_session_expired_text : spotify_accounts_unreachable_text;
+}
+
 std::int64_t unix_now_secs() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since).count());

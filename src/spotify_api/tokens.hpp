@@ -6,7 +6,9 @@
 // the last store wins).
 //
 // Token requests go through a client of their own, never the Web API's: connect limit 10 s,
-// total 30 s, no redirect followed (a redirect would carry the refresh token elsewhere).
+// total 30 s, no redirect followed (a redirect would carry the refresh token elsewhere). Only
+// a refusal of the refresh token is an expired session; a service that does not answer is told
+// as such, and a failed refresh never changes what is stored.
 
 #include <chrono>
 #include <cstdint>
@@ -19,11 +21,22 @@
 namespace tg {
 
 class App;
+struct Response;
 
 inline constexpr std::string_view no_active_profile_to_link_text =
     "Aucun profil Spotify actif — enregistre un profil avant de connecter.";
 inline constexpr std::string_view no_linked_account_text = "Aucun compte Spotify lié.";
 inline constexpr std::string_view spotify_session_expired_text = "Session Spotify expirée. Reconnecte-toi.";
+
+/// The answer to a refresh the accounts service did not give (no answer, a redirect, 429, a
+/// server error): the stored tokens are kept, since nothing says they stopped being good.
+inline constexpr std::string_view spotify_accounts_unreachable_text =
+    "Service Spotify injoignable pour le moment : ta connexion reste enregistrée, réessaie dans quelques minutes.";
+
+/// What a token endpoint's answer outside 2xx means: a refusal of the grant (400, 401, 403,
+/// with invalid_grant or not) is an expired session; every other status, and no answer at all,
+/// is the service being away.
+std::string_view token_failure_text(const Response& answer);
 
 /// The answer to a token answer whose tokens are too long to be real: the stored ones stay.
 inline constexpr std::string_view spotify_token_refused_text =
@@ -57,7 +70,8 @@ std::int64_t token_expiry(std::uint64_t expires_in, std::int64_t now);
 /// rest kept from `auth`.
 SpotifyAuthJson refreshed_auth(const SpotifyAuthJson& auth, const TokenResponse& answer, std::int64_t now);
 
-/// A new record from the refresh token of `auth`; stores nothing. Asks the network.
+/// A new record from the refresh token of `auth`; stores nothing. Asks the network. Fails with
+/// the expired-session text only when the service refused the refresh token.
 Result<SpotifyAuthJson> refresh_spotify_token(App& app, const SpotifyAuthJson& auth);
 
 /// The active profile's record with an access token fit for a Web API call, refreshed (and

@@ -11,6 +11,7 @@
 #include "cloud/cloud_client.hpp"
 #include "cloud/cloud_link.hpp"
 #include "cloud/knowledge_sync.hpp"
+#include "core/text.hpp"
 #include "db/knowledge_store.hpp"
 #include "dictionary/active_knowledge.hpp"
 #include "spotify_profiles/active_profile.hpp"
@@ -200,6 +201,32 @@ TEST(CloudSync, PoolFailureEndsTheSyncWithoutTheStamp) {
   EXPECT_EQ(f.cloud.requests_to("/knowledge/mirror").size(), 1u);
   EXPECT_EQ(f.last_sync(), std::vector<std::string>{"NULL"});
   EXPECT_TRUE(test::db_changes(f.app).empty());
+}
+
+TEST(CloudSync, FailedAnswersAreQuotedShortAndWithoutCredentials) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string starts;
+  };
+  const std::vector<Case> cases{
+      {"a 2 MB page", "<html>" + std::string(2 << 20, 'x'), "Pool échoué: <html>xxx"},
+      {"the request echoed", "GET /knowledge/pool\nAuthorization: Bearer a\n" + std::string(500, '-'),
+       "Pool échoué: GET /knowledge/pool\nAuthorization: Bearer …\n---"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Knowledge knowledge;
+    knowledge.artists["zorglub"] = artist("Zorglub");
+    SyncFixture f(knowledge);
+    f.link("a", "r", nullptr);
+    f.cloud.answer("/knowledge/pool", test::CloudReply(500, c.body));
+    const std::string error = test::err_text(f.sync());
+    EXPECT_TRUE(error.starts_with(c.starts)) << error.substr(0, 100);
+    EXPECT_TRUE(error.ends_with("…"));
+    EXPECT_LE(scalar_count(error), std::string_view("Pool échoué: ").size() + quoted_text_characters + 1);
+    EXPECT_EQ(f.last_sync(), std::vector<std::string>{"NULL"});
+  }
 }
 
 TEST(CloudSync, PoolFillsOnlyPendingKnownArtistsWithPlacesOfTheGenreTree) {

@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "core/text.hpp"
 #include "net/loopback_listener.hpp"
 #include "spotify_profiles/active_profile.hpp"
 #include "spotify_api/browser_sign_in.hpp"
@@ -249,6 +250,25 @@ TEST(SpotifyConnect, FailedSignInsStoreNothing) {
     EXPECT_TRUE(f.requests_to("/v1/me").empty()) << c.why;
     EXPECT_EQ(load_profile_tokens(*f.app.app, "p1"), std::nullopt) << c.why;
   }
+}
+
+TEST(SpotifyConnect, ExchangeErrorsAreQuotedShortAndWithoutTheVerifier) {
+  ConnectFixture f;
+  // A service that echoes the whole request, then a page of megabytes.
+  f.token_reply = [](const SpotifyRequest& r) {
+    return SpotifyReply{502, "POST /api/token\n" + r.body + "\n" + std::string(2 << 20, 'x')};
+  };
+  SignIn s = start_connect(f);
+  ASSERT_NE(s.port, 0);
+  ASSERT_TRUE(browse(s, "/callback?code=c&state=" + s.query.at("state")));
+  const std::string error = test::err_text(s.answer.get());
+  const std::string verifier = form_of(f.requests_to("/api/token").at(0).body).at("code_verifier");
+  EXPECT_TRUE(error.starts_with("Échange du token Spotify impossible. POST /api/token\n")) << error.substr(0, 100);
+  EXPECT_TRUE(error.ends_with("…"));
+  EXPECT_NE(error.find("code_verifier=…"), std::string::npos) << error;
+  EXPECT_EQ(error.find(verifier), std::string::npos);
+  EXPECT_LE(scalar_count(error), scalar_count("Échange du token Spotify impossible. ") + quoted_text_characters + 1);
+  EXPECT_EQ(load_profile_tokens(*f.app.app, "p1"), std::nullopt);
 }
 
 TEST(SpotifyConnect, AbsurdTokenSizesAfterTheSignInStoreNothing) {

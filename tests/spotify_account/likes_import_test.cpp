@@ -1,7 +1,8 @@
 // The likes import through the dispatcher against a fake Web API that holds each answer:
 // the page loop and its events, the fallback to top and followed artists after a refusal,
 // the dictionary built from the records (and what happens when two names give one key),
-// a session that expires while the records are read, the refresh before a long import, and
+// a session that expires while the records are read, records and pages that come back hollow,
+// service errors quoted short and without credentials, the refresh before a long import, and
 // the dictionary work taking turns.
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include <thread>
 
 #include "dictionary/active_knowledge.hpp"
+#include "core/text.hpp"
 #include "genre/knowledge.hpp"
+#include "genre/spotify_genres.hpp"
 #include "spotify_profiles/active_profile.hpp"
 #include "spotify_profiles/profiles.hpp"
 #include "spotify_api/retry_rule.hpp"
@@ -304,6 +307,182 @@ TEST(LikesImport, ArtistWithoutRecordKeepsWhatWasStored) {
         EXPECT_FALSE(artist.parent.empty()) << i;
       }
     }
+  }
+}
+
+// Forty liked artists a0..a39: the records placed a0..a29 ("french house"); an earlier
+// enrichment placed a30..a39, whose records carry no genre, from the catalogues ("Jazz").
+Knowledge forty_classified() {
+  const std::vector<std::string> house{"french house"};
+  const std::optional<GenreMatch> match = classify_spotify_genres(house);
+  Knowledge k;
+  k.likedCount = 40;
+  for (int i = 0; i < 40; ++i) {
+    const std::string id = "a" + std::to_string(i);
+    if (i < 30) k.artists["artist " + id] = {"Artist " + id, id, 1, house, match->path.front(), match->path.back()};
+    else k.artists["artist " + id] = {"Artist " + id, id, 1, {"Jazz"}, "Jazz", "Jazz"};
+  }
+  return k;
+}
+
+bool enriched_by_catalogue(const std::string& id) { return std::stoi(id.substr(1)) >= 30; }
+
+// The record of `id` with the genres text given (a JSON member, or nothing for no member).
+std::string record_with(const std::string& id, const std::string& genres_member) {
+  return R"({"id":")" + id + R"(","name":"Artist )" + id + "\"" + genres_member + "}";
+}
+
+// Answers the batches with `batch` (nothing: 500) and the single requests with `single`.
+SpotifyReply records_by(const SpotifyRequest& r, const std::function<std::string(const std::string&)>& batch,
+                        const std::function<std::string(const std::string&)>& single) {
+  if (r.path == "/v1/artists") {
+    if (!batch) return {500, "", {}, 20ms};
+    std::string list;
+    for (const std::string& id : split_ids(query_value(r, "ids"))) list += (list.empty() ? "" : ",") + batch(id);
+    return {200, R"({"artists":[)" + list + "]}", {}, 20ms};
+  }
+  return {200, single(r.path.substr(std::string("/v1/artists/").size())), {}, 20ms};
+}
+
+TEST(LikesImport, HollowRecordsNeverTakeAStoredGenre) {
+  using Answer = std::function<std::string(const std::string&)>;
+  const Answer genre_less = [](const std::string& id) { return record_with(id, ""); };
+  const Answer empty_genres = [](const std::string& id) { return record_with(id, R"(,"genres":[])"); };
+  const Answer empty_object = [](const std::string&) { return std::string("{}"); };
+  const Answer some_hollow = [](const std::string& id) {
+    return enriched_by_catalogue(id) ? record_with(id, R"(,"genres":[])") : artist_json(id);
+  };
+  const Answer some_empty_objects = [](const std::string& id) {
+    return enriched_by_catalogue(id) ? std::string("{}") : artist_json(id);
+  };
+  const Answer some_unplaceable = [](const std::string& id) {
+    return enriched_by_catalogue(id) ? record_with(id, R"(,"genres":["zzz unheard"])") : artist_json(id);
+  };
+  struct Case {
+    const char* name;
+    Answer batch;  // none: the batches fail and every id is asked alone
+    Answer single;
+    std::optional<std::string_view> error;  // none: the import succeeds
+    bool raw_genres_kept = true;             // of the catalogue's artists
+  };
+  const std::vector<Case> cases{
+      {"records without a genres member", genre_less, genre_less, no_artist_genre_read_text},
+      {"records with empty genres", empty_genres, empty_genres, no_artist_genre_read_text},
+      {"single answers without genres", nullptr, empty_genres, no_artist_genre_read_text},
+      {"single answers that are empty objects", nullptr, empty_object, no_artist_record_read_text},
+      {"the catalogue's artists come back without genres", some_hollow, some_hollow, std::nullopt},
+      {"the catalogue's artists come back as empty objects", nullptr, some_empty_objects, std::nullopt},
+      {"the catalogue's artists come back with genres that place nothing", some_unplaceable, some_unplaceable,
+       std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportFixture f([&](const SpotifyRequest& r) {
+      if (r.path == "/v1/me/tracks") return liked_page(0, 40, 40);
+      return records_by(r, c.batch, c.single);
+    });
+    ASSERT_TRUE(save_active_knowledge(*f.app.app, forty_classified()));
+    const auto before = stored_rows(f.app);
+    const Reply answer = f.app.call("spotify_sync_likes");
+    if (c.error) {
+      EXPECT_EQ(test::err_text(answer), *c.error);
+      EXPECT_EQ(stored_rows(f.app), before);
+      EXPECT_TRUE(f.events("done").empty());
+      continue;
+    }
+    test::ok_value(answer);
+    const Knowledge stored = *read_profile_knowledge(test::db_of(f.app), "p1");
+    ASSERT_EQ(stored.artists.size(), 40u);
+    const Knowledge earlier = forty_classified();
+    for (const auto& [key, artist] : stored.artists) {
+      const auto found = earlier.artists.find(key);
+      if (found == earlier.artists.end()) {
+        ADD_FAILURE() << "moved to another key: " << key;
+        continue;
+      }
+      const KnowledgeArtist& was = found->second;
+      EXPECT_EQ(artist.parent, was.parent) << key;
+      EXPECT_EQ(artist.sub, was.sub) << key;
+      if (enriched_by_catalogue(artist.spotifyId) && c.raw_genres_kept) {
+        EXPECT_EQ(artist.rawGenres, was.rawGenres) << key;
+      }
+    }
+  }
+}
+
+TEST(LikesImport, FirstPageThatContradictsItselfStoresNothing) {
+  auto page = [](const std::string& item, int count, std::uint64_t total) {
+    std::string items;
+    for (int i = 0; i < count; ++i) items += (items.empty() ? "" : ",") + item;
+    return R"({"items":[)" + items + R"(],"total":)" + std::to_string(total) + "}";
+  };
+  constexpr const char* local_file = R"({"track":{"artists":[{"id":null,"name":"Someone"}]}})";
+  struct Case {
+    const char* name;
+    std::string body;
+    bool unreadable;
+  };
+  const std::vector<Case> cases{
+      {"a total of 5,000 and no item", page("", 0, 5000), true},
+      {"items whose track is null", page(R"({"track":null})", 50, 5000), true},
+      {"items without a track", page("{}", 50, 50), true},
+      {"tracks without artists", page(R"({"track":{}})", 50, 5000), true},
+      {"tracks with an empty artist list", page(R"({"track":{"artists":[]}})", 50, 5000), true},
+      {"tracks whose artists are empty objects", page(R"({"track":{"artists":[{}]}})", 50, 5000), true},
+      {"a page without total and with hollow items", R"({"items":[{"track":null}]})", true},
+      // What an account without likes, or with liked local files only, really says.
+      {"an account without likes", page("", 0, 0), false},
+      {"an empty page without total", R"({"items":[]})", false},
+      {"only liked local files", page(local_file, 3, 3), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportFixture f([&](const SpotifyRequest& r) {
+      if (r.path == "/v1/me/tracks") return SpotifyReply{200, c.body, {}, 20ms};
+      return records_of(r);
+    });
+    ASSERT_TRUE(save_active_knowledge(*f.app.app, forty_classified()));
+    const auto before = stored_rows(f.app);
+    const Reply answer = f.app.call("spotify_sync_likes");
+    EXPECT_EQ(f.targets("/v1/me/tracks").size(), 1u);
+    EXPECT_TRUE(f.targets("/v1/artists").empty());
+    if (c.unreadable) {
+      EXPECT_EQ(test::err_text(answer), unreadable_liked_tracks_text);
+      EXPECT_EQ(stored_rows(f.app), before);
+      EXPECT_TRUE(f.events("artists").empty());
+    } else {
+      test::ok_value(answer);
+      EXPECT_TRUE(knowledge_snapshot(*f.app.app).artists.empty());
+    }
+  }
+}
+
+TEST(LikesImport, ServiceErrorsAreQuotedShortAndWithoutCredentials) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const SpotifyRequest&)> body;
+    std::string starts;
+  };
+  const std::vector<Case> cases{
+      {"a 2 MB page", [](const SpotifyRequest&) { return "<html>" + std::string(2 << 20, 'x') + "</html>"; },
+       "Spotify API : <html>xxx"},
+      {"the request echoed",
+       [](const SpotifyRequest& r) { return "GET " + r.target + "\r\nAuthorization: " + r.authorization + "\r\n"; },
+       "Spotify API : GET /v1/me/tracks?limit=50&offset=0\r\nAuthorization: Bearer …\r\n"},
+      {"the tokens echoed", [](const SpotifyRequest&) { return R"({"access_token":"tok","refresh_token":"ref"})"; },
+       R"(Spotify API : {"access_token":"…","refresh_token":"…"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportFixture f([&](const SpotifyRequest& r) { return SpotifyReply{502, c.body(r), {}, 20ms}; });
+    ASSERT_TRUE(save_active_knowledge(*f.app.app, forty_classified()));
+    const auto before = stored_rows(f.app);
+    const std::string error = test::err_text(f.app.call("spotify_sync_likes"));
+    EXPECT_TRUE(error.starts_with(c.starts)) << error.substr(0, 200);
+    EXPECT_LE(scalar_count(error), std::string_view("Spotify API : ").size() + quoted_text_characters + 1);
+    EXPECT_EQ(error.find("tok\""), std::string::npos);
+    EXPECT_EQ(error.find("Bearer tok"), std::string::npos);
+    EXPECT_EQ(stored_rows(f.app), before);
   }
 }
 

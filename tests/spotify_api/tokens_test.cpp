@@ -1,6 +1,7 @@
 // The active profile's tokens: which profile a read resumes, when a token counts as expired,
-// the refresh's request (form fields in order, no redirect followed) and what its answer
-// leaves stored, against a fake accounts service on 127.0.0.1.
+// the refresh's request (form fields in order, no redirect followed), what its answer leaves
+// stored, and an accounts service that is away told from one that refuses the refresh token,
+// through every command that refreshes, against a fake accounts service on 127.0.0.1.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "support/collections_fixtures.hpp"
 #include "spotify_profiles/profiles.hpp"
 #include "spotify_profiles/active_profile.hpp"
+#include "spotify_api/browser_sign_in.hpp"
 #include "spotify_api/tokens.hpp"
 #include "spotify_api/web_api.hpp"
 #include "support/fake_catalogue.hpp"
@@ -146,7 +148,7 @@ TEST(SpotifyTokens, RefusedOrStrangeAnswersLeaveTheStoredTokens) {
       {"refused_with_a_body", {400, R"({"error":"invalid_grant"})"}, std::string(spotify_session_expired_text)},
       {"redirect_not_followed",
        {307, "", {{"Location", f.fake.base() + "/elsewhere"}}},
-       std::string(spotify_session_expired_text)},
+       std::string(spotify_accounts_unreachable_text)},
       {"not_a_token_answer", {200, R"({"access_token":"x"})"}, "error decoding response body"},
       {"empty_body", {200, ""}, "error decoding response body"},
       {"access_token_of_3_MB", {200, R"({"access_token":")" + std::string(3 << 20, 'x') + R"(","expires_in":3600})"},
@@ -172,8 +174,67 @@ TEST(SpotifyTokens, RefreshWithNoServiceListening) {
   test::LoopbackClients clients;
   test::use_loopback_clients(*app.app, clients);
   const SpotifyAuthJson auth{"cid", "a", "R", std::nullopt, std::nullopt, 0};
-  EXPECT_EQ(refresh_spotify_token(*app.app, auth).error(), "error sending request for url (" + base + "/api/token)");
+  EXPECT_EQ(refresh_spotify_token(*app.app, auth).error(), spotify_accounts_unreachable_text);
   EXPECT_EQ(refresh_spotify_token(*app.app, SpotifyAuthJson{}).error(), spotify_session_expired_text);
+}
+
+TEST(SpotifyTokens, AnAccountsServiceAwayKeepsTheSessionInEveryCommand) {
+  using namespace std::chrono_literals;
+  const std::string hex_id = "0123456789abcdef0123456789abcdef";
+  struct Case {
+    const char* why;
+    std::function<SpotifyReply(const SpotifyRequest&)> token;  // none: nothing listens
+    std::string_view error;
+  };
+  const std::vector<Case> cases{
+      {"server error", [](const SpotifyRequest&) { return SpotifyReply{500, "<html>down</html>"}; },
+       spotify_accounts_unreachable_text},
+      {"unavailable", [](const SpotifyRequest&) { return SpotifyReply{503, ""}; }, spotify_accounts_unreachable_text},
+      {"too many requests", [](const SpotifyRequest&) { return SpotifyReply{429, "", {{"Retry-After", "1"}}}; },
+       spotify_accounts_unreachable_text},
+      {"redirect loop", [](const SpotifyRequest& r) { return SpotifyReply{302, "", {{"Location", r.target}}}; },
+       spotify_accounts_unreachable_text},
+      {"no answer in time", [](const SpotifyRequest&) { return SpotifyReply{200, "{}", {}, 5s}; },
+       spotify_accounts_unreachable_text},
+      {"connection refused", nullptr, spotify_accounts_unreachable_text},
+      {"refresh token refused", [](const SpotifyRequest&) { return SpotifyReply{400, R"({"error":"invalid_grant"})"}; },
+       spotify_session_expired_text},
+      {"client unauthorised", [](const SpotifyRequest&) { return SpotifyReply{401, R"({"error":"invalid_client"})"}; },
+       spotify_session_expired_text},
+  };
+  const char* commands[] = {"spotify_resume_session", "spotify_sync_likes", "spotify_enrich_knowledge",
+                            "spotify_connect"};
+  for (const Case& c : cases) {
+    for (const char* command : commands) {
+      SCOPED_TRACE(std::string(c.why) + ", " + command);
+      test::FakeSpotify fake{[&c](const SpotifyRequest& r) { return c.token ? c.token(r) : SpotifyReply{404, ""}; }};
+      auto env = fake.env();
+      if (!c.token) env["TUNEGROVE_SPOTIFY_ACCOUNTS_URL"] = test::closed_local_base();
+      test::ScopedEnv scoped{env};
+      test::TestApp app;
+      // The program's own clients, with a limit a test can wait for.
+      spotify_services(*app.app).make_client = [](ClientSettings settings) {
+        settings.total_timeout = std::min<std::chrono::milliseconds>(settings.total_timeout, 500ms);
+        return net_spotify_client(settings);
+      };
+      browser_sign_in_settings(*app.app).ports = {0};
+      browser_sign_in_settings(*app.app).callback_limit = 200ms;
+      set_active_spotify_profile_id(*app.app, "p1");
+      ASSERT_TRUE(save_profile_tokens(*app.app, "p1", hex_id, "old", "R", unix_now_secs() - 1, "Ana", std::nullopt));
+      const auto before = test::sql_rows(app, "SELECT * FROM spotify_profiles");
+      const bool connect = std::string_view(command) == "spotify_connect";
+      const Reply answer = app.call(command, connect ? Json{{"clientId", hex_id}} : Json::object());
+      EXPECT_EQ(test::sql_rows(app, "SELECT * FROM spotify_profiles"), before);
+      for (const auto& request : fake.requests()) EXPECT_EQ(request.path, "/api/token");
+      if (connect && c.error == spotify_session_expired_text) {
+        // A refused refresh token is the one case for signing in again.
+        EXPECT_EQ(app.shell.opened_urls().size(), 1u);
+        continue;
+      }
+      EXPECT_EQ(test::err_text(answer), c.error);
+      EXPECT_TRUE(app.shell.opened_urls().empty());
+    }
+  }
 }
 
 }  // namespace
