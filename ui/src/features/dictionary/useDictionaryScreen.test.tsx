@@ -1,6 +1,6 @@
 // The dictionary screen's flows without its layout, against the fake bridge: what brings the
-// table back to its first page, the profile switch and its failure, and a change of profiles
-// elsewhere that reloads past the cache.
+// table back to its first page, which parents the tree opens after each load, the profile switch
+// and its failure, and a change of profiles elsewhere that reloads past the cache.
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -69,6 +69,30 @@ describe('the table’s first page', () => {
     expect([...screen().tree.openParents]).toEqual(['Jazz']);
     expect(screen().selection.selected?.key).toBe('k1');
     expect(screen().table.rows.map((r) => r.key)).toEqual(['k1']);
+  });
+});
+
+describe('the tree’s open parents', () => {
+  const twoParents = (): Knowledge => ({
+    ...dumpOf([]),
+    artists: { a: artist('A', 'Pop', 'K-Pop'), b: artist('B', 'Pop', 'Pop'), c: artist('C', 'Rock', 'Indie') },
+  });
+  it.each<[string, Knowledge[], (screen: DictionaryScreen) => void, string[]]>([
+    ['a load opens the parents of several sub-genres', [twoParents()], () => {}, ['Pop']],
+    ['each load opens them again', [twoParents(), twoParents()], (s) => s.tree.closeAll(), ['Pop']],
+    ['twists hold until the next load', [twoParents()], (s) => s.tree.toggle('Rock'), ['Pop', 'Rock']],
+  ])('%s', async (_, loads, change, open) => {
+    fake().answer('knowledge_dump', loads[0]);
+    const screen = await mountScreen();
+    act(() => change(screen()));
+    for (const next of loads.slice(1)) {
+      fake().answer('knowledge_dump', next);
+      await act(async () => {
+        await screen().dump.refresh();
+        await settle();
+      });
+    }
+    expect([...screen().tree.openParents].sort()).toEqual(open);
   });
 });
 
