@@ -156,6 +156,57 @@ describe('the artist dictionary', () => {
     assert.deepEqual(await unstyledClasses(page), [], 'classes the style sheet does not know on the dictionary');
   });
 
+  it('picks an artist with the keyboard: Tab reaches the rows, the arrows move, Enter or Space shows the artist', async () => {
+    await tree().getByRole('button', { name: /^Tous les artistes/ }).click();
+    await page.getByRole('columnheader', { name: 'Likes' }).getByRole('button').focus();
+    const focusedArtist = () => page.evaluate(() => document.activeElement?.closest('tbody tr')?.cells[0]?.textContent ?? null);
+    const cardName = () => page.getByRole('article', { name: /^Fiche de / }).getAttribute('aria-label');
+    // The sort by name from the check above holds: Artiste 000, 001, … and 120 rows shown.
+    const steps = [
+      ['Tab', 'Artiste 000', 'Fiche de Artiste 000'],
+      ['ArrowDown', 'Artiste 001', 'Fiche de Artiste 000'],
+      ['ArrowDown', 'Artiste 002', 'Fiche de Artiste 000'],
+      ['ArrowUp', 'Artiste 001', 'Fiche de Artiste 000'],
+      ['End', 'Artiste 119', 'Fiche de Artiste 000'],
+      ['Home', 'Artiste 000', 'Fiche de Artiste 000'],
+      ['PageDown', 'Artiste 010', 'Fiche de Artiste 000'],
+      ['ArrowUp', 'Artiste 009', 'Fiche de Artiste 000'],
+      ['Enter', 'Artiste 009', 'Fiche de Artiste 009'],
+      ['ArrowDown', 'Artiste 010', 'Fiche de Artiste 009'],
+      ['Space', 'Artiste 010', 'Fiche de Artiste 010'],
+      // The rows are one tab stop: out and back lands on the artist shown, not the row last focused.
+      ['ArrowDown', 'Artiste 011', 'Fiche de Artiste 010'],
+      ['Shift+Tab', null, 'Fiche de Artiste 010'],
+      ['Tab', 'Artiste 010', 'Fiche de Artiste 010'],
+    ];
+    for (const [key, focused, card] of steps) {
+      await page.keyboard.press(key);
+      assert.deepEqual([key, await focusedArtist(), await cardName()], [key, focused, card]);
+    }
+    const selected = page.locator('[aria-selected=true]');
+    assert.deepEqual(await selected.locator('td').allTextContents(), ['Artiste 010', 'Pop · K-Pop', '390']);
+    assert.equal(await page.getByRole('article', { name: 'Fiche de Artiste 010' }).locator('.knowledge-artist-target').textContent(), 'Dossier cible · Pop/K-Pop');
+  });
+
+  it('starts every label of the genre tree at one left edge per level, parents as sub-genres', async () => {
+    await page.getByRole('button', { name: 'Tout ouvrir' }).click();
+    const edges = await tree().evaluate((list) => {
+      const rows = Array.from(list.querySelectorAll(':scope > li > :first-child'));
+      const subs = Array.from(list.querySelectorAll(':scope > li > ul > li > :first-child'));
+      // The label is the row's text that names the node: its first text after the twist's column.
+      const labelLeft = (row) => {
+        const label = Array.from(row.querySelectorAll('span')).find((s) => !s.closest('[aria-hidden=true]') && s.children.length === 0 && s.textContent.trim());
+        return Math.round(label.getBoundingClientRect().left - row.getBoundingClientRect().left);
+      };
+      return { parents: rows.map(labelLeft), subs: subs.map(labelLeft) };
+    });
+    assert.equal(edges.parents.length, 5);
+    assert.equal(edges.subs.length, 4);
+    assert.deepEqual(new Set(edges.parents).size, 1, `parent labels start at ${edges.parents}`);
+    assert.deepEqual(new Set(edges.subs).size, 1, `sub-genre labels start at ${edges.subs}`);
+    assert.ok(edges.subs[0] > edges.parents[0], 'sub-genres sit inside their parent');
+  });
+
   it('syncs the dictionary from the account screen: refresh, mirror, pool, toast and last sync time', async () => {
     await page.getByRole('button', { name: 'Login local, cloud et presets de réglages' }).click();
     await page.locator('.account-health.is-online').waitFor();

@@ -1,1 +1,2 @@
-export { AccountScreen, savePreset } from './AccountScreen';
+export { AccountScreen } from './AccountScreen';
+export { savePreset } from './usePresetShelf';

@@ -1,6 +1,6 @@
 // The dictionary screen's flows without its layout, against the fake bridge: what brings the
-// table back to its first page, the profile switch and its failure, and a change of profiles
-// elsewhere that reloads past the cache.
+// table back to its first page, which parents the tree opens after each load, the profile switch
+// and its failure, and a change of profiles elsewhere that reloads past the cache.
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -29,7 +29,7 @@ const dumps = () => fake().calls.filter((c) => c.cmd === 'knowledge_dump').lengt
 async function mountScreen() {
   const wrapper = ({ children }: { children: ReactNode }) => <FxProvider>{children}</FxProvider>;
   const hook = renderHook(() => useDictionaryScreen(), { wrapper });
-  await waitFor(() => expect(hook.result.current.loading).toBe(false));
+  await waitFor(() => expect(hook.result.current.dump.loading).toBe(false));
   return () => hook.result.current;
 }
 
@@ -47,28 +47,52 @@ afterEach(cleanup);
 
 describe('the table’s first page', () => {
   it.each<[string, (screen: DictionaryScreen) => void]>([
-    ['a filter', (s) => s.setFilter({ kind: 'open' })],
-    ['a search', (s) => s.setSearch('artiste')],
-    ['a sort', (s) => s.setSortKey('name')],
+    ['a filter', (s) => s.table.setFilter({ kind: 'open' })],
+    ['a search', (s) => s.table.setSearch('artiste')],
+    ['a sort', (s) => s.table.setSortKey('name')],
   ])('comes back with %s', async (_, change) => {
     fake().answer('knowledge_dump', dumpOf(many(400)));
     const screen = await mountScreen();
-    act(() => screen().showMore());
-    expect(screen().shownRows).toHaveLength(270);
+    act(() => screen().table.showMore());
+    expect(screen().table.shownRows).toHaveLength(270);
     act(() => change(screen()));
-    expect(screen().shownRows.length).toBeLessThanOrEqual(120);
-    expect(screen().shownRows.length + screen().remaining).toBe(screen().rows.length);
+    expect(screen().table.shownRows.length).toBeLessThanOrEqual(120);
+    expect(screen().table.shownRows.length + screen().table.remaining).toBe(screen().table.rows.length);
   });
 
   it('a filter on a parent opens it in the tree and forgets the selected artist', async () => {
     fake().answer('knowledge_dump', dumpOf(['A', 'B', 'C'], 'Jazz'));
     const screen = await mountScreen();
-    act(() => screen().selectArtist('k1'));
-    act(() => screen().closeAllParents());
-    act(() => screen().setFilter({ kind: 'parent', parent: 'Jazz' }));
-    expect([...screen().openParents]).toEqual(['Jazz']);
-    expect(screen().selected?.key).toBe('k1');
-    expect(screen().rows.map((r) => r.key)).toEqual(['k1']);
+    act(() => screen().selection.selectArtist('k1'));
+    act(() => screen().tree.closeAll());
+    act(() => screen().table.setFilter({ kind: 'parent', parent: 'Jazz' }));
+    expect([...screen().tree.openParents]).toEqual(['Jazz']);
+    expect(screen().selection.selected?.key).toBe('k1');
+    expect(screen().table.rows.map((r) => r.key)).toEqual(['k1']);
+  });
+});
+
+describe('the tree’s open parents', () => {
+  const twoParents = (): Knowledge => ({
+    ...dumpOf([]),
+    artists: { a: artist('A', 'Pop', 'K-Pop'), b: artist('B', 'Pop', 'Pop'), c: artist('C', 'Rock', 'Indie') },
+  });
+  it.each<[string, Knowledge[], (screen: DictionaryScreen) => void, string[]]>([
+    ['a load opens the parents of several sub-genres', [twoParents()], () => {}, ['Pop']],
+    ['each load opens them again', [twoParents(), twoParents()], (s) => s.tree.closeAll(), ['Pop']],
+    ['twists hold until the next load', [twoParents()], (s) => s.tree.toggle('Rock'), ['Pop', 'Rock']],
+  ])('%s', async (_, loads, change, open) => {
+    fake().answer('knowledge_dump', loads[0]);
+    const screen = await mountScreen();
+    act(() => change(screen()));
+    for (const next of loads.slice(1)) {
+      fake().answer('knowledge_dump', next);
+      await act(async () => {
+        await screen().dump.refresh();
+        await settle();
+      });
+    }
+    expect([...screen().tree.openParents].sort()).toEqual(open);
   });
 });
 
@@ -78,11 +102,11 @@ describe('the profile of the dictionary', () => {
     const screen = await mountScreen();
     fake().answer('knowledge_dump', dumpOf(['DJ 1', 'DJ 2']));
     await act(async () => {
-      await screen().switchProfile('p_dj');
+      await screen().dump.switchProfile('p_dj');
       await settle();
     });
-    expect(screen().activeProfile?.name).toBe('DJ');
-    expect(screen().entries.map((e) => e.artist.name)).toEqual(['DJ 1', 'DJ 2']);
+    expect(screen().dump.activeProfile?.name).toBe('DJ');
+    expect(screen().dump.entries.map((e) => e.artist.name)).toEqual(['DJ 1', 'DJ 2']);
     // Every dump asked after the switch comes after DJ's activation.
     const calls = fake().calls.map((c) => (c.cmd === 'activate_spotify_profile' ? `activate ${c.args?.profileId}` : c.cmd));
     const firstDj = calls.indexOf('activate p_dj');
@@ -97,9 +121,9 @@ describe('the profile of the dictionary', () => {
       throw 'Profil Spotify introuvable.';
     });
     await act(async () => {
-      await screen().switchProfile('p_dj');
+      await screen().dump.switchProfile('p_dj');
     });
-    expect([screen().error, screen().loading]).toEqual(['Profil Spotify introuvable.', false]);
+    expect([screen().dump.error, screen().dump.loading]).toEqual(['Profil Spotify introuvable.', false]);
   });
 
   it('a change of profiles elsewhere reloads past the cache', async () => {
