@@ -174,7 +174,7 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
 }
 
 const resumeText =
-  'Tes s.analyses précédentes sont dans Historique (menu de gauche). Tu peux aussi choisir un nouveau dossier ici — on lit les infos des titres sans rien déplacer.';
+  'Tes analyses précédentes sont dans Historique (menu de gauche). Tu peux aussi choisir un nouveau dossier ici — on lit les infos des titres sans rien déplacer.';
 const startText =
   'Clique sur « Choisir un dossier de musique ». Tunegrove ignore ta structure actuelle, lit tags / titres / artistes, propose un plan de genres, puis attend ton accord avant d’écrire quoi que ce soit sur le disque.';
 
