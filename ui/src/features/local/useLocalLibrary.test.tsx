@@ -154,6 +154,24 @@ describe('the local controller', () => {
     expect(hook.result.current.shownPercent).toBe(100);
   });
 
+  it('records an analysis as it lands: removing it at once removes that one, and the one before stays', async () => {
+    const earlier = { ...scanOf([rock('/a/r1')]), root: '/a' };
+    history.recordAnalysis({ root: '/a', scan: earlier, selectedFolder: null, mode: 'copy' });
+    fake().folderAnswers = ['/m'];
+    fake().answer('scan_local_library', scanOf(tracks));
+    const hook = mount();
+    // Read in the same task as the scan's end, before the screen draws anything more.
+    let listed: string[] = [];
+    await run(hook, async (s) => {
+      await s.pick();
+      listed = history.listAnalyses().map((a) => a.root);
+    });
+    expect(listed).toEqual(['/m', '/a']);
+    await run(hook, (s) => s.forget());
+    expect(history.listAnalyses().map((a) => a.root)).toEqual(['/a']);
+    expect(hook.result.current.root).toBe('/a');
+  });
+
   it('sends nothing to organise when a move is not confirmed', async () => {
     const hook = await scanned();
     await run(hook, (s) => s.setMode('move'));

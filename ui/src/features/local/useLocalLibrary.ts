@@ -58,7 +58,6 @@ import { useFx } from '../../widgets/fx';
 type Busy = null | 'pick' | 'scan' | 'lookup' | 'organize';
 type Mode = 'copy' | 'move';
 
-const recordDelayMs = 450;
 const asMode = (mode: string | undefined): Mode => (mode === 'move' ? 'move' : 'copy');
 const ignore = () => {};
 export const desktopNeeded =
@@ -259,16 +258,23 @@ export function useLocalLibrary() {
   }, [planComing]);
 
   // ---------------------------------------------------------------- history recording
+  // An analysis is in the history from the commit that shows it: what the history's actions act
+  // on is what the screen holds, and a page closed at once still finds it at the next start.
+  // The result of a removed analysis stays on screen until the next one opens: it is not recorded again.
+  const forgotten = useRef<ScanResult | null>(null);
+  const record = useCallback((next: ScanResult, folder: string | null, m: Mode) => {
+    if (next === forgotten.current) return;
+    const before = history.listAnalyses();
+    const list = history.recordAnalysis({ root: next.root, scan: next, selectedFolder: folder, mode: m, reason: reason.current });
+    setAnalyses(list);
+    setAnalysisId(history.activeAnalysis()?.id ?? null);
+    if (list !== before) analysesChangedBus.emit();
+  }, []);
   useEffect(() => {
-    if (!scan) return;
-    const timer = window.setTimeout(() => {
-      const list = history.recordAnalysis({ root: scan.root, scan, selectedFolder, mode, reason: reason.current });
-      setAnalyses(list);
-      setAnalysisId(history.activeAnalysis()?.id ?? null);
-      analysesChangedBus.emit();
-    }, recordDelayMs);
-    return () => window.clearTimeout(timer);
-  }, [scan, selectedFolder, mode]);
+    // A result recorded as it landed is the entry already: the store sends nothing for it again.
+    if (scan) record(scan, selectedFolder, mode);
+  }, [scan, selectedFolder, mode, record]);
+
 
   // ---------------------------------------------------------------- jobs
   useJobsMirror([
@@ -311,6 +317,7 @@ export function useLocalLibrary() {
       // the scan ends in it too, and its toasts come with it: the screen never shows the state
       // between, and no other update cuts in before the plan.
       startTransition(() => {
+        record(result, defaultPlanFolder(result), mode);
         setScan(result);
         setExclusionUndo([]);
         setSelectedFolder(defaultPlanFolder(result));
@@ -461,6 +468,7 @@ export function useLocalLibrary() {
   function forget() {
     const target = analysisId ?? root;
     if (!target) return;
+    forgotten.current = scan;
     history.forgetAnalysis(target);
     const list = history.listAnalyses();
     setAnalyses(list);
