@@ -1,4 +1,4 @@
-import { useRef, type PointerEvent, type Ref } from 'react';
+import { useEffect, useRef, type PointerEvent, type Ref } from 'react';
 import { arcDash, ringLoss, ringRadius } from '../lib/motion/ring';
 import { drawnPercent, gaugeGlow, gaugeValue, ringBounds, ringHeldValue, toneRules } from '../lib/motion/spring';
 import { classes, phaseClass, useSpringGauge } from './useSpringGauge';
@@ -34,18 +34,26 @@ export function CoverageRing({ percent, lossPercent = 0, className, active = tru
   const arc = useRef<SVGCircleElement>(null);
   const lossArc = useRef<SVGCircleElement>(null);
   const loss = ringLoss(percent, lossPercent);
+  // The share as last drawn: a new loss is drawn against it at once, the share may not move.
+  const drawnShare = useRef(0);
 
+  // The loss arc is drawn against the shown share so the two never overlap past a full turn.
+  const drawLoss = (drawn: number, lossNow: number) => {
+    const shownLoss = ringLoss(drawn, lossNow);
+    if (!lossArc.current) return;
+    lossArc.current.setAttribute('stroke-dasharray', dash(shownLoss));
+    lossArc.current.style.display = shownLoss > 0 ? '' : 'none';
+  };
   const draw = (shown: number, velocity: number, held: boolean) => {
     const drawn = drawnPercent(shown);
+    drawnShare.current = drawn;
     arc.current?.setAttribute('stroke-dasharray', dash(drawn));
     box.current?.style.setProperty('--push-glow', String(gaugeGlow(velocity, held, 0.4)));
-    // The loss arc is redrawn against the shown share so the two never overlap past a full turn.
-    const shownLoss = ringLoss(drawn, loss);
-    if (lossArc.current) {
-      lossArc.current.setAttribute('stroke-dasharray', dash(shownLoss));
-      lossArc.current.style.display = shownLoss > 0 ? '' : 'none';
-    }
+    drawLoss(drawn, loss);
   };
+  // Only a change of the loss: the frames of the share's spring, if any, draw it from then on too.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  useEffect(() => drawLoss(drawnShare.current, loss), [loss]);
   const heldFrom = (event: PointerEvent<Element>) => {
     const rect = box.current?.getBoundingClientRect();
     if (!rect) return trueValue;

@@ -116,7 +116,8 @@ describe('the local controller', () => {
     expect(listJobs().map((j) => j.id)).toEqual(['local-scan']);
     await run(hook, () => release());
     const s = hook.result.current;
-    expect([s.busy, s.root, s.shownPercent, s.folderCount]).toEqual([null, '/m', 75, 1]);
+    // The 3:00 track is out of the pool by default: 2 of 3 counted tracks are classified.
+    expect([s.busy, s.root, s.shownPercent, s.folderCount]).toEqual([null, '/m', 67, 1]);
     expect(listJobs()).toEqual([]);
   });
 
@@ -132,15 +133,16 @@ describe('the local controller', () => {
   });
 
   it.each([
-    ['the 3:00 tracks excluded', { parasites: true, duplicates: true, truncated: true }, 2, 3],
-    ['nothing excluded', { parasites: false, duplicates: false, truncated: false }, 3, 4],
-  ] as const)('with %s, the plan and the import hold what the cleaning keeps', async (_, filter, rockCount, importCount) => {
+    ['the 3:00 tracks excluded', { parasites: true, duplicates: true, truncated: true }, 2, 3, [67, 0, 33]],
+    ['nothing excluded', { parasites: false, duplicates: false, truncated: false }, 3, 4, [50, 25, 25]],
+  ] as const)('with %s, the plan, the import and the shares of the counted pool hold what the cleaning keeps', async (_, filter, rockCount, importCount, shares) => {
     const hook = await scanned();
     await run(hook, (s) => s.changeExclusion(filter, 'toggle'));
     const s = hook.result.current;
     expect(s.visibleFolders.find((g) => g.genre === 'Rock')?.tracks.length).toBe(rockCount);
     expect(s.importTracks).toHaveLength(importCount);
-    expect(s.shownPercent).toBe(75);
+    // Classified, loss and without genre: side by side on the summary, they add up to 100.
+    expect([s.shownPercent, s.shares.loss.percent, s.shares.withoutGenre.percent]).toEqual(shares);
   });
 
   it('files a track by hand and lets the genre lookup raise the share', async () => {

@@ -30,6 +30,7 @@ import {
   type ExclusionHow,
 } from '../../lib/exclusion';
 import { plural } from '../../lib/french';
+import { poolShares } from '../../lib/poolShares';
 import { scanLogReason, type AnalysisMeta } from '../../lib/histories';
 import {
   classedPercent,
@@ -135,7 +136,9 @@ export function useLocalLibrary() {
   const folderCount = useMemo(() => folderCountOf(scan, exclusion), [scan, exclusion]);
   const unknownTracks = useMemo(() => unknownTracksOf(scan), [scan]);
   const stats = useMemo(() => importStats(libraryTracks, exclusion), [libraryTracks, exclusion]);
-  const shownPercent = classedPercent(scan);
+  // The hero's figures: one pool, so the classified share, the loss and the rest add up to 100.
+  const shares = useMemo(() => poolShares(stats), [stats]);
+  const shownPercent = shares.classed.percent;
   const importTracks = useMemo(() => applyExclusion(libraryTracks, exclusion), [libraryTracks, exclusion]);
   const sample = useMemo(() => sampleTrack(importTracks), [importTracks]);
   const activeMeta = analyses.find((a) => a.id === analysisId) ?? null;
@@ -275,7 +278,6 @@ export function useLocalLibrary() {
     if (scan) record(scan, selectedFolder, mode);
   }, [scan, selectedFolder, mode, record]);
 
-
   // ---------------------------------------------------------------- jobs
   useJobsMirror([
     { id: 'local-scan', label: 'Analyse du dossier', running: busy === 'scan', progress: scanProgress },
@@ -310,8 +312,9 @@ export function useLocalLibrary() {
       const result = await runInSlices(normalizeScanSteps(answer));
       reason.current = scanLogReason(again, result);
       const tracks = flattenGroupTracks(result.groups);
-      const fresh = importStats(tracks, null);
-      const summary = scanSummary(fresh.pool, classedPercent(result), result.unknownCount, fresh.lossCount);
+      // Over the pool the summary will show, so the toast and the hero give one share.
+      const fresh = importStats(tracks, exclusion);
+      const summary = scanSummary(fresh.pool, poolShares(fresh).classed.percent, result.unknownCount, fresh.lossCount);
       const copies = tracks.filter(isDuplicateMarked).length;
       // The plan of a whole library is drawn as one transition, which React renders in slices;
       // the scan ends in it too, and its toasts come with it: the screen never shows the state
@@ -603,6 +606,7 @@ export function useLocalLibrary() {
     fileCount,
     allWithoutGenre,
     stats,
+    shares,
     shownPercent,
     sample,
     timelineEvents,
