@@ -16,11 +16,7 @@ import {
   exclusionToast,
   importStats,
   loadExclusion,
-  normalizeScan,
-  normalizeScanSteps,
   pushUndo,
-  regroupScan,
-  regroupScanSteps,
   saveExclusion,
   sameFilter,
   unchangedToast,
@@ -30,6 +26,7 @@ import {
   type ExclusionHow,
 } from '../../lib/exclusion';
 import { plural } from '../../lib/french';
+import { normalizeScan, normalizeScanSteps, regroupScan, regroupScanSteps } from '../../lib/regroup';
 import { poolShares } from '../../lib/poolShares';
 import { scanLogReason, type AnalysisMeta } from '../../lib/histories';
 import {
