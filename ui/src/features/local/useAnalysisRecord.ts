@@ -113,8 +113,10 @@ export function useAnalysisRecord({ initialId, scan, root, selectedFolder, mode,
     history.forgetAnalysis(target);
     const list = history.listAnalyses();
     setAnalyses(list);
+    // The screen's own listener of that bus opens the next analysis when the one shown is gone;
+    // without one shown (removed by its folder), the next opens here.
     analysesChangedBus.emit();
-    if (!analysisId || !list.some((a) => a.id === analysisId)) void openAnalysis(list[0] ?? null);
+    if (!analysisId) void openAnalysis(list[0] ?? null);
     fx.toast({
       kind: 'hint',
       title: 'Retiré de l’historique',
