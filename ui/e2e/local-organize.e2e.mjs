@@ -136,9 +136,14 @@ describe('the local screen’s dialogs', () => {
       assert.deepEqual(await tabsOutside(dialog, 0), []);
       await page.keyboard.press('Shift+Tab');
       assert.equal(await dialog.evaluate((d) => d.contains(document.activeElement)), true, 'Shift+Tab left it');
-      // The rail and whatever is below the dialog take no focus and no click.
-      const behind = await page.evaluate(() => [document.querySelector('.screen-lab'), document.querySelector('[data-opener]')].map((el) => Boolean(el?.closest('[inert]'))));
+      // The screen's tools and whatever is below the dialog take no focus and no click.
+      const behind = await page.evaluate(() => {
+        const rescan = [...document.querySelectorAll('[data-screen=local] .stage-tools button')].find((b) => /^Actualiser/.test(b.textContent));
+        return [rescan, document.querySelector('[data-opener]')].map((el) => Boolean(el?.closest('[inert]')));
+      });
       assert.deepEqual(behind, [true, true]);
+      // A key typed in a field is the field's: Escape is pressed from the dialog itself.
+      await dialog.focus();
       await page.keyboard.press('Escape');
       await dialog.waitFor({ state: 'detached' });
       assert.equal(await page.evaluate(() => document.activeElement?.hasAttribute('data-opener')), true, 'the focus is back on the opener');

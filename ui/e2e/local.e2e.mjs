@@ -240,9 +240,14 @@ describe('the local library screen', () => {
     await shoot('plan-cleaned');
     await panel.getByRole('button', { name: /^Tout réintégrer/ }).click();
     await line.filter({ hasText: /^33% de perte · / }).waitFor();
-    await page.waitForFunction(() => getComputedStyle(document.querySelector('.kpi-hero .coverage-ring-loss')).display !== 'none');
+    // The share springs back to 50 %; the loss arc, drawn against it, ends over a third of the turn.
+    await page.waitForFunction(() => {
+      const arc = document.querySelector('.kpi-hero .coverage-ring-loss');
+      const [length, gap] = getComputedStyle(arc).strokeDasharray.split(/[ ,]+/).map(parseFloat);
+      return getComputedStyle(arc).display !== 'none' && Math.abs(length / (length + gap) - 0.33) < 0.01;
+    });
     const ring = await lossArc();
-    assert.ok(ring.box.width > 10 && Math.abs(ring.drawn - 0.33) < 0.01, JSON.stringify(ring));
+    assert.ok(ring.box.width > 10 && ring.box.height > 10, JSON.stringify(ring));
   });
 
   it('shows every fact of the player without an indent, the path whole', async () => {
