@@ -73,15 +73,36 @@ const dangerColour = () =>
     return colour;
   });
 
-/** The hero ring's loss arc as drawn: shown or not, its stroke, its box and the share of the turn it covers. */
+/**
+ * The hero ring's loss arc as drawn: shown or not, its stroke, its box, the share of the turn it
+ * covers, and whether its middle lies on the screen outside the mint arc (the part of the turn,
+ * clockwise from the top, that the share covers), so that it is seen and not under the share.
+ */
 const lossArc = () =>
   localScreen()
-    .locator('.kpi-hero .coverage-ring-loss')
-    .evaluate((arc) => {
+    .locator('.kpi-hero .coverage-ring')
+    .evaluate((ring) => {
+      const arc = ring.querySelector('.coverage-ring-loss');
+      const share = ring.querySelector('.coverage-ring-arc');
+      const turnOf = (circle) => {
+        const [length, gap] = getComputedStyle(circle).strokeDasharray.split(/[ ,]+/).map(parseFloat);
+        return { length, turn: length / (length + gap) };
+      };
       const style = getComputedStyle(arc);
-      const [length, gap] = style.strokeDasharray.split(/[ ,]+/).map(parseFloat);
-      const box = arc.getBoundingClientRect();
-      return { shown: style.display !== 'none', stroke: style.stroke, box: { width: box.width, height: box.height }, drawn: length / (length + gap) };
+      const { length, turn } = turnOf(arc);
+      const middle = arc.getPointAtLength(length / 2).matrixTransform(arc.getScreenCTM());
+      const box = ring.getBoundingClientRect();
+      const [cx, cy] = [box.left + box.width / 2, box.top + box.height / 2];
+      // Clockwise from the top, as a part of the turn.
+      const at = ((Math.atan2(middle.x - cx, cy - middle.y) / (2 * Math.PI)) + 1) % 1;
+      const arcBox = arc.getBoundingClientRect();
+      return {
+        shown: style.display !== 'none',
+        stroke: style.stroke,
+        box: { width: arcBox.width, height: arcBox.height },
+        drawn: turn,
+        clearOfShare: at > turnOf(share).turn,
+      };
     });
 
 async function pick(folder) {
@@ -182,6 +203,7 @@ describe('the local library screen', () => {
     assert.deepEqual([ring.shown, ring.stroke], [true, await dangerColour()]);
     assert.ok(ring.box.width > 10 && ring.box.height > 10, `loss arc box ${JSON.stringify(ring.box)}`);
     assert.ok(Math.abs(ring.drawn - 0.33) < 0.01, `loss arc over ${ring.drawn} of the turn`);
+    assert.ok(ring.clearOfShare, 'the loss arc lies where the share leaves the turn, not under it');
   });
 
   it('takes an excluded 3:00 track out of its genre folder and puts it back with its mark', async () => {
@@ -247,7 +269,7 @@ describe('the local library screen', () => {
       return getComputedStyle(arc).display !== 'none' && Math.abs(length / (length + gap) - 0.33) < 0.01;
     });
     const ring = await lossArc();
-    assert.ok(ring.box.width > 10 && ring.box.height > 10, JSON.stringify(ring));
+    assert.ok(ring.box.width > 10 && ring.box.height > 10 && ring.clearOfShare, JSON.stringify(ring));
   });
 
   it('shows every fact of the player without an indent, the path whole', async () => {

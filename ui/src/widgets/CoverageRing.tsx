@@ -27,7 +27,11 @@ const RingArc = ({ className, ref, stroke, transform, hidden = false }: ArcProps
   />
 );
 
-/** A coverage ring: the share as a mint arc from the top, the loss as a danger arc from the bottom. */
+/**
+ * A coverage ring: the share as a mint arc from the top clockwise, the loss as a danger arc from
+ * the top counter-clockwise, over the part of the turn the share leaves (from the bottom it ran
+ * under the share's arc, out of sight once the share passed half the turn).
+ */
 export function CoverageRing({ percent, lossPercent = 0, className, active = true }: Props) {
   const trueValue = gaugeValue(percent);
   const box = useRef<HTMLDivElement>(null);
@@ -84,7 +88,7 @@ export function CoverageRing({ percent, lossPercent = 0, className, active = tru
           ref={lossArc}
           stroke="var(--danger, #ff8a7a)"
           hidden
-          transform="rotate(-90 36 36) translate(72 0) scale(-1 1)"
+          transform="translate(72 0) scale(-1 1) rotate(-90 36 36)"
         />
         <RingArc className="coverage-ring-arc" ref={arc} stroke="var(--accent, #7dffd4)" transform="rotate(-90 36 36)" />
       </svg>
