@@ -46,8 +46,10 @@ struct LocalScanProgress {
 };
 
 /// Counts the tracks and groups them by folder (ASCII case folded), most tracks first.
-/// Must match the page's regrouping after duplicates are marked (`regroupScanSteps`,
-/// ui/src/lib/exclusion.ts): the same groups, order and counts.
+/// Differs on purpose from the page's regrouping (`regroupScanSteps`, ui/src/lib/regroup.ts) in
+/// four ways, and both stay so: ASCII case folding here, full folding there; ties of equal size
+/// in byte order of the genre here, French collation there; the share rounded down here, to the
+/// nearest point there; every track counted here, duplicates marked and counted nowhere there.
 LocalScanResult build_scan_result(std::string root, std::vector<Track> tracks, std::uint64_t looked_up_count);
 
 struct WorkThreads;

@@ -1,6 +1,7 @@
 // "Mes fichiers" inside the whole frame in Chromium, against the real core: a hidden screen keeps
-// its analysis without drawing the plan, and an analysis chosen in the palette before the screen
-// was ever mounted is the one it opens.
+// its analysis without drawing the plan, an analysis chosen in the palette before the screen was
+// ever mounted is the one it opens, and an analysis is in the history from the moment it shows
+// (removed at once, it is the one removed; the page closed at once, the next start lists it).
 // Run by tests/suites/30-browser (TUNEGROVE_BINARY names the debug binary).
 
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
@@ -9,18 +10,22 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { sineWav, taggedMp3 } from './audio.mjs';
-import { reenter } from './frame.mjs';
+import { invokeCore, reenter } from './frame.mjs';
 import { answerFolders, collectErrors, launchBrowser, startServe, stopServe } from './harness.mjs';
 
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-local-frame-'));
 const jazz = join(root, 'Jazz Club');
 const rock = join(root, 'Garage Rock');
+const pop = join(root, 'Pop Hits');
+const funk = join(root, 'Funk Night');
 
-/** Two folders of two tagged files each, so two analyses with their own plan. */
+/** Folders of two tagged files each, so analyses with their own plan. */
 function makeFolders() {
   for (const [dir, genre, names] of [
     [jazz, 'Jazz', ['Blue Room', 'Late Set']],
     [rock, 'Rock', ['Loud Car', 'Fuzz Road']],
+    [pop, 'Pop', ['Sugar Drop', 'Neon Kiss']],
+    [funk, 'Funk', ['Slap Line', 'Brass Step']],
   ]) {
     mkdirSync(dir, { recursive: true });
     sineWav(dir, 'tone.wav', 3, 440);
@@ -42,7 +47,13 @@ async function scan(folder) {
   await localScreen().getByRole('button', { name: /^Choisir (un dossier de musique|un autre dossier)/ }).click();
   await localScreen().locator('.stage-path-value', { hasText: folder }).waitFor();
   await localScreen().locator('.plan-workspace').waitFor({ timeout: 60_000 });
-  await page.waitForTimeout(700); // the history write waits for the changes to settle
+}
+
+/** The folders of the session user's analyses as the core lists them, and the one flagged active. */
+async function storedScans() {
+  const userId = await invokeCore(page, 'db_get_session');
+  const scans = await invokeCore(page, 'db_list_scans', { userId });
+  return { roots: scans.map((s) => s.root).sort(), active: scans.find((s) => s.isActive)?.root ?? null };
 }
 
 before(async () => {
@@ -102,5 +113,38 @@ describe('"Mes fichiers" in the frame', () => {
     await localScreen().locator('.stage-path-value', { hasText: jazz }).waitFor({ timeout: 10_000 });
     await localScreen().locator('.folder-detail').getByText('Blue Room', { exact: true }).waitFor();
     assert.deepEqual(pageErrors, []);
+  });
+
+  it('removes the analysis just shown when "Retirer de l’historique" comes at once, and keeps the one before', async () => {
+    await scan(pop);
+    await localScreen().getByRole('button', { name: /^Retirer de l’historique/ }).click();
+    await page.locator('.toast-title', { hasText: 'Retiré de l’historique' }).waitFor();
+    // The screen opens the newest analysis left; its activation is the last write the core gets.
+    await localScreen().locator('.stage-path-value', { hasText: rock }).waitFor();
+    await page.waitForFunction(
+      async ([expected]) => {
+        const t = window.__TUNEGROVE__;
+        const scans = await t.invoke('db_list_scans', { userId: await t.invoke('db_get_session') });
+        return JSON.stringify(scans.map((s) => s.root).sort()) === expected && scans.find((s) => s.isActive)?.root.endsWith('Garage Rock');
+      },
+      [JSON.stringify([rock, jazz].sort())],
+      { timeout: 10_000, polling: 200 },
+    );
+    assert.deepEqual(await storedScans(), { roots: [rock, jazz].sort(), active: rock });
+    assert.deepEqual(pageErrors, []);
+  });
+
+  it('lists an analysis at the next start although the page closed as soon as it showed', async () => {
+    await scan(funk);
+    await page.close();
+    await stopServe(server);
+    let address;
+    ({ server, address } = await startServe(process.env.TUNEGROVE_BINARY, root));
+    page = await context.newPage();
+    ({ pageErrors } = collectErrors(page, () => true));
+    await page.goto(address);
+    await page.getByRole('button', { name: /Léa/ }).click();
+    await page.waitForFunction(() => document.querySelector('.app-frame')?.getAttribute('data-session') === 'open');
+    assert.deepEqual((await storedScans()).roots, [funk, rock, jazz].sort());
   });
 });

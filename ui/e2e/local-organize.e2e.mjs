@@ -98,7 +98,63 @@ after(async () => {
   rmSync(root, { recursive: true, force: true });
 });
 
+/** Presses Tab `times` times; answers where the focus was each time it stood outside `dialog`. */
+async function tabsOutside(dialog, times) {
+  const outside = [];
+  for (let i = 0; i < times; i++) {
+    await page.keyboard.press('Tab');
+    const at = await dialog.evaluate((d) => (d.contains(document.activeElement) ? null : document.activeElement?.outerHTML.slice(0, 80) ?? 'none'));
+    if (at) outside.push(at);
+  }
+  return outside;
+}
+
+// Each modal dialog of the screen: its name and the control that opens it (inside `over` when it
+// opens over another dialog).
+const modalDialogs = [
+  { name: 'Classement manuel', opener: () => localScreen().getByRole('button', { name: /^Classer manuellement/ }) },
+  { name: 'Importer le tri par genre', opener: () => localScreen().getByRole('button', { name: /^Importer le tri/ }) },
+  { name: 'Preview piste', opener: () => localScreen().locator('.folder-detail .track-row button[aria-label^="Écouter"]').first() },
+  {
+    name: 'Preview piste',
+    over: 'Classement manuel',
+    opener: () => page.getByRole('dialog', { name: 'Classement manuel' }).getByRole('button', { name: /^Écouter/ }),
+  },
+];
+
 describe('the local screen’s dialogs', () => {
+  for (const { name, over, opener } of modalDialogs) {
+    it(`keeps the focus in "${name}"${over ? ` over "${over}"` : ''}, the page behind inert, and gives it back on Escape`, async () => {
+      if (over) await modalDialogs.find((d) => d.name === over).opener().press('Enter');
+      const button = opener();
+      await button.focus();
+      await button.evaluate((el) => el.setAttribute('data-opener', ''));
+      await button.press('Enter');
+      const dialog = page.getByRole('dialog', { name });
+      await dialog.waitFor();
+      assert.deepEqual(await tabsOutside(dialog, 40), [], `Tab left "${name}"`);
+      assert.deepEqual(await tabsOutside(dialog, 0), []);
+      await page.keyboard.press('Shift+Tab');
+      assert.equal(await dialog.evaluate((d) => d.contains(document.activeElement)), true, 'Shift+Tab left it');
+      // The screen's tools and whatever is below the dialog take no focus and no click.
+      const behind = await page.evaluate(() => {
+        const rescan = [...document.querySelectorAll('[data-screen=local] .stage-tools button')].find((b) => /^Actualiser/.test(b.textContent));
+        return [rescan, document.querySelector('[data-opener]')].map((el) => Boolean(el?.closest('[inert]')));
+      });
+      assert.deepEqual(behind, [true, true]);
+      // A key typed in a field is the field's: Escape is pressed from the dialog itself.
+      await dialog.focus();
+      await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'detached' });
+      assert.equal(await page.evaluate(() => document.activeElement?.hasAttribute('data-opener')), true, 'the focus is back on the opener');
+      await page.evaluate(() => document.querySelector('[data-opener]')?.removeAttribute('data-opener'));
+      if (over) {
+        await page.keyboard.press('Escape');
+        await page.getByRole('dialog', { name: over }).waitFor({ state: 'detached' });
+      }
+    });
+  }
+
   it('triages the track without genre with the key "1"', async () => {
     // The damaged file keeps no readable tag: it waits for a genre as well.
     await localScreen().getByRole('button', { name: /^Classer manuellement \(2\)/ }).click();

@@ -62,6 +62,49 @@ const localScreen = () => page.locator('[data-screen=local]');
 const sent = [];
 const toastTitles = () => page.locator('.toast-title').allTextContents();
 
+/** The danger colour of the style sheet, as computed. */
+const dangerColour = () =>
+  page.evaluate(() => {
+    const probe = document.createElement('span');
+    probe.style.color = 'var(--danger)';
+    document.body.append(probe);
+    const colour = getComputedStyle(probe).color;
+    probe.remove();
+    return colour;
+  });
+
+/**
+ * The hero ring's loss arc as drawn: shown or not, its stroke, its box, the share of the turn it
+ * covers, and whether its middle lies on the screen outside the mint arc (the part of the turn,
+ * clockwise from the top, that the share covers), so that it is seen and not under the share.
+ */
+const lossArc = () =>
+  localScreen()
+    .locator('.kpi-hero .coverage-ring')
+    .evaluate((ring) => {
+      const arc = ring.querySelector('.coverage-ring-loss');
+      const share = ring.querySelector('.coverage-ring-arc');
+      const turnOf = (circle) => {
+        const [length, gap] = getComputedStyle(circle).strokeDasharray.split(/[ ,]+/).map(parseFloat);
+        return { length, turn: length / (length + gap) };
+      };
+      const style = getComputedStyle(arc);
+      const { length, turn } = turnOf(arc);
+      const middle = arc.getPointAtLength(length / 2).matrixTransform(arc.getScreenCTM());
+      const box = ring.getBoundingClientRect();
+      const [cx, cy] = [box.left + box.width / 2, box.top + box.height / 2];
+      // Clockwise from the top, as a part of the turn.
+      const at = ((Math.atan2(middle.x - cx, cy - middle.y) / (2 * Math.PI)) + 1) % 1;
+      const arcBox = arc.getBoundingClientRect();
+      return {
+        shown: style.display !== 'none',
+        stroke: style.stroke,
+        box: { width: arcBox.width, height: arcBox.height },
+        drawn: turn,
+        clearOfShare: at > turnOf(share).turn,
+      };
+    });
+
 async function pick(folder) {
   await post('/__tunegrove/test/folder-answers', { answers: [folder] });
   await localScreen().getByRole('button', { name: /^Choisir (un dossier de musique|un autre dossier)/ }).click();
@@ -144,19 +187,23 @@ describe('the local library screen', () => {
     assert.match(await localScreen().getByRole('button', { name: /^Classer manuellement \(1\)/ }).textContent(), /\(1\)/);
   });
 
-  it('shows one classified share on the summary, the scan toast and the detection log', async () => {
+  it('shows the share, the loss and the ring over the counted tracks, and the scan toast the same share', async () => {
     const toast = (await toastTitles()).find((t) => /% classés utiles/.test(t)) ?? '';
-    const fromToast = Number(/^(\d+)%/.exec(toast)?.[1]);
-    const summary = localScreen().locator('.history-detection .panel-collapse-summary');
-    await summary.waitFor();
-    const fromLog = Number(/(\d+)%$/.exec((await summary.textContent()).trim())?.[1]);
-    const hero = localScreen().locator('.kpi-hero .kpi-value');
+    const hero = localScreen().locator('.kpi-hero');
+    const value = hero.locator('.kpi-value');
     // The counter runs up to its value before it rests.
-    await page.waitForFunction((el) => /^\d+%$/.test(el.textContent) && el.dataset.rest !== 'no', await hero.elementHandle());
+    await page.waitForFunction((el) => /^\d+%$/.test(el.textContent) && el.dataset.rest !== 'no', await value.elementHandle());
     await page.waitForTimeout(1500);
-    const fromKpi = Number(/^(\d+)%/.exec(await hero.textContent())?.[1]);
-    assert.ok(Number.isFinite(fromToast), toast);
-    assert.deepEqual([fromKpi, fromLog], [fromToast, fromToast]);
+    // Six counted tracks: three classified, a copy and a track of 3:00 lost, one without genre.
+    assert.equal(toast, '50% classés utiles · 1 sans genre');
+    assert.equal(await value.textContent(), '50%');
+    assert.equal(await hero.locator('.kpi-label').textContent(), 'Déjà classés sur 6 titres comptés');
+    assert.match(await hero.locator('.kpi-loss').textContent(), /^33% de perte · /);
+    const ring = await lossArc();
+    assert.deepEqual([ring.shown, ring.stroke], [true, await dangerColour()]);
+    assert.ok(ring.box.width > 10 && ring.box.height > 10, `loss arc box ${JSON.stringify(ring.box)}`);
+    assert.ok(Math.abs(ring.drawn - 0.33) < 0.01, `loss arc over ${ring.drawn} of the turn`);
+    assert.ok(ring.clearOfShare, 'the loss arc lies where the share leaves the turn, not under it');
   });
 
   it('takes an excluded 3:00 track out of its genre folder and puts it back with its mark', async () => {
@@ -203,22 +250,26 @@ describe('the local library screen', () => {
     const panel = localScreen().getByRole('region', { name: 'Exclure de l’import' });
     const line = localScreen().locator('.kpi-hero .kpi-loss');
     const colourOf = (locator) => locator.evaluate((el) => getComputedStyle(el).color);
-    const danger = await page.evaluate(() => {
-      const probe = document.createElement('span');
-      probe.style.color = 'var(--danger)';
-      document.body.append(probe);
-      const colour = getComputedStyle(probe).color;
-      probe.remove();
-      return colour;
-    });
+    const danger = await dangerColour();
     assert.match(await line.textContent(), /^\d+% de perte/);
     assert.equal(await colourOf(line), danger);
     await panel.getByRole('button', { name: /^Tout exclure/ }).click();
     await line.filter({ hasText: /^0% de perte dans la barre · \d+ exclus/ }).waitFor();
     assert.notEqual(await colourOf(line), danger);
+    // The copy and the 3:00 track out: four counted tracks, three classified.
+    await localScreen().locator('.kpi-hero .kpi-label', { hasText: 'Déjà classés sur 4 titres comptés' }).waitFor();
+    await page.waitForFunction(() => getComputedStyle(document.querySelector('.kpi-hero .coverage-ring-loss')).display === 'none');
     await shoot('plan-cleaned');
     await panel.getByRole('button', { name: /^Tout réintégrer/ }).click();
-    await line.filter({ hasText: /^\d+% de perte · / }).waitFor();
+    await line.filter({ hasText: /^33% de perte · / }).waitFor();
+    // The share springs back to 50 %; the loss arc, drawn against it, ends over a third of the turn.
+    await page.waitForFunction(() => {
+      const arc = document.querySelector('.kpi-hero .coverage-ring-loss');
+      const [length, gap] = getComputedStyle(arc).strokeDasharray.split(/[ ,]+/).map(parseFloat);
+      return getComputedStyle(arc).display !== 'none' && Math.abs(length / (length + gap) - 0.33) < 0.01;
+    });
+    const ring = await lossArc();
+    assert.ok(ring.box.width > 10 && ring.box.height > 10 && ring.clearOfShare, JSON.stringify(ring));
   });
 
   it('shows every fact of the player without an indent, the path whole', async () => {
@@ -269,7 +320,6 @@ describe('the local library screen', () => {
 
   it('keeps the analysis in the history, reopens it, and after a reload', async () => {
     assert.deepEqual(await unstyledClasses(page), [], 'classes the style sheet does not know on the plan');
-    await page.waitForTimeout(700); // the history write waits for the changes to settle
     await page.evaluate(() => (location.hash = '#screen-lab/history'));
     const card = page.locator('.history-card');
     await card.first().waitFor();

@@ -11,16 +11,9 @@ import {
   noExclusion,
   pushUndo,
   readExclusion,
-  normalizeScan,
-  normalizeScanSteps,
-  regroupScan,
   unchangedToast,
   type ExclusionFilter,
 } from './exclusion';
-import { libraryTracksOf } from './localPlan';
-import type { ScanResult } from './records';
-
-const scanOf = (): ScanResult => ({ root: '/m', fileCount: 0, unreadCount: 0, unknownCount: 0, lookedUpCount: 3, sortedPercent: 0, groups: [] });
 
 describe('import statistics', () => {
   const nine = Array.from({ length: 9 }, (_, i) => track({ path: `/m/${i}.mp3`, title: `T${i}` }));
@@ -44,54 +37,6 @@ describe('import statistics', () => {
       noExclusion,
     );
     expect(stats).toMatchObject({ truncated: 1, lossCount: 1, usefulCount: 1, usefulPercent: 33, lossPercent: 33, parts: ['1 coupé à 3:00'] });
-  });
-});
-
-describe('regrouping a scan', () => {
-  it('joins folders that differ in case, marks copies and recounts', () => {
-    const result = regroupScan(scanOf(), [
-      track({ path: '/m/a.mp3', folder: 'Rock\\Indie', genre: 'Rock\\Indie', title: 'Song', artist: 'Xul', durationSecs: 200 }),
-      track({ path: '/m/b.mp3', folder: 'rock\\indie', genre: 'rock\\indie', title: 'Other', artist: 'Xul' }),
-      track({ path: '/m/a (1).mp3', folder: 'Pop', genre: 'Pop', title: 'Song', artist: 'Xul', durationSecs: 201 }),
-      track({ path: '/m/c.mp3', folder: 'Sans genre', genre: 'Sans genre' }),
-    ]);
-    expect(result.groups.map((g) => [g.folder, g.tracks.length])).toEqual([
-      ['Rock\\Indie', 2],
-      ['Doublons', 1],
-      ['Sans genre', 1],
-    ]);
-    expect(result.groups[0].tracks.every((t) => t.folder === 'Rock\\Indie')).toBe(true);
-    expect(result).toMatchObject({ fileCount: 3, unknownCount: 1, sortedPercent: 67, lookedUpCount: 3 });
-  });
-
-  it('keeps a path the answer repeats once, in the groups and in the library, folders taken back and forth', () => {
-    const a = track({ path: '/m/a.mp3', title: 'Alpha', folder: 'Rock', genre: 'Rock' });
-    const scan = {
-      ...scanOf(),
-      groups: [
-        { genre: 'Rock', folder: 'Rock', tracks: [a, track({ path: '/m/b.mp3', title: 'Beta', folder: 'Pop', genre: 'Pop' })] },
-        { genre: 'Pop', folder: 'Pop', tracks: [{ ...a, folder: 'Pop', genre: 'Pop' }, track({ path: '/m/c.mp3', title: 'Gamma', folder: 'ROCK', genre: 'ROCK' })] },
-      ],
-    };
-    const result = normalizeScan(scan);
-    expect(result.groups.map((g) => `${g.folder}:${g.tracks.map((t) => t.path).join(',')}`)).toEqual(['Rock:/m/a.mp3,/m/c.mp3', 'Pop:/m/b.mp3']);
-    expect(libraryTracksOf(result).map((t) => t.path)).toEqual(['/m/a.mp3', '/m/c.mp3', '/m/b.mp3']);
-    expect(result.fileCount).toBe(3);
-  });
-
-  it('in steps, pausing across a large library, gives what it gives at once', () => {
-    // 10,000 tracks in two genres, every hundredth with a copy in the other genre.
-    const tracks = Array.from({ length: 10_000 }, (_, i) =>
-      track({ path: `/m/${i}.mp3`, title: `Titre ${i % 9_900}`, artist: 'Xul', genre: i % 2 ? 'Pop' : 'Rock', folder: i % 2 ? 'Pop' : 'Rock' }),
-    );
-    const scan = { ...scanOf(), groups: [{ genre: 'Rock', folder: 'Rock', tracks }] };
-    const steps = normalizeScanSteps(scan);
-    let pauses = 0;
-    let step = steps.next();
-    for (; !step.done; step = steps.next()) pauses++;
-    expect(pauses).toBeGreaterThan(3);
-    expect(step.value).toEqual(normalizeScan(scan));
-    expect(step.value.groups.find((g) => g.folder === 'Doublons')!.tracks).toHaveLength(100);
   });
 });
 

@@ -1,10 +1,9 @@
-// What counts and what is imported: the regrouping of a scan's tracks after the duplicates are
-// marked, the useful share and the loss under an exclusion filter.
+// What counts and what is imported: the useful share and the loss under an exclusion filter, and
+// the filter's changes. The regrouping of a scan's tracks is lib/regroup.ts.
 
-import { cutLabel, duplicateLabel, flattenGroupTracks, isCutAt3, isCutMarked, isDuplicateMarked, markDuplicateSteps, noteFlattened } from './duplicates';
-import type { GenreGroup, ScanResult, Track } from './records';
-import { finish, tracksPerStep, type Steps } from './steps';
-import { frenchCollator, plural } from './french';
+import { cutLabel, duplicateLabel, isCutAt3, isCutMarked, isDuplicateMarked } from './duplicates';
+import type { Track } from './records';
+import { plural } from './french';
 import type { ToastInput } from './toasts';
 
 export const unknownGenre = 'Sans genre';
@@ -132,60 +131,6 @@ export function importStats(tracks: Track[], filter?: ExclusionFilter | null): I
     parts: lossPartsText(f.duplicates ? 0 : duplicates, f.parasites ? 0 : unread, f.truncated ? 0 : truncated),
     excludedParts: lossPartsText(f.duplicates ? duplicates : 0, f.parasites ? unread : 0, f.truncated ? truncated : 0),
   };
-}
-
-/**
- * The scan with its groups and counts rebuilt from `tracks` (duplicates marked first).
- * Must match the core's grouping of a scan (`build_scan_result`, src/local/scan_result.cpp): one
- * group per folder with case folded, most tracks first, the same counts and share.
- */
-export const regroupScan = (scan: ScanResult, tracks: Track[]): ScanResult => finish(regroupScanSteps(scan, tracks));
-
-export function* regroupScanSteps(scan: ScanResult, tracks: Track[]): Steps<ScanResult> {
-  const byFolder = new Map<string, GenreGroup>();
-  let filed = 0;
-  // Tracks mostly come folder after folder: the group of the track before is tried first.
-  let group: GenreGroup | undefined;
-  let groupFolder = '';
-  for (const track of yield* markDuplicateSteps(tracks)) {
-    if (++filed % tracksPerStep === 0) yield;
-    if (!group || track.folder !== groupFolder) {
-      const key = track.folder.toLowerCase();
-      group = byFolder.get(key);
-      if (!group) {
-        group = { genre: track.genre, folder: track.folder, tracks: [] };
-        byFolder.set(key, group);
-      }
-      groupFolder = track.folder;
-    }
-    group.tracks.push(group.genre === track.genre && group.folder === track.folder ? track : { ...track, genre: group.genre, folder: group.folder });
-  }
-  const groups = [...byFolder.values()].sort(
-    (a, b) => b.tracks.length - a.tracks.length || frenchCollator.compare(a.genre, b.genre),
-  );
-  let fileCount = 0;
-  let unknownCount = 0;
-  let unreadCount = 0;
-  for (const group of groups)
-    for (const t of group.tracks) {
-      if (isDuplicateMarked(t)) continue;
-      fileCount++;
-      if (t.genre === unknownGenre) unknownCount++;
-      else if (t.genre === unreadGenre) unreadCount++;
-    }
-  const sortedPercent = fileCount ? Math.round(((fileCount - unknownCount - unreadCount) * 100) / fileCount) : 0;
-  return { ...scan, groups, fileCount, unknownCount, unreadCount, sortedPercent };
-}
-
-export const normalizeScan = (scan: ScanResult): ScanResult => finish(normalizeScanSteps(scan));
-
-export function* normalizeScanSteps(scan: ScanResult): Steps<ScanResult> {
-  const tracks = flattenGroupTracks(scan.groups);
-  yield;
-  const normal = yield* regroupScanSteps(scan, tracks);
-  // Each path of `tracks` is in one group of the result.
-  noteFlattened(normal.groups);
-  return normal;
 }
 
 export { cutLabel, duplicateLabel };

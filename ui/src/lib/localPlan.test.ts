@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { track } from '../test/tracks';
-import { noExclusion, defaultExclusion, importStats, regroupScan, type ExclusionFilter } from './exclusion';
+import { noExclusion, defaultExclusion, importStats, type ExclusionFilter } from './exclusion';
+import { regroupScan } from './regroup';
 import { analysisMeta } from './histories';
 import {
   classedPercent,

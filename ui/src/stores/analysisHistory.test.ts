@@ -104,6 +104,16 @@ describe('analysis history', () => {
     expect(fake().calls[1].args).toEqual({ scanId: id });
   });
 
+  it('sends quick changes of one analysis once, as it is last, and the same record not at all', async () => {
+    const scan = scanOf('/m', 5, 50);
+    for (const selectedFolder of [null, 'Rock', 'Jazz']) history.recordAnalysis({ root: '/m', scan, selectedFolder, mode: 'copy' });
+    await settle();
+    history.recordAnalysis({ root: '/m', scan, selectedFolder: 'Jazz', mode: 'copy' });
+    await settle();
+    expect(fake().sent()).toEqual(['db_save_scan']);
+    expect((fake().calls[0].args!.payload as { scan: { selectedFolder: string } }).scan.selectedFolder).toBe('Jazz');
+  });
+
   it('forgets by id, else every entry of that folder; the first left becomes active', () => {
     record('/a', 1, 1);
     record('/b', 1, 1);

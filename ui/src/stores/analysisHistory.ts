@@ -13,7 +13,7 @@ import {
   type AnalysisMeta,
 } from '../lib/histories';
 import { dashId } from '../lib/ids';
-import { pageForm, type DbLibraryScan, type ScanResult } from '../lib/records';
+import { pageForm, type DbLibraryScan, type DbSaveScanPayload, type ScanResult } from '../lib/records';
 import { currentUserScope } from './userScope';
 
 let activeId: string | null = null;
@@ -60,13 +60,24 @@ export function activateAnalysis(id: string): AnalysisMeta | null {
   return entry;
 }
 
+// The saves not yet sent, by analysis: a newer record of the same analysis takes the place of
+// the one still waiting, so quick changes of a large analysis send it once, as it is last.
+const waitingSaves = new Map<string, DbSaveScanPayload>();
+
 function saveAnalysis(meta: AnalysisMeta, result: ScanResult) {
   const userId = currentUserScope();
   if (!userId) return;
   const scan: DbLibraryScan = { ...meta, userId, isActive: meta.id === activeId, detectionLog: meta.detectionLog ?? [] };
   // The groups as they are now: the text is written later, in slices, after earlier writes.
   const groups = result.groups.map((g) => ({ ...g, tracks: [...g.tracks] }));
-  write(() => api.saveScan({ scan, result: { ...result, groups } }));
+  const queued = waitingSaves.has(meta.id);
+  waitingSaves.set(meta.id, { scan, result: { ...result, groups } });
+  if (queued) return;
+  write(() => {
+    const payload = waitingSaves.get(meta.id);
+    waitingSaves.delete(meta.id);
+    return payload ? api.saveScan(payload) : Promise.resolve();
+  });
 }
 
 /** Removes entries (their results and stored rows go too); the first left becomes active if needed. */
@@ -96,6 +107,8 @@ export function recordAnalysis({ root, scan, selectedFolder, mode, reason }: Ana
   const now = Date.now();
 
   if (target && metaChangeKey(target) === scanChangeKey(scan)) {
+    // The very record the entry holds already: nothing to change or send.
+    if (target.selectedFolder === selectedFolder && target.mode === mode && results.get(target.id) === scan) return analyses;
     const updated = { ...target, selectedFolder, mode };
     analyses = analyses.map((a) => (a === target ? updated : a));
     results.set(updated.id, scan);

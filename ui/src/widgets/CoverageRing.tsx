@@ -1,4 +1,4 @@
-import { useRef, type PointerEvent, type Ref } from 'react';
+import { useEffect, useRef, type PointerEvent, type Ref } from 'react';
 import { arcDash, ringLoss, ringRadius } from '../lib/motion/ring';
 import { drawnPercent, gaugeGlow, gaugeValue, ringBounds, ringHeldValue, toneRules } from '../lib/motion/spring';
 import { classes, phaseClass, useSpringGauge } from './useSpringGauge';
@@ -27,25 +27,37 @@ const RingArc = ({ className, ref, stroke, transform, hidden = false }: ArcProps
   />
 );
 
-/** A coverage ring: the share as a mint arc from the top, the loss as a danger arc from the bottom. */
+/**
+ * A coverage ring: the share as a mint arc from the top clockwise, the loss as a danger arc from
+ * the top counter-clockwise, over the part of the turn the share leaves (from the bottom it ran
+ * under the share's arc, out of sight once the share passed half the turn).
+ */
 export function CoverageRing({ percent, lossPercent = 0, className, active = true }: Props) {
   const trueValue = gaugeValue(percent);
   const box = useRef<HTMLDivElement>(null);
   const arc = useRef<SVGCircleElement>(null);
   const lossArc = useRef<SVGCircleElement>(null);
   const loss = ringLoss(percent, lossPercent);
+  // The share as last drawn: a new loss is drawn against it at once, the share may not move.
+  const drawnShare = useRef(0);
 
+  // The loss arc is drawn against the shown share so the two never overlap past a full turn.
+  const drawLoss = (drawn: number, lossNow: number) => {
+    const shownLoss = ringLoss(drawn, lossNow);
+    if (!lossArc.current) return;
+    lossArc.current.setAttribute('stroke-dasharray', dash(shownLoss));
+    lossArc.current.style.display = shownLoss > 0 ? '' : 'none';
+  };
   const draw = (shown: number, velocity: number, held: boolean) => {
     const drawn = drawnPercent(shown);
+    drawnShare.current = drawn;
     arc.current?.setAttribute('stroke-dasharray', dash(drawn));
     box.current?.style.setProperty('--push-glow', String(gaugeGlow(velocity, held, 0.4)));
-    // The loss arc is redrawn against the shown share so the two never overlap past a full turn.
-    const shownLoss = ringLoss(drawn, loss);
-    if (lossArc.current) {
-      lossArc.current.setAttribute('stroke-dasharray', dash(shownLoss));
-      lossArc.current.style.display = shownLoss > 0 ? '' : 'none';
-    }
+    drawLoss(drawn, loss);
   };
+  // Only a change of the loss: the frames of the share's spring, if any, draw it from then on too.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  useEffect(() => drawLoss(drawnShare.current, loss), [loss]);
   const heldFrom = (event: PointerEvent<Element>) => {
     const rect = box.current?.getBoundingClientRect();
     if (!rect) return trueValue;
@@ -76,7 +88,7 @@ export function CoverageRing({ percent, lossPercent = 0, className, active = tru
           ref={lossArc}
           stroke="var(--danger, #ff8a7a)"
           hidden
-          transform="rotate(-90 36 36) translate(72 0) scale(-1 1)"
+          transform="translate(72 0) scale(-1 1) rotate(-90 36 36)"
         />
         <RingArc className="coverage-ring-arc" ref={arc} stroke="var(--accent, #7dffd4)" transform="rotate(-90 36 36)" />
       </svg>

@@ -295,6 +295,21 @@ describe('gauges and motion under reduced motion', () => {
     expect(without!.querySelector<SVGElement>('.coverage-ring-loss')!.style.display).toBe('none');
   });
 
+  it.each([
+    ['a loss that comes', 0, 30, '', 30],
+    ['a loss that goes', 30, 0, 'none', 0],
+    ['a loss beyond what the share leaves', 0, 60, '', 50],
+  ])('redraws the loss arc for %s while the share stays', (_, before, after, display, drawnLoss) => {
+    reducedMotion(true);
+    const ring = (loss: number) => <CoverageRing percent={50} lossPercent={loss} />;
+    const { container, rerender } = render(ring(before));
+    rerender(ring(after));
+    const arc = container.querySelector<SVGElement>('.coverage-ring-loss')!;
+    expect(arc.style.display).toBe(display);
+    const length = Number(arc.getAttribute('stroke-dasharray')!.split(' ')[0]);
+    expect(length).toBeCloseTo((drawnLoss / 100) * 2 * Math.PI * 30, 5);
+  });
+
   it('types by the clock: a late tick shows every letter due by then, the rest keeping its room', () => {
     reducedMotion(false);
     vi.useFakeTimers();

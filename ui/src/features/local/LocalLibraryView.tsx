@@ -9,6 +9,7 @@ import { PlanWorkspace } from './PlanWorkspace';
 import { PreviewPlayer } from './PreviewPlayer';
 import { desktopNeeded, useLocalLibrary } from './useLocalLibrary';
 import { CommandDeck, KpiGrid } from './Workbench';
+import { OrganizeContext, organizeConcernOf, PlanContext, planConcernOf } from './LocalConcerns';
 
 /** The screen "Mes fichiers" as the frame mounts it: `live` while it is the view shown. */
 export function LocalScreen({ live = true }: { live?: boolean }) {
@@ -16,8 +17,11 @@ export function LocalScreen({ live = true }: { live?: boolean }) {
 }
 export function LocalLibraryView({ active = true }: { active?: boolean }) {
   const s = useLocalLibrary();
-  const { root, scan, busy, locked, scanning, stats, exclusion, fileCount } = s;
-
+  const { session, plan, exclusion, dialogs } = s;
+  const { root, scan, busy, locked, scanning } = session;
+  const { stats, filter } = exclusion;
+  const { fileCount } = s;
+  const organizeConcern = organizeConcernOf(s);
 
   return (
     <div className="local">
@@ -56,48 +60,48 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
       </header>
 
       {!isDesktop ? <p className="local-hint">{desktopNeeded}</p> : null}
-      {s.errorText ? (
+      {session.errorText ? (
         <p className="error-line" role="alert">
-          {s.errorText}
+          {session.errorText}
         </p>
       ) : null}
 
       {busy === 'pick' && !scan ? (
         <LocalAnalysisSkeleton />
       ) : busy === 'scan' || busy === 'lookup' ? (
-        <AnalysisFeed mode={busy} scanProgress={s.scanProgress} lookupProgress={s.lookupProgress} still={s.planComing} />
+        <AnalysisFeed mode={busy} scanProgress={session.scanProgress} lookupProgress={session.lookupProgress} still={session.planComing} />
       ) : !scan ? (
         <EmptyState hasAnalyses={s.analyses.length > 0} active={active} />
       ) : (
         <div className="local-workbench">
-          <KpiGrid scan={scan} stats={stats} shownPercent={s.shownPercent} folderCount={s.folderCount} duplicateCount={s.duplicateCount} active={active} />
+          <KpiGrid scan={scan} stats={stats} shownPercent={s.shownPercent} folderCount={plan.folderCount} duplicateCount={plan.duplicateCount} active={active} />
           {s.timelineEvents ? <DetectionTimeline events={s.timelineEvents} compact /> : null}
           {stats.duplicates || stats.unread || stats.truncated ? (
             <ExclusionPanel
               stats={stats}
-              exclusion={exclusion}
-              canUndo={s.canUndoExclusion}
-              allCount={s.libraryTracks.length}
-              importCount={s.importTracks.length}
-              epoch={s.exclusionEpoch}
-              onChange={s.changeExclusion}
-              onUndo={s.undoExclusion}
+              exclusion={filter}
+              canUndo={exclusion.canUndo}
+              allCount={plan.libraryTracks.length}
+              importCount={plan.importTracks.length}
+              epoch={exclusion.epoch}
+              onChange={exclusion.change}
+              onUndo={exclusion.undo}
             />
           ) : null}
           <CommandDeck
             scan={scan}
             stats={stats}
             shownPercent={s.shownPercent}
-            folderCount={s.folderCount}
-            duplicateCount={s.duplicateCount}
+            folderCount={plan.folderCount}
+            duplicateCount={plan.duplicateCount}
             allWithoutGenre={s.allWithoutGenre}
-            importCount={s.importTracks.length}
+            importCount={plan.importTracks.length}
             busy={busy}
             onDetect={() => void s.detectGenres()}
-            onTriage={s.openTriage}
-            onOrganize={s.openOrganize}
+            onTriage={dialogs.openTriage}
+            onOrganize={dialogs.openOrganize}
           />
-          {s.organizeResult ? <OrganizeResultView result={s.organizeResult} /> : null}
+          {dialogs.organizeResult ? <OrganizeResultView result={dialogs.organizeResult} /> : null}
           {fileCount === 0 ? (
             <p className="local-note">Aucun titre audio trouvé dans ce dossier.</p>
           ) : !active ? (
@@ -105,76 +109,37 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
               Analyse en mémoire ({fileCount} titres) — les jobs continuent en fond. Reviens ici pour afficher le plan.
             </p>
           ) : (
-            <PlanWorkspace
-              visibleFolders={s.visibleFolders}
-              cutGroup={s.cutGroup}
-              duplicateGroup={s.duplicateGroup}
-              selectedGroup={s.selectedGroup}
-              maxCount={s.maxCount}
-              fileCount={fileCount}
-              libraryTracks={s.libraryTracks}
-              planTracks={s.importTracks}
-              artistFilter={s.artistFilter}
-              trackSortKey={s.trackSortKey}
-              pendingIsolateCount={s.pendingIsolation.length}
-              exclusion={exclusion}
-              planSearch={s.planSearch}
-              folderSort={s.folderSort}
-              live={active}
-              onSearch={s.setPlanSearch}
-              onFolderSort={s.setFolderSort}
-              onSelect={s.setSelectedFolder}
-              onArtistFilter={s.setArtistFilter}
-              onTrackSort={s.setTrackSortKey}
-              onIsolate={(paths) => s.isolateCut(paths)}
-              onPreview={s.preview}
-            />
+            <PlanContext.Provider value={planConcernOf(s, active)}>
+              <PlanWorkspace />
+            </PlanContext.Provider>
           )}
         </div>
       )}
 
-      {s.triageOpen && scan ? (
+      {dialogs.triageOpen && scan ? (
         <ManualTriage
-          unknown={s.unknownTracks}
+          unknown={plan.unknownTracks}
           folders={scan.groups}
           onAssign={s.assignManually}
-          onClose={s.closeTriage}
-          onPreview={(track) => s.preview(track, s.unknownTracks)}
-          keysPaused={s.player !== null}
+          onClose={dialogs.closeTriage}
+          onPreview={(track) => dialogs.preview(track, plan.unknownTracks)}
+          keysPaused={dialogs.player !== null}
         />
       ) : null}
-      {s.organizeOpen && scan && root ? (
-        <OrganizeDialog
-          root={scan.root}
-          trackCount={s.importTracks.length}
-          folderCount={s.folderCount}
-          truncatedCount={stats.truncated}
-          duplicateCount={stats.duplicates}
-          parasiteCount={stats.unread}
-          exclude={exclusion}
-          onExcludeChange={(next) => s.changeExclusion(next, 'toggle')}
-          sampleTrack={s.sample}
-          mode={s.mode}
-          onModeChange={s.setMode}
-          busy={busy === 'organize'}
-          onClose={s.closeOrganize}
-          onConfirm={(destination, renameMode, cutToFolder) => void s.organize(destination, renameMode, cutToFolder)}
-        />
+      {dialogs.organizeOpen && organizeConcern ? (
+        <OrganizeContext.Provider value={organizeConcern}>
+          <OrganizeDialog />
+        </OrganizeContext.Provider>
       ) : null}
-      {s.player ? (
-        <PreviewPlayer
-          track={s.player.track}
-          queue={s.player.queue}
-          onChange={s.changeTrack}
-          onClose={s.closePlayer}
-        />
+      {dialogs.player ? (
+        <PreviewPlayer track={dialogs.player.track} queue={dialogs.player.queue} onChange={dialogs.changeTrack} onClose={dialogs.closePlayer} />
       ) : null}
     </div>
   );
 }
 
 const resumeText =
-  'Tes s.analyses précédentes sont dans Historique (menu de gauche). Tu peux aussi choisir un nouveau dossier ici — on lit les infos des titres sans rien déplacer.';
+  'Tes analyses précédentes sont dans Historique (menu de gauche). Tu peux aussi choisir un nouveau dossier ici — on lit les infos des titres sans rien déplacer.';
 const startText =
   'Clique sur « Choisir un dossier de musique ». Tunegrove ignore ta structure actuelle, lit tags / titres / artistes, propose un plan de genres, puis attend ton accord avant d’écrire quoi que ce soit sur le disque.';
 

@@ -10,29 +10,13 @@ import {
   resultLines,
   sanitizeFolderName,
   shortenPath,
-  type OrganizeMode,
   type RenameMode,
 } from '../../lib/organize';
-import type { OrganizeResult as Outcome, Track } from '../../lib/records';
+import type { OrganizeResult as Outcome } from '../../lib/records';
 import { Tooltip } from '../../widgets';
+import { useOrganizeConcern } from './LocalConcerns';
 import { Overlay } from './Overlay';
 
-export type OrganizeDialogProps = {
-  root: string;
-  trackCount: number;
-  folderCount: number;
-  truncatedCount: number;
-  duplicateCount: number;
-  parasiteCount: number;
-  exclude: ExclusionFilter;
-  onExcludeChange: (next: ExclusionFilter) => void;
-  sampleTrack: Track | null;
-  mode: OrganizeMode;
-  onModeChange: (mode: OrganizeMode) => void;
-  busy: boolean;
-  onClose: () => void;
-  onConfirm: (destination: string, renameMode: RenameMode, cutToFolder: boolean) => void;
-};
 
 const renameModes: { mode: RenameMode; label: string; sub: string }[] = [
   { mode: 'artistTitle', label: 'Artiste - Titre', sub: 'Recommandé' },
@@ -41,7 +25,8 @@ const renameModes: { mode: RenameMode; label: string; sub: string }[] = [
 ];
 
 /** "Importer le tri par genre": where, how the files are named, what stays out, copy or move. */
-export function OrganizeDialog(p: OrganizeDialogProps) {
+export function OrganizeDialog() {
+  const p = useOrganizeConcern();
   const { busy } = p;
   const [parent, setParent] = useState<string | null>(null);
   const [createSubfolder, setCreateSubfolder] = useState(true);

@@ -1,5 +1,6 @@
 import { useEffect, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { useDialogFocus } from '../../widgets';
 
 type Props = {
   className: string;
@@ -9,9 +10,12 @@ type Props = {
   children: ReactNode;
 };
 
-/** A modal sheet at the end of the body, so no screen's transform or blur captures it. */
+/** A modal sheet at the end of the body, so no screen's transform or blur captures it; it keeps the focus. */
 export function Overlay({ className, label, onBackdrop, children }: Props) {
   const panel = useRef<HTMLDivElement>(null);
+  // Tab stays in the sheet and the page behind is inert; on closing, the focus goes back. Taken
+  // before the sheet takes the focus, so it returns to the control that opened it.
+  useDialogFocus(true, panel);
   // Focus leaves the button that opened the sheet, so Space or Enter cannot press it again behind.
   useEffect(() => panel.current?.focus({ preventScroll: true }), []);
   return createPortal(

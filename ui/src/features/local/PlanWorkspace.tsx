@@ -1,6 +1,6 @@
 import { type CSSProperties, useMemo } from 'react';
 import { cutLabel, duplicateKeeperByPath, duplicateLabel, isCutAt3, isUnmarkedCut } from '../../lib/duplicates';
-import { unknownGenre, unreadGenre, type ExclusionFilter } from '../../lib/exclusion';
+import { unknownGenre, unreadGenre } from '../../lib/exclusion';
 import { plural } from '../../lib/french';
 import {
   artistCounts,
@@ -18,6 +18,7 @@ import {
 import { displayPath } from '../../lib/paths';
 import type { GenreGroup, Track } from '../../lib/records';
 import { PushFillBar, SpinRim, VirtualList } from '../../widgets';
+import { usePlanConcern } from './LocalConcerns';
 
 const shownTrackLimit = 100;
 const folderSorts: { sort: FolderSort; label: string; title: string }[] = [
@@ -278,32 +279,10 @@ export function FolderDetail(p: DetailProps) {
   );
 }
 
-export type PlanProps = {
-  visibleFolders: GenreGroup[];
-  cutGroup: GenreGroup | null;
-  duplicateGroup: GenreGroup | null;
-  selectedGroup: GenreGroup | null;
-  maxCount: number;
-  fileCount: number;
-  libraryTracks: Track[];
-  planTracks: Track[];
-  artistFilter: string | null;
-  trackSortKey: TrackSortKey;
-  pendingIsolateCount: number;
-  exclusion: ExclusionFilter;
-  planSearch: string;
-  folderSort: FolderSort;
-  live: boolean;
-  onSearch: (text: string) => void;
-  onFolderSort: (sort: FolderSort) => void;
-  onSelect: (folder: string) => void;
-  onArtistFilter: (artist: string | null) => void;
-  onTrackSort: (key: TrackSortKey) => void;
-  onIsolate: (paths: string[]) => void;
-  onPreview: (track: Track, queue: Track[]) => void;
-};
 
-export function PlanWorkspace(p: PlanProps) {
+/** The plan of folders beside the open folder, as the screen's plan view holds them. */
+export function PlanWorkspace() {
+  const p = usePlanConcern();
   const selected = p.selectedGroup?.folder ?? null;
   // The rows of the tracks cut at 3:00 and of the copies, while their category is not excluded.
   const specials: { group: GenreGroup; warn: boolean; sort: TrackSortKey }[] = [];

@@ -3,6 +3,7 @@ import { duplicateLabel } from '../../lib/duplicates';
 import type { ImportStats } from '../../lib/exclusion';
 import { plural } from '../../lib/french';
 import { scanSummary } from '../../lib/localPlan';
+import { poolName, poolShares } from '../../lib/poolShares';
 import type { ScanResult } from '../../lib/records';
 import { AnimatedCounter, CoverageRing, SpinRim, Tooltip } from '../../widgets';
 
@@ -40,6 +41,8 @@ export type KpiProps = {
 
 export function KpiGrid({ scan, stats, shownPercent, folderCount, duplicateCount, active }: KpiProps) {
   const u = scan.unknownCount;
+  // The ring, the share and the loss are over one pool, the tracks the bar counts.
+  const { loss } = poolShares(stats);
   const excluded = stats.excludedCount;
   const lossParts = stats.parts.join(' · ');
   const heroHint =
@@ -65,13 +68,13 @@ export function KpiGrid({ scan, stats, shownPercent, folderCount, duplicateCount
         style={{ '--kpi-delay': '0.08s' } as CSSProperties}
       >
         <SpinRim />
-        <CoverageRing percent={shownPercent} lossPercent={stats.lossPercent} active={active} />
+        <CoverageRing percent={shownPercent} lossPercent={loss.percent} active={active} />
         <AnimatedCounter className="kpi-value type-num" value={shownPercent} suffix="%" />
-        <div className="kpi-label">Titres déjà classés</div>
+        <div className="kpi-label">Déjà classés {poolName(stats.pool)}</div>
         <div className="kpi-hint">{heroHint}</div>
         {stats.lossCount > 0 ? (
           <div className="kpi-loss">
-            {stats.lossPercent}% de perte{lossParts ? ` · ${lossParts}` : ''}
+            {loss.percent}% de perte{lossParts ? ` · ${lossParts}` : ''}
           </div>
         ) : excluded > 0 ? (
           <div className="kpi-loss is-clear">
@@ -87,7 +90,7 @@ export function KpiGrid({ scan, stats, shownPercent, folderCount, duplicateCount
         delay={2}
       />
       {stats.lossCount > 0 ? (
-        <KpiTile label="Perte" tone="danger" value={stats.lossCount} hint={`${stats.lossPercent}% · ${lossParts}`} delay={3} />
+        <KpiTile label="Perte" tone="danger" value={stats.lossCount} hint={`${loss.percent}% · ${lossParts}`} delay={3} />
       ) : excluded > 0 ? (
         <KpiTile
           label="Exclus"

@@ -8,6 +8,7 @@ import { track } from '../../test/tracks';
 import { FxProvider } from '../../widgets/fx';
 import { LocalLibraryView } from './LocalLibraryView';
 import { ManualTriage } from './ManualTriage';
+import { OrganizeContext } from './LocalConcerns';
 import { OrganizeDialog } from './OrganizeDialog';
 import { PreviewPlayer } from './PreviewPlayer';
 
@@ -139,7 +140,11 @@ describe('the organise dialog', () => {
   it('builds the destination, previews the name and passes the cut choice', async () => {
     fake().folderAnswers = ['/home/ana/Sorties/'];
     const onConfirm = vi.fn();
-    withFx(<OrganizeDialog {...props} onConfirm={onConfirm} />);
+    withFx(
+      <OrganizeContext.Provider value={{ ...props, onConfirm }}>
+        <OrganizeDialog />
+      </OrganizeContext.Provider>,
+    );
     expect(screen.getByText('Ex. 01 - Intro.flac → X - Intro.flac')).toBeTruthy();
     fireEvent.click(screen.getByLabelText(/Titre seul/));
     expect(screen.getByText('Ex. 01 - Intro.flac → Intro.flac')).toBeTruthy();
@@ -156,7 +161,11 @@ describe('the organise dialog', () => {
   it('asks for a name when the sub-folder name is blank, and shows a refused folder', async () => {
     fake().folderAnswers = ['/home/ana/.gnupg', '/home/ana/Sorties'];
     const onConfirm = vi.fn();
-    withFx(<OrganizeDialog {...props} onConfirm={onConfirm} />);
+    withFx(
+      <OrganizeContext.Provider value={{ ...props, onConfirm }}>
+        <OrganizeDialog />
+      </OrganizeContext.Provider>,
+    );
     await act(async () => {
       fireEvent.click(screen.getByRole('button', { name: 'Choisir un dossier…' }));
       await settle();

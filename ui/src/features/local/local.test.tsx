@@ -2,6 +2,8 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { importStats, noExclusion } from '../../lib/exclusion';
 import type { ScanResult } from '../../lib/records';
+import * as history from '../../stores/analysisHistory';
+import { setUserScope } from '../../stores/userScope';
 import { fake, settle } from '../../test/fakeBridge';
 import { track } from '../../test/tracks';
 import { AnalysisFeed } from './AnalysisFeed';
@@ -193,6 +195,26 @@ describe('the folder detail', () => {
 });
 
 describe('the local screen', () => {
+  it('with analyses in the history and none open, points to the history', async () => {
+    history.resetAnalysisHistory();
+    setUserScope('u_1');
+    try {
+      const kept = { id: 'a-1', userId: 'u_1', root: '/m', savedAt: 1, selectedFolder: null, mode: 'copy', fileCount: 1, unreadCount: 0, unknownCount: 0, lookedUpCount: 0, sortedPercent: 100, groupCount: 1, folderCount: 1, durationSecs: 0, topGenres: [], detectionLog: [], isActive: true };
+      fake().answer('db_list_scans', [kept]);
+      fake().answer('db_get_scan', null);
+      await history.loadAnalysesFromDb();
+      render(<LocalLibraryView />);
+      await act(settle);
+      expect(screen.getByRole('heading', { name: 'Reprendre une analyse déjà faite' })).toBeTruthy();
+      expect(document.querySelector('.empty-text')?.textContent).toBe(
+        'Tes analyses précédentes sont dans Historique (menu de gauche). Tu peux aussi choisir un nouveau dossier ici — on lit les infos des titres sans rien déplacer.',
+      );
+    } finally {
+      setUserScope(null);
+      history.resetAnalysisHistory();
+    }
+  });
+
   it('refuses a sensitive folder without calling the core, and keeps nothing on cancel', async () => {
     fake().folderAnswers = ['/home/ana/.ssh', null];
     render(<LocalLibraryView />);

@@ -65,14 +65,14 @@ describe('the local controller', () => {
     try {
       const hook = await scanned();
       await settle();
-      expect(hook.result.current.scan?.fileCount).toBe(4);
+      expect(hook.result.current.session.scan?.fileCount).toBe(4);
       expect(held).toEqual([null, 'on']);
       held.length = 0;
       fake().answer('scan_local_library', () => {
         throw 'Ce chemin n’est pas un dossier.';
       });
       await run(hook, (s) => s.rescan());
-      expect(hook.result.current.errorText).toBe('Ce chemin n’est pas un dossier.');
+      expect(hook.result.current.session.errorText).toBe('Ce chemin n’est pas un dossier.');
       await settle();
       expect(held).toEqual([]);
       expect(document.documentElement.hasAttribute('data-plan-coming')).toBe(false);
@@ -94,16 +94,16 @@ describe('the local controller', () => {
     expect(marked()).toBeNull();
     await run(hook, () => report('group'));
     // The grouping's report shows with the hold, not a frame later: one change for the view to draw.
-    expect([marked(), hook.result.current.scanProgress?.phase]).toEqual(['on', 'group']);
+    expect([marked(), hook.result.current.session.scanProgress?.phase]).toEqual(['on', 'group']);
     await run(hook, () => answer(scanOf(tracks)));
     await settle();
-    expect([hook.result.current.scan?.fileCount, marked()]).toEqual([4, null]);
+    expect([hook.result.current.session.scan?.fileCount, marked()]).toEqual([4, null]);
     fake().answer('scan_local_library', () => new Promise((_, reject) => (refuse = reject)));
     await run(hook, (s) => void s.rescan());
     await run(hook, () => report('group'));
     expect(marked()).toBe('on');
     await run(hook, () => refuse('Ce chemin n’est pas un dossier.'));
-    expect([hook.result.current.errorText, marked()]).toEqual(['Ce chemin n’est pas un dossier.', null]);
+    expect([hook.result.current.session.errorText, marked()]).toEqual(['Ce chemin n’est pas un dossier.', null]);
   });
 
   it('scans the picked folder into a plan and shows the scan job only while it runs', async () => {
@@ -112,11 +112,12 @@ describe('the local controller', () => {
     fake().answer('scan_local_library', () => new Promise((resolve) => (release = () => resolve(scanOf(tracks)))));
     const hook = mount();
     await run(hook, (s) => void s.pick());
-    expect(hook.result.current.busy).toBe('scan');
+    expect(hook.result.current.session.busy).toBe('scan');
     expect(listJobs().map((j) => j.id)).toEqual(['local-scan']);
     await run(hook, () => release());
     const s = hook.result.current;
-    expect([s.busy, s.root, s.shownPercent, s.folderCount]).toEqual([null, '/m', 75, 1]);
+    // The 3:00 track is out of the pool by default: 2 of 3 counted tracks are classified.
+    expect([s.session.busy, s.session.root, s.shownPercent, s.plan.folderCount]).toEqual([null, '/m', 67, 1]);
     expect(listJobs()).toEqual([]);
   });
 
@@ -126,40 +127,59 @@ describe('the local controller', () => {
       throw 'Ce chemin n’est pas un dossier.';
     });
     await run(hook, (s) => s.rescan());
-    expect(hook.result.current.errorText).toBe('Ce chemin n’est pas un dossier.');
-    expect(hook.result.current.scan?.fileCount).toBe(4);
-    expect(hook.result.current.busy).toBeNull();
+    expect(hook.result.current.session.errorText).toBe('Ce chemin n’est pas un dossier.');
+    expect(hook.result.current.session.scan?.fileCount).toBe(4);
+    expect(hook.result.current.session.busy).toBeNull();
   });
 
   it.each([
-    ['the 3:00 tracks excluded', { parasites: true, duplicates: true, truncated: true }, 2, 3],
-    ['nothing excluded', { parasites: false, duplicates: false, truncated: false }, 3, 4],
-  ] as const)('with %s, the plan and the import hold what the cleaning keeps', async (_, filter, rockCount, importCount) => {
+    ['the 3:00 tracks excluded', { parasites: true, duplicates: true, truncated: true }, 2, 3, [67, 0, 33]],
+    ['nothing excluded', { parasites: false, duplicates: false, truncated: false }, 3, 4, [50, 25, 25]],
+  ] as const)('with %s, the plan, the import and the shares of the counted pool hold what the cleaning keeps', async (_, filter, rockCount, importCount, shares) => {
     const hook = await scanned();
-    await run(hook, (s) => s.changeExclusion(filter, 'toggle'));
+    await run(hook, (s) => s.exclusion.change(filter, 'toggle'));
     const s = hook.result.current;
-    expect(s.visibleFolders.find((g) => g.genre === 'Rock')?.tracks.length).toBe(rockCount);
-    expect(s.importTracks).toHaveLength(importCount);
-    expect(s.shownPercent).toBe(75);
+    expect(s.plan.visibleFolders.find((g) => g.genre === 'Rock')?.tracks.length).toBe(rockCount);
+    expect(s.plan.importTracks).toHaveLength(importCount);
+    // Classified, loss and without genre: side by side on the summary, they add up to 100.
+    expect([s.shownPercent, s.exclusion.shares.loss.percent, s.exclusion.shares.withoutGenre.percent]).toEqual(shares);
   });
 
   it('files a track by hand and lets the genre lookup raise the share', async () => {
     const hook = await scanned();
     await run(hook, (s) => s.assignManually('/m/u1', 'Jazz\\Swing', 'Jazz · Swing'));
-    expect(hook.result.current.unknownTracks).toEqual([]);
-    expect(hook.result.current.visibleFolders.map((g) => g.folder)).toContain('Jazz\\Swing');
+    expect(hook.result.current.plan.unknownTracks).toEqual([]);
+    expect(hook.result.current.plan.visibleFolders.map((g) => g.folder)).toContain('Jazz\\Swing');
     const found = tracks.map((t) => ({ ...t, genre: 'Rock', folder: 'Rock' }));
     fake().answer('enrich_local_genres', { ...scanOf(found), unknownCount: 0, sortedPercent: 100, groups: [{ genre: 'Rock', folder: 'Rock', tracks: found }] });
     await run(hook, (s) => s.detectGenres());
     expect(hook.result.current.shownPercent).toBe(100);
   });
 
+  it('records an analysis as it lands: removing it at once removes that one, and the one before stays', async () => {
+    const earlier = { ...scanOf([rock('/a/r1')]), root: '/a' };
+    history.recordAnalysis({ root: '/a', scan: earlier, selectedFolder: null, mode: 'copy' });
+    fake().folderAnswers = ['/m'];
+    fake().answer('scan_local_library', scanOf(tracks));
+    const hook = mount();
+    // Read in the same task as the scan's end, before the screen draws anything more.
+    let listed: string[] = [];
+    await run(hook, async (s) => {
+      await s.pick();
+      listed = history.listAnalyses().map((a) => a.root);
+    });
+    expect(listed).toEqual(['/m', '/a']);
+    await run(hook, (s) => s.forget());
+    expect(history.listAnalyses().map((a) => a.root)).toEqual(['/a']);
+    expect(hook.result.current.session.root).toBe('/a');
+  });
+
   it('sends nothing to organise when a move is not confirmed', async () => {
     const hook = await scanned();
-    await run(hook, (s) => s.setMode('move'));
+    await run(hook, (s) => s.dialogs.setMode('move'));
     fake().confirmAnswers = [false];
     await run(hook, (s) => s.organize('/dest', 'artistTitle', false));
     expect(fake().calls.filter((c) => c.cmd === 'organize_local_library')).toEqual([]);
-    expect(hook.result.current.busy).toBeNull();
+    expect(hook.result.current.session.busy).toBeNull();
   });
 });
