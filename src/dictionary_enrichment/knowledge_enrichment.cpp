@@ -229,20 +229,21 @@ Result<void> enrich_from_catalogs(App& app) {
   return save_active_knowledge(app, knowledge);
 }
 
-Result<void> enrich_knowledge(App& app, std::string_view access_token) {
+Result<std::string> enrich_knowledge(App& app, std::string_view access_token) {
   if (const std::uint32_t shortcut = enrich_local_shortcut(app); shortcut > 0)
     emit_sync_progress(app, "enrich", 0, 1,
                        "Raccourci local — " + std::to_string(shortcut) + " artistes classés sans appeler Spotify…");
-  if (auto done = enrich_from_spotify_cards(app, access_token); !done) return done;
-  if (auto done = enrich_from_related_artists(app, access_token); !done) return done;
-  if (auto done = enrich_from_catalogs(app); !done) return done;
-  if (auto done = enrich_from_musicbrainz(app); !done) return done;
+  if (auto done = enrich_from_spotify_cards(app, access_token); !done) return fail(std::move(done.error()));
+  if (auto done = enrich_from_related_artists(app, access_token); !done) return fail(std::move(done.error()));
+  if (auto done = enrich_from_catalogs(app); !done) return fail(std::move(done.error()));
+  auto notice = enrich_from_musicbrainz(app);
+  if (!notice) return notice;
 
   Knowledge knowledge = knowledge_snapshot(app);
   rekey_knowledge_by_name(knowledge);
-  if (auto saved = save_active_knowledge(app, knowledge); !saved) return saved;
+  if (auto saved = save_active_knowledge(app, knowledge); !saved) return fail(std::move(saved.error()));
   (void)refresh_knowledge_summary(app);
-  return {};
+  return notice;
 }
 
 Result<SpotifyStatus> spotify_enrich_knowledge(App& app) {
@@ -253,9 +254,10 @@ Result<SpotifyStatus> spotify_enrich_knowledge(App& app) {
   auto auth = ensure_spotify_token(app);
   if (!auth) return fail(std::move(auth.error()));
   emit_sync_progress(app, "enrich", 0, 1, "Préparation — on repère les artistes sans genre…");
-  if (auto enriched = enrich_knowledge(app, auth->access_token); !enriched) return fail(std::move(enriched.error()));
+  auto notice = enrich_knowledge(app, auth->access_token);
+  if (!notice) return fail(std::move(notice.error()));
   auto_cloud_sync(app);
-  emit_sync_progress(app, "done", 1, 1, "Terminé — ta base de savoir est à jour");
+  emit_sync_progress(app, "done", 1, 1, with_notice("Terminé — ta base de savoir est à jour", *notice));
   return build_spotify_status(app);
 }
 

@@ -93,8 +93,10 @@ Result<void> enrich_from_related_artists(App& app, std::string_view access_token
 Result<void> enrich_from_catalogs(App& app);
 
 /// The whole pipeline: shortcut, steps 1 to 4, the re-key and the summary refresh. Its only
-/// errors are the stores' and a spent wait budget (the step that met it stores nothing).
-Result<void> enrich_knowledge(App& app, std::string_view access_token);
+/// errors are the stores' and a spent wait budget (the step that met it stores nothing). Answers
+/// what the last progress line must still say (a step that stopped early), else empty: the step's
+/// own line is soon replaced on screen by the next one.
+Result<std::string> enrich_knowledge(App& app, std::string_view access_token);
 
 /// Body of `spotify_enrich_knowledge`: waits for the dictionary's turn; a dictionary that
 /// cannot be read ends it with the storage error before anything is sent or stored.

@@ -178,10 +178,10 @@ Result<MusicBrainzOutcome> run_musicbrainz_step(App& app) {
   return outcome;
 }
 
-Result<void> enrich_from_musicbrainz(App& app) {
+Result<std::string> enrich_from_musicbrainz(App& app) {
   auto outcome = run_musicbrainz_step(app);
   if (!outcome) return fail(std::move(outcome.error()));
-  return {};
+  return outcome->stopped.value_or(std::string());
 }
 
 }  // namespace tg

@@ -86,8 +86,8 @@ ClientSettings musicbrainz_client_settings(std::chrono::milliseconds timeout = m
 /// nothing was found).
 Result<MusicBrainzOutcome> run_musicbrainz_step(App& app);
 
-/// The same for the pipeline, which goes on whatever the step found: the outcome has already
-/// reached the page as progress.
-Result<void> enrich_from_musicbrainz(App& app);
+/// The same for the pipeline, which goes on whatever the step found: the line that says the step
+/// stopped early (empty when it did not), which the pipeline's last progress line repeats.
+Result<std::string> enrich_from_musicbrainz(App& app);
 
 }  // namespace tg

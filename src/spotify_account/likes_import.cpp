@@ -245,13 +245,17 @@ Result<SpotifyStatus> sync_liked_tracks(App& app, const ImportFollowUp& follow_u
   const Knowledge knowledge = imported_knowledge(tally, cards.records, liked_count, auth->display_name,
                                                  std::to_string(unix_now_secs()), stored);
   if (auto saved = save_active_knowledge(app, knowledge); !saved) return fail(std::move(saved.error()));
+  std::string notice;
   if (follow_up.enrich) {
-    if (auto enriched = follow_up.enrich(app, token); !enriched) return fail(std::move(enriched.error()));
+    auto enriched = follow_up.enrich(app, token);
+    if (!enriched) return fail(std::move(enriched.error()));
+    notice = std::move(*enriched);
   }
   if (follow_up.sync_to_cloud) follow_up.sync_to_cloud(app);
   emit_sync_progress(app, "done", 1, 1,
-                     fallback ? "Base enregistrée via tes artistes les plus écoutés (likes encore bloqués)"
-                              : "Base de savoir enregistrée");
+                     with_notice(fallback ? "Base enregistrée via tes artistes les plus écoutés (likes encore bloqués)"
+                                          : "Base de savoir enregistrée",
+                                 notice));
   return build_spotify_status(app);
 }
 

@@ -109,8 +109,9 @@ Knowledge imported_knowledge(const ArtistTally& tally, const std::unordered_map<
 /// live on floors above the import, so the chain that starts the import hands them in.
 struct ImportFollowUp {
   /// Enriches the stored dictionary with the import's token; its error ends the import (the
-  /// rebuilt dictionary stays stored).
-  std::function<Result<void>(App&, std::string_view access_token)> enrich;
+  /// rebuilt dictionary stays stored). Answers what the import's last progress line adds (a
+  /// step that stopped early), else empty.
+  std::function<Result<std::string>(App&, std::string_view access_token)> enrich;
   /// Syncs with the cloud service; whatever it does, the import goes on.
   std::function<void(App&)> sync_to_cloud;
 };

@@ -14,4 +14,9 @@ void emit_sync_progress(App& app, std::string_view phase, std::uint64_t done, st
   }
 }
 
+std::string with_notice(std::string label, std::string_view notice) {
+  if (!notice.empty()) label.append(". ").append(notice);
+  return label;
+}
+
 }  // namespace tg

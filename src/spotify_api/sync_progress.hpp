@@ -42,4 +42,8 @@ struct RecordFields<SpotifySyncProgress> {
 void emit_sync_progress(App& app, std::string_view phase, std::uint64_t done, std::uint64_t total,
                         std::string_view label);
 
+/// A last progress line that still says what a step met on the way (`notice`, when not empty):
+/// the step's own line is soon replaced on screen by the next one.
+std::string with_notice(std::string label, std::string_view notice);
+
 }  // namespace tg

@@ -342,5 +342,22 @@ TEST(EnrichmentMusicBrainz, OneRequestAtATimeWithThePauseAfterEach) {
   EXPECT_TRUE(stored.artists.at("qzx beta").parent.empty());
 }
 
+TEST(EnrichmentMusicBrainz, AStepStoppedBySilenceIsStillSaidByTheLastLine) {
+  Knowledge k;
+  for (const char* name : {"Qzx Alpha", "Qzx Beta", "Qzx Gamma", "Qzx Delta"}) k.artists[name] = artist(name, "", 1);
+  EnrichFixture f(nothing_asked, k, [](const test::MusicBrainzRequest&) -> test::MusicBrainzReply {
+    return {200, R"({"artists":[]})", 600ms};  // past the limit below
+  });
+  f.app.app->states.get_or_create<MusicBrainzPace>().request_timeout = 200ms;
+
+  (void)test::ok_value(f.app.call("spotify_enrich_knowledge"));
+  EXPECT_EQ(f.musicbrainz.requests().size(), 3u);
+  const Json last = Json::parse(f.progress().back());
+  EXPECT_EQ(last["phase"], "done");
+  const std::string label = last["label"];
+  EXPECT_TRUE(label.starts_with("Terminé — ta base de savoir est à jour. MusicBrainz ne répond plus : étape arrêtée à 3/4"))
+      << label;
+}
+
 }  // namespace
 }  // namespace tg
