@@ -45,6 +45,8 @@ export function FxProvider({ children }: { children: ReactNode }) {
   const timers = useRef(new Map<number, number>());
   const nextId = useRef(1);
   const flashTimer = useRef(0);
+  // A flow that ends after the provider has gone (a command answered late) must not start timers.
+  const mounted = useRef(true);
 
   const fx = useMemo(() => {
     const stopTimer = (id: number) => {
@@ -70,6 +72,7 @@ export function FxProvider({ children }: { children: ReactNode }) {
     };
     const api: Fx = {
       toast(input) {
+        if (!mounted.current) return;
         const p = live.current;
         if (p.sounds) playPoc(input.kind, p.volume);
         if (!p.toasts) return;
@@ -80,7 +83,7 @@ export function FxProvider({ children }: { children: ReactNode }) {
         startTimer(item.id, p.toastMs);
       },
       flash() {
-        if (!live.current.particles) return;
+        if (!mounted.current || !live.current.particles) return;
         window.clearTimeout(flashTimer.current);
         setFlashOn(true);
         flashTimer.current = window.setTimeout(() => setFlashOn(false), flashMs);
@@ -115,7 +118,9 @@ export function FxProvider({ children }: { children: ReactNode }) {
     };
     window.addEventListener('pointerdown', onPress, true);
     const pending = timers.current;
+    mounted.current = true;
     return () => {
+      mounted.current = false;
       window.removeEventListener('pointerdown', onPress, true);
       acting.forEach((t) => window.clearTimeout(t));
       fading.forEach((t) => window.clearTimeout(t));
