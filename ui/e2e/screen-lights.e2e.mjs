@@ -256,6 +256,80 @@ describe('the glow of a home module card under the pointer', () => {
   });
 });
 
+describe('the copy of the home behind the gate', () => {
+  // Where the window paints without a GPU the copy is painted once into a picture, blurred, which
+  // a canvas shows in its place: what a person sees behind the gate is the copy as its own filter
+  // draws it with a GPU.
+  it('shows through the gate as its filter draws it, from a picture painted once without a GPU', async () => {
+    const gateOf = async (software) => {
+      const shown = await context.newPage();
+      if (software)
+        await shown.addInitScript(() =>
+          new MutationObserver((_, watch) => {
+            if (!document.documentElement) return;
+            document.documentElement.setAttribute('data-paint', 'software');
+            watch.disconnect();
+          }).observe(document, { childList: true }),
+        );
+      await shown.goto(address);
+      await shown.locator(software ? '.stage-ghost-picture.is-drawn' : '.user-gate.is-dressed').waitFor();
+      await shown.waitForTimeout(800);
+      // Only the copy: the gate over it and the rail beside it are left out of the shot.
+      await shown.addStyleTag({ content: '.user-gate { visibility: hidden !important; }' });
+      await shown.mouse.move(1430, 890);
+      await shown.waitForTimeout(300);
+      return shown;
+    };
+    const withGpu = await gateOf(false);
+    const without = await gateOf(true);
+    // At the window's size, then again once it has been made smaller (the picture is painted anew).
+    const compare = async () => {
+      const stage = await without.locator('.stage').evaluate((el) => {
+        const box = el.getBoundingClientRect();
+        const copy = getComputedStyle(el.querySelector('.stage-ghost'));
+        const picture = el.querySelector('.stage-ghost-picture');
+        const canvas = picture.getBoundingClientRect();
+        return {
+          clip: { x: Math.round(box.x), y: Math.round(box.y), width: el.clientWidth, height: el.clientHeight },
+          copy: `${copy.visibility} ${copy.filter}`,
+          canvas: [canvas.x - box.x, canvas.y - box.y, canvas.width - el.clientWidth, canvas.height - el.clientHeight],
+          scrolls: [el.scrollWidth - el.clientWidth, el.scrollHeight - el.clientHeight],
+          // The picture's strongest light: the title's, through the copy's opacity.
+          light: picture
+            .getContext('2d')
+            .getImageData(0, 0, picture.width, picture.height)
+            .data.reduce((most, v, i) => (i % 4 === 3 ? Math.max(most, v) : most), 0),
+        };
+      });
+      assert.deepEqual(
+        { copy: stage.copy, canvas: stage.canvas, scrolls: stage.scrolls },
+        { copy: 'hidden none', canvas: [0, 0, 0, 0], scrolls: [0, 0] },
+      );
+      const [a, b] = [await pixels(stage.clip, withGpu), await pixels(stage.clip, without)];
+      let most = 0;
+      let apart = 0;
+      for (let i = 0; i < a.data.length; i++) {
+        if (i % 4 === 3) continue;
+        const d = Math.abs(a.data[i] - b.data[i]);
+        most = Math.max(most, d);
+        if (d > 3) apart++;
+      }
+      // The picture holds the copy's light, and each pixel is within a few levels of the filter's.
+      assert.ok(stage.light > 30, `the picture's light: ${stage.light}`);
+      assert.ok(most <= 8 && apart < 0.002 * a.data.length, JSON.stringify({ most, apart }));
+    };
+    try {
+      await compare();
+      for (const shown of [withGpu, without]) await shown.setViewportSize({ width: 1024, height: 700 });
+      await without.waitForTimeout(1200);
+      await compare();
+    } finally {
+      await withGpu.close();
+      await without.close();
+    }
+  });
+});
+
 describe('the active rail button', () => {
   it('breathes its glow while shown, and shows none once it stands still', async () => {
     const glow = () =>

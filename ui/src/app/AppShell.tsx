@@ -16,6 +16,7 @@ import { importsOf } from '../stores/importHistory';
 import { listJobs } from '../stores/jobs';
 import { useUserSession } from '../stores/session';
 import { listSpotifyProfiles } from '../stores/spotifyProfiles';
+import { paintsWithoutGpu, useGateBackdrop } from '../software-paint';
 import { useAfterFirstPaint } from '../widgets';
 import { useFx } from '../widgets/fx';
 import { Rail } from './Rail';
@@ -46,10 +47,17 @@ function Kept({ shown, children }: { shown: boolean; children: React.ReactNode }
 
 function StageGhost() {
   // Drawn blurred, the copy took about half of the gate's first frame without a GPU: it shows on
-  // the frame after, as the gate's glows join.
+  // the frame after, as the gate's glows join. There, it is painted once into a picture, blurred,
+  // instead of being blurred again each time something moves over it.
   const shown = useAfterFirstPaint();
+  const [withoutGpu] = useState(paintsWithoutGpu);
+  const copy = useRef<HTMLDivElement>(null);
+  const picture = useRef<HTMLCanvasElement>(null);
+  const drawn = useGateBackdrop(copy, picture, shown && withoutGpu);
   return (
-    <div className={`stage-ghost${shown ? ' is-shown' : ''}`} aria-hidden="true" inert>
+    <>
+      {withoutGpu && <canvas ref={picture} className={`stage-ghost-picture${drawn ? ' is-drawn' : ''}`} aria-hidden="true" />}
+      <div ref={copy} className={`stage-ghost${shown ? ' is-shown' : ''}${drawn ? ' has-picture' : ''}`} aria-hidden="true" inert>
         <div className="home-head">
           <div className="eyebrow">Système de triage audio</div>
           <h1 className="home-title">
@@ -67,7 +75,8 @@ function StageGhost() {
             <div className="module-text">Analyse et classe ta musique locale.</div>
           </div>
         </div>
-    </div>
+      </div>
+    </>
   );
 }
 

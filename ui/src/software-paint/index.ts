@@ -4,3 +4,5 @@
  *  before any script runs, and the mark never changes. */
 export const paintsWithoutGpu = (): boolean =>
   typeof document !== 'undefined' && document.documentElement.dataset.paint === 'software';
+
+export { useGateBackdrop } from './useGateBackdrop';

@@ -18,7 +18,7 @@ const allowed: Record<string, string[]> = {
   lib: [],
   styles: [],
   // The page as the window draws it without a GPU: one switch and its rules, beneath everything.
-  'software-paint': [],
+  'software-paint': ['core'],
   test: ['app', 'features', 'widgets', 'stores', 'api', 'core'],
 };
 
