@@ -123,22 +123,32 @@ describe('the gate', () => {
 });
 
 describe('the gate spotlight', () => {
-  it('follows every move, by its transform, and without a GPU by its offsets', async () => {
+  it('follows every move, and in steps that catch up once the pointer rests where the window paints without a GPU', async () => {
     await mount();
     await waitFor(() => expect(document.querySelector('.gate-spot')).not.toBeNull());
     const gate = document.querySelector('.user-gate')!;
     const move = (x: number, y: number) =>
       act(() => void gate.dispatchEvent(new MouseEvent('pointermove', { bubbles: true, clientX: x, clientY: y })));
-    const spot = () => document.querySelector('.gate-spot') as HTMLElement;
+    // Where the spot's centre is: moved by its transform, or without a GPU placed by its offsets.
+    const spotAt = () => {
+      const { style } = document.querySelector('.gate-spot') as HTMLElement;
+      if (document.documentElement.dataset.paint !== 'software') return style.transform;
+      return `translate(${parseFloat(style.left) + 420}px, ${parseFloat(style.top) + 420}px)`;
+    };
     move(100, 80);
     move(110, 90);
-    expect(spot().style.transform).toBe('translate(110px, 90px)');
+    expect(spotAt()).toBe('translate(110px, 90px)');
     document.documentElement.setAttribute('data-paint', 'software');
     try {
-      for (const [x, y] of [[300, 200], [320, 210]]) {
-        move(x, y);
-        expect([parseFloat(spot().style.left) + 420, parseFloat(spot().style.top) + 420]).toEqual([x, y]);
-      }
+      move(110, 90);
+      await waitFor(() => expect(spotAt()).toBe('translate(110px, 90px)'));
+      move(300, 200);
+      move(320, 210);
+      expect(spotAt()).toBe('translate(110px, 90px)');
+      await waitFor(() => expect(spotAt()).toBe('translate(320px, 210px)'));
+      move(400, 300);
+      expect(spotAt()).toBe('translate(320px, 210px)');
+      await waitFor(() => expect(spotAt()).toBe('translate(400px, 300px)'));
     } finally {
       document.documentElement.removeAttribute('data-paint');
     }
