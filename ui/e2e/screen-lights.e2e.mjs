@@ -218,11 +218,13 @@ describe('the glow of a home module card under the pointer', () => {
     await page.waitForTimeout(1200); // entrances over
     const box = await card.boundingBox();
     // A band just beside the card, where only its glows light the page (the card lifts under the
-    // pointer, but does not move sideways); the breathing glow is held at one moment.
+    // pointer, but does not move sideways); the loops, the breathing glow among them, hold the still
+    // picture they have without a GPU.
     const band = { x: Math.round(box.x + box.width + 3), y: Math.round(box.y + 40), width: 10, height: Math.round(box.height - 80) };
     const glow = async () => (await pixels(band)).data.reduce((sum, v, i) => (i % 4 === 3 ? sum : sum + v), 0);
     await page.evaluate(() => {
-      for (const a of document.getAnimations()) if (a instanceof CSSAnimation) (a.pause(), (a.currentTime = 1000));
+      for (const a of document.getAnimations())
+        if (a instanceof CSSAnimation && a.effect.getComputedTiming().iterations === Infinity) a.cancel();
     });
     const hovered = async () => {
       await page.mouse.move(1430, 890);

@@ -256,7 +256,7 @@ describe('the frame and its screens', () => {
   // a screen entered meanwhile ends its entrance, and the toast that comes with it shows.
   it('ends the entrances of a screen entered while the loops hold still', async () => {
     const cases = [
-      ['a plan on its way', 'data-plan-coming', 'on', 'Retour à l’écran d’accueil', 'home', 'Accueil'],
+      ['a plan on its way', 'data-plan-coming', 'on', 'Retour à l’écran d’accueil', 'home', 'Tunegrove'],
       ['without a GPU', 'data-paint', 'software', 'Artistes et genres du profil Spotify actif', 'knowledge', 'Dictionnaire d’artistes'],
     ];
     for (const [name, attribute, value, button, view, toast] of cases) {
@@ -268,7 +268,7 @@ describe('the frame and its screens', () => {
         await page.waitForTimeout(1200);
         const seen = await page.evaluate((title) => {
           const screen = [...document.querySelectorAll('.stage-screen')].find((el) => !el.hidden) ?? document.querySelector('.stage > *');
-          const toast = [...document.querySelectorAll('.toast')].find((el) => el.querySelector('.toast-title')?.textContent === title);
+          const toast = [...document.querySelectorAll('.toast')].filter((el) => el.querySelector('.toast-title')?.textContent === title).at(-1);
           return {
             screen: getComputedStyle(screen).opacity,
             toast: getComputedStyle(toast).opacity,
