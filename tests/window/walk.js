@@ -251,5 +251,14 @@ async function walkStep(step) {
   // Entrances and toasts settle before the picture.
   await frames();
   await wait(700);
-  return { screen: screen.name, ready, failed, view: view(), focus: document.activeElement?.tagName || null };
+  return { screen: screen.name, ready, failed, view: view(), focus: document.activeElement?.tagName || null, ...motion() };
+}
+
+// What still moves on the screen photographed: the endless animations (progress aside) and the
+// entrances not yet ended (a toast's countdown runs for its whole life).
+const progress = new Set(['rail-job-spin', 'rail-job-indeterminate', 'analysis-indeterminate', 'toast-timer']);
+function motion() {
+  const running = document.getAnimations().filter((a) => a.animationName && a.playState === 'running' && !progress.has(a.animationName));
+  const endless = (a) => a.effect.getComputedTiming().iterations === Infinity;
+  return { looping: running.filter(endless).map((a) => a.animationName), entering: running.filter((a) => !endless(a)).map((a) => a.animationName) };
 }

@@ -137,7 +137,7 @@ describe('toasts', () => {
     assert.deepEqual(await titles(), ['Ton profil', 'Dictionnaire d’artistes', 'Tunegrove']);
   });
 
-  it('count down smoothly, and without a GPU by a few pixels every quarter of a second', async () => {
+  it('count down smoothly; without a GPU, where no backdrop blur is drawn, on an opaque fill', async () => {
     // The widths the last card's countdown shows over 700 ms, one per frame.
     const widths = () =>
       page.evaluate(
@@ -162,13 +162,17 @@ describe('toasts', () => {
     await page.mouse.move(5, 5);
     const smooth = shape(await widths());
     assert.ok(smooth.steps >= 8 && smooth.longest < 2, JSON.stringify(smooth));
+    const fill = () =>
+      page.locator('.toast').last().evaluate((card) => {
+        const style = getComputedStyle(card);
+        return `${style.backgroundColor} ${style.backdropFilter}`;
+      });
+    assert.equal(await fill(), 'rgba(0, 0, 0, 0.82) blur(18px)');
     await page.evaluate(() => document.documentElement.setAttribute('data-paint', 'software'));
     try {
-      // 20 s in 80 steps of 250 ms: in 700 ms two or three steps of about 1/80 of the bar each.
-      const stepped = shape(await widths());
-      const full = await page.locator('.toast').last().evaluate((card) => card.getBoundingClientRect().width);
-      assert.ok(stepped.steps >= 2 && stepped.steps <= 3, JSON.stringify(stepped));
-      assert.ok(Math.abs(stepped.shortest - full / 80) < 1 && Math.abs(stepped.longest - full / 80) < 1, JSON.stringify({ stepped, full }));
+      assert.equal(await fill(), 'rgb(5, 5, 5) none');
+      const still = shape(await widths());
+      assert.ok(still.steps >= 8 && still.longest < 2, JSON.stringify(still));
     } finally {
       await page.evaluate(() => document.documentElement.removeAttribute('data-paint'));
     }

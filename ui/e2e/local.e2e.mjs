@@ -341,7 +341,7 @@ describe('the local library screen', () => {
     await localScreen().locator('.folder-detail').getByRole('heading', { name: 'Doublons' }).waitFor();
   });
 
-  it('holds every motion, and every change of value, while a rescan’s plan is on its way', async () => {
+  it('holds every loop, and every change of value, while a rescan’s plan is on its way', async () => {
     // The answer is kept back on its way to the page; the report of the grouping comes before it.
     let release;
     const kept = new Promise((resolve) => (release = resolve));
@@ -355,11 +355,12 @@ describe('the local library screen', () => {
     try {
       await localScreen().getByRole('button', { name: /^Actualiser l’analyse/ }).click();
       await page.waitForFunction(() => document.documentElement.getAttribute('data-plan-coming') === 'on', null, { timeout: 60_000 });
-      // The grouping's report fills the bars and the dial: they take their values at once.
+      // The grouping's report fills the bars and the dial: they take their values at once. What
+      // answers the press (its pop, its ripple) plays once, to its end; nothing loops.
       const moving = await page.evaluate(() =>
         document
           .getAnimations()
-          .filter((a) => a.playState === 'running')
+          .filter((a) => a.playState === 'running' && (!(a instanceof CSSAnimation) || a.effect.getComputedTiming().iterations === Infinity))
           .map((a) => `${a.constructor.name} ${a.transitionProperty ?? a.animationName} on ${a.effect?.target?.className}`),
       );
       assert.deepEqual(moving, []);

@@ -141,35 +141,40 @@ after(async () => {
 });
 
 describe('the frame and its screens', () => {
-  // Without a GPU (the window marks the page data-paint="software") a changing transform has the
-  // boxes around it laid out and painted again: there the gate's turning and swaying lights move by
-  // painting alone (a gradient started further round, a clip about the bar's middle) and still move.
-  it('moves the gate lights by painting alone where the window paints without a GPU', async () => {
+  // Without a GPU (the window marks the page data-paint="software") the decorative loops stand
+  // still, each in the picture reduced motion gives it; with a GPU they move.
+  it('holds the gate’s loops still without a GPU, as reduced motion does', async () => {
     await page.locator('.gate-form .profile-aura-ring').waitFor();
-    const lights = () =>
+    await page.locator('.user-gate.is-dressed .gate-orb').first().waitFor();
+    const pictures = () =>
       page.evaluate(() => {
-        const look = (el, pseudo) => {
-          const style = getComputedStyle(el, pseudo);
-          return { transform: style.transform, picture: `${style.backgroundImage} ${style.clipPath}` };
+        const look = (selector, pseudo) => {
+          const style = getComputedStyle(document.querySelector(selector), pseudo);
+          return `${selector}${pseudo ?? ''}: ${style.transform} ${style.opacity}`;
         };
         return [
-          look(document.querySelector('.gate-form .profile-aura-ring')),
-          look(document.querySelector('.gate-waves > i')),
-          look(document.querySelector('.gate-form .btn-primary'), '::before'),
+          look('.gate-form .profile-aura-ring'),
+          look('.gate-waves > i'),
+          look('.gate-orb'),
+          look('.gate-form .btn-primary', '::before'),
+          look('.spin-rim-light'),
         ];
       });
-    const plain = await lights();
-    assert.ok(plain.every((light) => light.transform !== 'none'), JSON.stringify(plain));
-    assert.ok(!plain[1].picture.includes('inset'), 'the bars are scaled, not clipped, with a GPU');
+    const looping = () =>
+      page.evaluate(() =>
+        document
+          .getAnimations()
+          .filter((a) => a.playState === 'running' && a.effect.getComputedTiming().iterations === Infinity)
+          .map((a) => a.animationName),
+      );
+    assert.ok((await looping()).length > 0, 'with a GPU the loops move');
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    const reduced = await pictures();
+    await page.emulateMedia({ reducedMotion: 'no-preference' });
     await page.evaluate(() => document.documentElement.setAttribute('data-paint', 'software'));
     try {
-      const first = await lights();
-      await page.waitForTimeout(250);
-      const later = await lights();
-      for (const [i, light] of first.entries()) {
-        assert.equal(light.transform, 'none', `light ${i} keeps its box still`);
-        assert.notEqual(later[i].picture, light.picture, `light ${i} still moves`);
-      }
+      assert.deepEqual(await looping(), []);
+      assert.deepEqual(await pictures(), reduced);
     } finally {
       await page.evaluate(() => document.documentElement.removeAttribute('data-paint'));
     }
@@ -245,6 +250,36 @@ describe('the frame and its screens', () => {
     await page.getByRole('button', { name: 'Analyser et classer la musique sur ton PC' }).click();
     await waitForToast('Musique sur ton PC');
     assert.deepEqual(await lastToast(), ['Musique sur ton PC', 'Choisis un dossier : on lit les titres sans rien déplacer pour l’instant.']);
+  });
+
+  // While a scan's plan is on its way (data-plan-coming) and without a GPU, loops hold still, yet
+  // a screen entered meanwhile ends its entrance, and the toast that comes with it shows.
+  it('ends the entrances of a screen entered while the loops hold still', async () => {
+    const cases = [
+      ['a plan on its way', 'data-plan-coming', 'on', 'Retour à l’écran d’accueil', 'home', 'Tunegrove'],
+      ['without a GPU', 'data-paint', 'software', 'Artistes et genres du profil Spotify actif', 'knowledge', 'Dictionnaire d’artistes'],
+    ];
+    for (const [name, attribute, value, button, view, toast] of cases) {
+      await page.evaluate(([a, v]) => document.documentElement.setAttribute(a, v), [attribute, value]);
+      try {
+        await page.getByRole('button', { name: button }).click();
+        await waitForView(view);
+        await waitForToast(toast);
+        await page.waitForTimeout(1200);
+        const seen = await page.evaluate((title) => {
+          const screen = [...document.querySelectorAll('.stage-screen')].find((el) => !el.hidden) ?? document.querySelector('.stage > *');
+          const toast = [...document.querySelectorAll('.toast')].filter((el) => el.querySelector('.toast-title')?.textContent === title).at(-1);
+          return {
+            screen: getComputedStyle(screen).opacity,
+            toast: getComputedStyle(toast).opacity,
+            entering: document.getAnimations().filter((a) => a.playState !== 'finished' && a.effect.getComputedTiming().iterations !== Infinity && !a.animationName?.startsWith('toast-timer')).map((a) => a.animationName),
+          };
+        }, toast);
+        assert.deepEqual(seen, { screen: '1', toast: '1', entering: [] }, name);
+      } finally {
+        await page.evaluate((a) => document.documentElement.removeAttribute(a), attribute);
+      }
+    }
   });
 
   it('searches with the palette and runs a result from the keyboard', async () => {

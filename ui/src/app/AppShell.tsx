@@ -16,7 +16,8 @@ import { importsOf } from '../stores/importHistory';
 import { listJobs } from '../stores/jobs';
 import { useUserSession } from '../stores/session';
 import { listSpotifyProfiles } from '../stores/spotifyProfiles';
-import { paintsWithoutGpu, useAfterFirstPaint, useBlurredPicture } from '../widgets';
+import { paintsWithoutGpu, useGateBackdrop } from '../software-paint';
+import { useAfterFirstPaint } from '../widgets';
 import { useFx } from '../widgets/fx';
 import { Rail } from './Rail';
 import { SearchPalette } from './SearchPalette';
@@ -52,7 +53,7 @@ function StageGhost() {
   const [withoutGpu] = useState(paintsWithoutGpu);
   const copy = useRef<HTMLDivElement>(null);
   const picture = useRef<HTMLCanvasElement>(null);
-  const drawn = useBlurredPicture(copy, picture, shown && withoutGpu);
+  const drawn = useGateBackdrop(copy, picture, shown && withoutGpu);
   return (
     <>
       {withoutGpu && <canvas ref={picture} className={`stage-ghost-picture${drawn ? ' is-drawn' : ''}`} aria-hidden="true" />}

@@ -5,7 +5,7 @@ import { PushFillBar } from '../widgets';
 
 const dialLength = 88;
 
-function JobDial({ job, jumps, navigate }: { job: Job; jumps: boolean; navigate: (view: ViewId) => void }) {
+function JobDial({ job, navigate }: { job: Job; navigate: (view: ViewId) => void }) {
   const percent = jobPercent(job);
   const title = jobTitle(job);
   return (
@@ -25,21 +25,20 @@ function JobDial({ job, jumps, navigate }: { job: Job; jumps: boolean; navigate:
         <span className="rail-job-percent">{percent === null ? '…' : `${percent}%`}</span>
       </button>
       <div onClick={(e) => e.stopPropagation()}>
-        {percent === null ? <div className="rail-job-bar is-indeterminate" /> : <PushFillBar value={percent} jumps={jumps} />}
+        {percent === null ? <div className="rail-job-bar is-indeterminate" /> : <PushFillBar value={percent} />}
       </div>
     </div>
   );
 }
 
-/** `jumps`: each dial's bar takes its value at once instead of springing to it. */
-export function JobsDock({ jumps = false, navigate }: { jumps?: boolean; navigate: (view: ViewId) => void }) {
+export function JobsDock({ navigate }: { navigate: (view: ViewId) => void }) {
   const jobs = useSyncExternalStore(subscribeJobs, listJobs);
   if (jobs.length === 0) return null;
   return (
     <div className="rail-jobs" role="group" aria-label="Tâches en cours">
       <div className="rail-jobs-title">Tâches en cours</div>
       {jobs.map((job) => (
-        <JobDial key={job.id} job={job} jumps={jumps} navigate={navigate} />
+        <JobDial key={job.id} job={job} navigate={navigate} />
       ))}
     </div>
   );

@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import type { ViewId } from '../lib/shell';
 import type { DbUser } from '../lib/users';
-import { AppIcons, LiveAvatar, paintsWithoutGpu, PushEqualizer, SpinRim, Tooltip, useAfterFirstPaint } from '../widgets';
+import { AppIcons, LiveAvatar, PushEqualizer, SpinRim, Tooltip, useAfterFirstPaint } from '../widgets';
 import { RailProfileStack } from '../features/spotify-history';
 import { JobsDock } from './JobsDock';
 
@@ -40,11 +40,6 @@ interface Props {
 
 export function Rail({ user, view, nudged, onNudgeEnd, navigate, openPalette, openSettings }: Props) {
   const locked = !user;
-  // Without a GPU the rail's avatar and equaliser hold still, as its lights do, and its jobs'
-  // bars take each value at once: each of their steps added boxes far from the stage's to the
-  // frame, which WebKit then paints as one rectangle spanning them all (a bar's step, the whole
-  // rail). Pressed, the equaliser and the bars still move.
-  const railHolds = paintsWithoutGpu();
   // The rim's light joins on the frame after the rail's first, as the gate's glows do: drawn under
   // the locked rail's grey filter it took about a quarter of the start's first frame.
   const rimJoined = useAfterFirstPaint();
@@ -89,11 +84,11 @@ export function Rail({ user, view, nudged, onNudgeEnd, navigate, openPalette, op
           />
         </div>
       </div>
-      {user ? <JobsDock jumps={railHolds} navigate={navigate} /> : null}
+      {user ? <JobsDock navigate={navigate} /> : null}
       <div className="rail-foot">
         {user ? (
           <button type="button" className="rail-user" aria-label={`Profil de ${user.name}`} onClick={() => navigate('profile')}>
-            <LiveAvatar name={user.name} color={user.color} size="sm" pictureUrl={user.avatarUrl} interactive={false} still={railHolds} />
+            <LiveAvatar name={user.name} color={user.color} size="sm" pictureUrl={user.avatarUrl} interactive={false} />
             <span className="rail-user-name">{user.name}</span>
             <Tooltip text={`Profil Tunegrove de ${user.name} — avatar & session`} />
           </button>
@@ -118,7 +113,7 @@ export function Rail({ user, view, nudged, onNudgeEnd, navigate, openPalette, op
           <Tooltip text="Sons, effets visuels et volume" />
         </button>
         {/* Locked, it holds still behind the veil: its sway would draw the greyed rail again on every frame. */}
-        <PushEqualizer className="rail-eq" bars={5} hint={false} active={!locked} sway={!railHolds} label="Mini égaliseur du rail" />
+        <PushEqualizer className="rail-eq" bars={5} hint={false} active={!locked} label="Mini égaliseur du rail" />
       </div>
     </nav>
   );

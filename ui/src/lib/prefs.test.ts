@@ -56,7 +56,7 @@ describe('the page root', () => {
         'data-fx-playful': 'on',
         'data-fx-perf': 'off',
       },
-      variables: { '--fx-intensity': '1', '--toast-ms': '12000ms', '--toast-steps': '48' },
+      variables: { '--fx-intensity': '1', '--toast-ms': '12000ms' },
     });
   });
 
@@ -64,6 +64,6 @@ describe('the page root', () => {
     const { attributes, variables } = rootFxState({ ...mutedPrefs(defaultPrefs), intensity: 0.35, toastMs: 5000 });
     expect(attributes['data-fx-perf']).toBe('on');
     expect(attributes['data-fx-toasts']).toBe('on');
-    expect(variables).toEqual({ '--fx-intensity': '0.35', '--toast-ms': '5000ms', '--toast-steps': '20' });
+    expect(variables).toEqual({ '--fx-intensity': '0.35', '--toast-ms': '5000ms' });
   });
 });

@@ -114,9 +114,6 @@ const fxAttributeOf: ReadonlyArray<[string, keyof Prefs]> = [
 
 const onOff = (on: boolean) => (on ? 'on' : 'off');
 
-/** How long a toast's countdown holds each step where it steps (without a GPU). */
-const toastStepMs = 250;
-
 /** The attributes and style variables of the page root for `p`. */
 export function rootFxState(p: Prefs): { attributes: Record<string, string>; variables: Record<string, string> } {
   const attributes: Record<string, string> = {};
@@ -127,7 +124,6 @@ export function rootFxState(p: Prefs): { attributes: Record<string, string>; var
     variables: {
       '--fx-intensity': String(p.intensity),
       '--toast-ms': `${p.toastMs}ms`,
-      '--toast-steps': String(Math.max(1, Math.round(p.toastMs / toastStepMs))),
     },
   };
 }

@@ -4,15 +4,15 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
-import { topLevelParts } from '../lib/cssGradient';
+import { topLevelParts } from '../software-paint/gateBackdropGradients';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
 /** index.css with its @import lines replaced by the files, as the build joins them. */
 function joinSheet(file: string, seen: string[]): string {
   seen.push(file);
-  const text = readFileSync(join(here, file), 'utf8');
-  return text.replace(/@import\s+['"]\.\/([^'"]+)['"]\s*;/g, (_, name: string) => joinSheet(name, seen));
+  const text = readFileSync(file, 'utf8');
+  return text.replace(/@import\s+['"](\.\.?\/[^'"]+)['"]\s*;/g, (_, name: string) => joinSheet(join(dirname(file), name), seen));
 }
 
 interface Rule {
@@ -87,7 +87,7 @@ function declarations(rule: Rule, property: string): string[] {
 }
 
 const files: string[] = [];
-const sheet = joinSheet('index.css', files);
+const sheet = joinSheet(join(here, 'index.css'), files);
 const rules = parseRules(sheet);
 const keyframes = new Set(
   rules.filter((r) => r.selector.startsWith('@keyframes')).map((r) => r.selector.replace('@keyframes', '').trim()),
@@ -114,9 +114,13 @@ const families: Record<string, string[]> = {
 
 describe('joined style sheet', () => {
   it('joins every area file of the folder', () => {
-    const onDisk = readdirSync(here).filter((f) => f.endsWith('.css'));
+    const paint = join(here, '../software-paint');
+    const onDisk = [
+      ...readdirSync(here).filter((f) => f.endsWith('.css')).map((f) => join(here, f)),
+      ...readdirSync(paint).filter((f) => f.endsWith('.css')).map((f) => join(paint, f)),
+    ];
     expect([...files].sort()).toEqual(onDisk.sort());
-    expect(files[1]).toBe('tokens.css');
+    expect(files[1]).toBe(join(here, 'tokens.css'));
   });
 
   it('defines every animation it plays', () => {

@@ -9,14 +9,16 @@ const src = resolve(__dirname, '..');
 
 /** What each layer may import besides itself and lib. */
 const allowed: Record<string, string[]> = {
-  app: ['features', 'widgets', 'stores', 'api', 'core', 'styles'],
-  features: ['widgets', 'stores', 'api', 'core'],
-  widgets: ['stores', 'api', 'core'],
+  app: ['features', 'widgets', 'stores', 'api', 'core', 'styles', 'software-paint'],
+  features: ['widgets', 'stores', 'api', 'core', 'software-paint'],
+  widgets: ['stores', 'api', 'core', 'software-paint'],
   stores: ['api', 'core'],
   api: ['core'],
   core: [],
   lib: [],
   styles: [],
+  // The page as the window draws it without a GPU: one switch and its rules, beneath everything.
+  'software-paint': ['core'],
   test: ['app', 'features', 'widgets', 'stores', 'api', 'core'],
 };
 

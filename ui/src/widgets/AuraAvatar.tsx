@@ -8,7 +8,7 @@ import {
   type Rgb,
 } from '../lib/motion/aura';
 import { canvasRatio } from '../lib/motion/orbit';
-import { prefersReducedMotion, runFrames, useReducedMotion, watchOnScreen } from './motionSwitches';
+import { loopsHoldStill, runFrames, useLoopsHoldStill, watchOnScreen } from './motionSwitches';
 import { classes } from './useSpringGauge';
 
 type Props = {
@@ -20,8 +20,6 @@ type Props = {
   className?: string;
   interactive?: boolean;
   paused?: boolean;
-  /** Drawn once, as under reduced motion: the arcs and particles hold their first places. */
-  still?: boolean;
 };
 
 const rgba = ([r, g, b]: Rgb, a: number) => `rgba(${r}, ${g}, ${b}, ${a})`;
@@ -40,7 +38,6 @@ export function AuraAvatar({
   className,
   interactive = true,
   paused = false,
-  still: holdsStill = false,
 }: Props) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const pointer = useRef<Pointer>({ x: 0.5, y: 0.5, inside: false, down: false });
@@ -73,7 +70,7 @@ export function AuraAvatar({
     };
   }, [pictureUrl]);
 
-  const reducedMotion = useReducedMotion();
+  const reducedMotion = useLoopsHoldStill();
   useEffect(() => {
     const el = canvas.current;
     const ctx = el?.getContext('2d');
@@ -89,10 +86,9 @@ export function AuraAvatar({
     const r0 = size * faceRadius[scale];
     const c = size / 2;
     const colour = rgbKey.split(',').map(Number) as Rgb;
-    const holds = () => holdsStill || prefersReducedMotion();
-    let reduced = holds();
+    let reduced = loopsHoldStill();
     const onVisibility = () => {
-      reduced = holds();
+      reduced = loopsHoldStill();
     };
     document.addEventListener('visibilitychange', onVisibility);
     const start = performance.now();
@@ -270,7 +266,7 @@ export function AuraAvatar({
         ctx.fillStyle = light;
         ctx.fillRect(0, 0, size, size);
       }
-      // Reduced motion: one still picture, no frame loop.
+      // Loops held still: one still picture, no frame loop.
       return !reduced;
     }, el);
     return () => {
@@ -278,7 +274,7 @@ export function AuraAvatar({
       sight.stop();
       document.removeEventListener('visibilitychange', onVisibility);
     };
-  }, [size, scale, rgbKey, interactive, paused, holdsStill, loaded, reducedMotion]);
+  }, [size, scale, rgbKey, interactive, paused, loaded, reducedMotion]);
 
   const track = (event: PointerEvent<HTMLDivElement>, patch: Partial<Pointer>) => {
     const rect = event.currentTarget.getBoundingClientRect();

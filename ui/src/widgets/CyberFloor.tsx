@@ -1,6 +1,6 @@
 import { useEffect, useRef } from 'react';
 import { canvasRatio } from '../lib/motion/orbit';
-import { runFrames, useReducedMotion } from './motionSwitches';
+import { runFrames, useLoopsHoldStill } from './motionSwitches';
 
 // The floor is a grid of cells tilted back in perspective, running toward the viewer by one cell
 // every `runMs`. Drawn on a canvas that projects the lines itself, it reaches the screen as one
@@ -59,7 +59,7 @@ export function drawFloor(ctx: CanvasRenderingContext2D, width: number, height: 
 export function CyberFloor() {
   const box = useRef<HTMLDivElement>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
-  const reduced = useReducedMotion();
+  const reduced = useLoopsHoldStill();
 
   useEffect(() => {
     const floor = box.current;

@@ -14,12 +14,10 @@ type Props = {
   variant?: 'plain' | 'add';
   title?: string;
   pictureUrl?: string | null;
-  /** The aura drawn once, holding still. */
-  still?: boolean;
 };
 
 /** An avatar at one of the preset sizes, or the dashed "+" of a new profile. */
-export function LiveAvatar({ name, color, size = 'md', interactive = true, className, variant = 'plain', title, pictureUrl = null, still = false }: Props) {
+export function LiveAvatar({ name, color, size = 'md', interactive = true, className, variant = 'plain', title, pictureUrl = null }: Props) {
   const side = sides[size];
   if (variant === 'add') {
     return (
@@ -34,7 +32,7 @@ export function LiveAvatar({ name, color, size = 'md', interactive = true, class
   }
   return (
     <span className={classes(`live-avatar-${size}`, className)} title={title}>
-      <AuraAvatar name={name} color={color} size={side} pictureUrl={pictureUrl} compact={size === 'sm' || size === 'md'} interactive={interactive} still={still} />
+      <AuraAvatar name={name} color={color} size={side} pictureUrl={pictureUrl} compact={size === 'sm' || size === 'md'} interactive={interactive} />
     </span>
   );
 }

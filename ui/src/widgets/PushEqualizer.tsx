@@ -2,13 +2,12 @@ import { useEffect, useRef, useState, type PointerEvent } from 'react';
 import { eqAims, eqBarCount, eqLook, eqPicture, eqStartHeight, eqStep, eqTone, type EqBar, type EqPointer } from '../lib/motion/equalizer';
 import { playTone, resumeAudio, usePrefs } from '../stores/prefs';
 import { canvasRatio } from '../lib/motion/orbit';
-import { prefersReducedMotion, runFrames, useReducedMotion, watchOnScreen } from './motionSwitches';
+import { prefersReducedMotion, runFrames, useLoopsHoldStill, watchOnScreen } from './motionSwitches';
 import { classes } from './useSpringGauge';
 
 type Look = { gap: number; fill: string[]; hot: string[]; glowColor: string; glowSize: number };
 
-/** `sway: false` keeps the idle sway off: the bars move only under a press. */
-type Props = { className?: string; bars?: number; hint?: boolean; active?: boolean; sway?: boolean; label?: string };
+type Props = { className?: string; bars?: number; hint?: boolean; active?: boolean; label?: string };
 
 /** A row of bars that sway on their own and get crushed or lifted under the pointer. */
 export function PushEqualizer({
@@ -16,14 +15,13 @@ export function PushEqualizer({
   bars = 40,
   hint = true,
   active = true,
-  sway = true,
   label = 'Égaliseur interactif : glisse et écrase les barres',
 }: Props) {
   const n = eqBarCount(bars);
   const { prefs } = usePrefs();
   const prefsRef = useRef(prefs);
   prefsRef.current = prefs;
-  const reduced = useReducedMotion();
+  const loopsHeld = useLoopsHoldStill();
   const box = useRef<HTMLDivElement>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
   const state = useRef<EqBar[]>([]);
@@ -75,8 +73,8 @@ export function PushEqualizer({
     };
   }, [n]);
 
-  // Reduced motion keeps the idle sway off too: only a hold moves the bars then.
-  const swaying = sway && prefs.playful && !reduced;
+  // The idle sway is a decorative loop: held still, only a hold moves the bars.
+  const swaying = prefs.playful && !loopsHeld;
   useEffect(() => {
     if (!active || !(swaying || held)) return;
     const start = performance.now();

@@ -2,11 +2,10 @@ import { useRef, type PointerEvent } from 'react';
 import { barBounds, barHeldValue, drawnPercent, gaugeValue, toneRules } from '../lib/motion/spring';
 import { classes, phaseClass, useSpringGauge } from './useSpringGauge';
 
-/** `jumps`: a new value is drawn at once instead of sprung to; the bar can still be pushed. */
-type Props = { value: number; className?: string; indeterminate?: boolean; active?: boolean; jumps?: boolean };
+type Props = { value: number; className?: string; indeterminate?: boolean; active?: boolean };
 
 /** A plain fill bar that can be grabbed; an indeterminate one only shows the style sheet's endless motion. */
-export function PushFillBar({ value, className, indeterminate = false, active = true, jumps = false }: Props) {
+export function PushFillBar({ value, className, indeterminate = false, active = true }: Props) {
   const trueValue = gaugeValue(value);
   const bar = useRef<HTMLDivElement>(null);
   const fill = useRef<HTMLDivElement>(null);
@@ -28,7 +27,6 @@ export function PushFillBar({ value, className, indeterminate = false, active = 
     tone: toneRules.fill,
     draw,
     heldFrom,
-    jumps,
   });
 
   return (

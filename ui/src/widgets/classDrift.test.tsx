@@ -45,8 +45,8 @@ vi.mock('../stores/prefs', async (importOriginal) => {
 
 const stylesDir = join(dirname(fileURLToPath(import.meta.url)), '../styles');
 const joinSheet = (file: string): string =>
-  readFileSync(join(stylesDir, file), 'utf8').replace(/@import\s+['"]\.\/([^'"]+)['"]\s*;/g, (_, name: string) => joinSheet(name));
-const sheet = joinSheet('index.css').replace(/\/\*[\s\S]*?\*\//g, '');
+  readFileSync(file, 'utf8').replace(/@import\s+['"](\.\.?\/[^'"]+)['"]\s*;/g, (_, name: string) => joinSheet(join(dirname(file), name)));
+const sheet = joinSheet(join(stylesDir, 'index.css')).replace(/\/\*[\s\S]*?\*\//g, '');
 const sheetClasses = new Set([...sheet.matchAll(/\.(-?[a-zA-Z_][\w-]*)/g)].map((m) => m[1]));
 const sheetVars = new Set([...sheet.matchAll(/var\(\s*(--[\w-]+)/g)].map((m) => m[1]));
 

@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'react';
+import { paintsWithoutGpu } from '../software-paint';
 
 const reducedQuery = '(prefers-reduced-motion: reduce)';
 
@@ -21,10 +22,14 @@ export function useReducedMotion(): boolean {
   return reduced;
 }
 
-/** Whether the window paints the page without a GPU (it marks the page data-paint="software"):
- *  each frame then paints again, in software, every box that changed. */
-export const paintsWithoutGpu = (): boolean =>
-  typeof document !== 'undefined' && document.documentElement.dataset.paint === 'software';
+/** Whether the decorative loops a widget draws itself hold still: under reduced motion, and where
+ *  the window draws without a GPU (as the style sheet holds its own loops there). */
+export const loopsHoldStill = (): boolean => prefersReducedMotion() || paintsWithoutGpu();
+
+/** `loopsHoldStill`, following the system's reduced-motion request. */
+export function useLoopsHoldStill(): boolean {
+  return useReducedMotion() || paintsWithoutGpu();
+}
 
 /** Whether the page is shown (a hidden document runs no widget animation). */
 export function useDocumentVisible(): boolean {

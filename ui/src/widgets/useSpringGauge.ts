@@ -25,12 +25,10 @@ type Options = {
   draw: (shown: number, velocity: number, held: boolean) => void;
   /** The held value (0..100) under the pointer. */
   heldFrom: (event: PointerEvent<Element>) => number;
-  /** Takes each new value, and the value on release, at once instead of springing to it; a press still moves it. */
-  jumps?: boolean;
 };
 
 /** The grab-and-spring behaviour shared by the pushable bars and the ring. */
-export function useSpringGauge({ value, live, gauge, bounds, tone, draw, heldFrom, jumps = false }: Options) {
+export function useSpringGauge({ value, live, gauge, bounds, tone, draw, heldFrom }: Options) {
   const { prefs } = usePrefs();
   const prefsRef = useRef(prefs);
   prefsRef.current = prefs;
@@ -79,7 +77,7 @@ export function useSpringGauge({ value, live, gauge, bounds, tone, draw, heldFro
     if (s.holding) return;
     const atOnce = bornScrolling.current;
     bornScrolling.current = false;
-    if (!live || still() || atOnce || jumps) {
+    if (!live || still() || atOnce) {
       stop();
       s.shown = value;
       s.velocity = 0;
@@ -91,7 +89,7 @@ export function useSpringGauge({ value, live, gauge, bounds, tone, draw, heldFro
       return;
     }
     spring();
-  }, [value, live, jumps, spring, stop]);
+  }, [value, live, spring, stop]);
 
   useEffect(() => stop, [stop]);
 
@@ -117,7 +115,7 @@ export function useSpringGauge({ value, live, gauge, bounds, tone, draw, heldFro
     event.stopPropagation();
     resumeAudio();
     const s = state.current;
-    s.still = still() || jumps;
+    s.still = still();
     stop();
     s.holding = true;
     s.snapping = false;

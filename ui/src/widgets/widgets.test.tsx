@@ -5,6 +5,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { AuraAvatar } from './AuraAvatar';
 import { CoverageRing } from './CoverageRing';
 import { CyberBar } from './CyberBar';
+import { CyberFloor } from './CyberFloor';
 import { DetectionTimeline } from './DetectionTimeline';
 import { HistoryCard } from './HistoryCard';
 import { PageSkeleton, useDelayedSkeleton } from './PageSkeleton';
@@ -354,10 +355,13 @@ describe('gauges and motion under reduced motion', () => {
     expect(document.querySelector('.term-pixel')!.getAttribute('title')).toBe('50%');
   });
 
+  // Where the window draws without a GPU, the loops a widget draws itself hold still, as the style
+  // sheet's do; with a GPU they move.
   it.each([
-    ['the avatar', (still: boolean) => <AuraAvatar name="Léa" color="#7B93D4" size={34} compact interactive={false} still={still} />],
-    ['the equaliser', (still: boolean) => <PushEqualizer bars={5} hint={false} sway={!still} label="Mini égaliseur" />],
-  ])('%s held still draws its first picture and no other, where moving it draws on', (_, widget) => {
+    ['the avatar', () => <AuraAvatar name="Léa" color="#7B93D4" size={34} compact interactive={false} />],
+    ['the equaliser', () => <PushEqualizer bars={5} hint={false} label="Mini égaliseur" />],
+    ['the floor', () => <CyberFloor />],
+  ])('%s held still without a GPU draws its first picture and no other, where moving it draws on', (_, widget) => {
     reducedMotion(false);
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'requestAnimationFrame', 'cancelAnimationFrame', 'performance'] });
     try {
@@ -373,8 +377,10 @@ describe('gauges and motion under reduced motion', () => {
       vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(20);
       // Laid out, as on a page (the test page lays nothing out).
       vi.spyOn(HTMLElement.prototype, 'offsetParent', 'get').mockReturnValue(document.body);
-      const drawsOver = (still: boolean) => {
-        const { unmount } = render(widget(still));
+      const drawsOver = (withoutGpu: boolean) => {
+        if (withoutGpu) document.documentElement.setAttribute('data-paint', 'software');
+        else document.documentElement.removeAttribute('data-paint');
+        const { unmount } = render(widget());
         act(() => void vi.advanceTimersByTime(100));
         const first = drawn;
         act(() => void vi.advanceTimersByTime(2000));
@@ -388,43 +394,7 @@ describe('gauges and motion under reduced motion', () => {
       expect(held.later).toBe(0);
       expect(moving.later).toBeGreaterThan(0);
     } finally {
-      vi.useRealTimers();
-    }
-  });
-
-  it('a bar that jumps takes each value in one step, where a springing one moves over frames; pressed, it still follows the pointer', () => {
-    reducedMotion(false);
-    vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame', 'performance'] });
-    try {
-      const widthsOver = (jumps: boolean) => {
-        const { container, rerender, unmount } = render(<PushFillBar value={20} jumps={jumps} />);
-        act(() => void vi.advanceTimersByTime(2000));
-        rerender(<PushFillBar value={70} jumps={jumps} />);
-        const fill = container.querySelector<HTMLElement>('.push-fill-inner')!;
-        const widths = [fill.style.width];
-        for (let frame = 0; frame < 10; frame++) {
-          act(() => void vi.advanceTimersByTime(16));
-          widths.push(fill.style.width);
-        }
-        return { widths: [...new Set(widths)], container, unmount };
-      };
-      const springing = widthsOver(false);
-      expect(springing.widths.length).toBeGreaterThan(2);
-      springing.unmount();
-
-      const jumping = widthsOver(true);
-      expect(jumping.widths).toEqual(['70%']);
-      const bar = jumping.container.querySelector<HTMLElement>('.push-fill')!;
-      const fill = bar.querySelector<HTMLElement>('.push-fill-inner')!;
-      vi.spyOn(bar, 'getBoundingClientRect').mockReturnValue({ left: 0, width: 200 } as DOMRect);
-      fireEvent.pointerDown(bar, { clientX: 60, pointerId: 1 });
-      expect(fill.style.width).toBe('30%');
-      fireEvent.pointerMove(bar, { clientX: 100, pointerId: 1 });
-      expect(fill.style.width).toBe('50%');
-      // Let go, it is back at its value at once.
-      fireEvent.pointerUp(bar, { pointerId: 1 });
-      expect(fill.style.width).toBe('70%');
-    } finally {
+      document.documentElement.removeAttribute('data-paint');
       vi.useRealTimers();
     }
   });

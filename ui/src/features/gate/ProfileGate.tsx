@@ -3,21 +3,13 @@ import { localAuthStatus, localAuthVerify } from '../../api';
 import { errorText } from '../../core/errors';
 import { userPalette, type DbUser } from '../../lib/users';
 import { useUserSession } from '../../stores/session';
-import { Field, LiveAvatar, paintsWithoutGpu, useAfterFirstPaint } from '../../widgets';
+import { gateSpotlight } from '../../software-paint';
+import { Field, LiveAvatar, useAfterFirstPaint } from '../../widgets';
 import { useFx } from '../../widgets/fx';
 import { deleteLead, PinForm } from './PinForm';
 
 const exitMs = 420;
 
-/**
- * Where the window paints without a GPU (it marks the page data-paint="software"), each move of the
- * wide spotlight has everything under it painted again, the most costly frame of the gate: there
- * it follows the pointer in steps, at most one each `spotStepMs`, and catches up once the pointer
- * rests. On a glow this faint a step changes the light by a few hundredths at most.
- */
-const spotStepMs = 120;
-/** Half the spotlight's width (gate.css). */
-const spotRadius = 420;
 const wait = (ms: number) => new Promise((resolve) => window.setTimeout(resolve, ms));
 
 interface Props {
@@ -151,32 +143,8 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
   // The orbs and the backdrop blur join once the gate's content is on screen.
   const dressed = useAfterFirstPaint();
   // The pointer may move before the glows join: the spotlight starts where it last was.
-  const spot = useRef<HTMLSpanElement | null>(null);
-  const spotAt = useRef<[number, number] | null>(null);
-  const spotDrawnAt = useRef(0);
-  const spotLater = useRef(0);
-  const drawSpot = () => {
-    window.clearTimeout(spotLater.current);
-    spotLater.current = 0;
-    const [el, at] = [spot.current, spotAt.current];
-    if (!el || !at) return;
-    // Without a GPU a changed transform has the boxes around it laid out again; a moved box only itself.
-    if (paintsWithoutGpu()) {
-      el.style.left = `${at[0] - spotRadius}px`;
-      el.style.top = `${at[1] - spotRadius}px`;
-    } else el.style.transform = `translate(${at[0]}px, ${at[1]}px)`;
-    spotDrawnAt.current = performance.now();
-  };
-  const followSpot = () => {
-    const wait = paintsWithoutGpu() ? spotDrawnAt.current + spotStepMs - performance.now() : 0;
-    if (wait <= 0) drawSpot();
-    else if (!spotLater.current) spotLater.current = window.setTimeout(drawSpot, wait);
-  };
-  useEffect(() => () => window.clearTimeout(spotLater.current), []);
-  const placeSpot = (el: HTMLSpanElement | null) => {
-    spot.current = el;
-    drawSpot();
-  };
+  const [spot] = useState(gateSpotlight);
+  useEffect(() => spot.stop, [spot]);
 
   return (
     <div
@@ -185,13 +153,12 @@ export function ProfileGate({ onUnlockStart, onUnlocked, onUnlockFailed }: Props
         // Written straight onto the spotlight: it only moves (a transform); an inherited variable
         // on the gate would have every element under it styled again at each move.
         const box = e.currentTarget.getBoundingClientRect();
-        spotAt.current = [Math.round(e.clientX - box.left), Math.round(e.clientY - box.top)];
-        followSpot();
+        spot.follow([Math.round(e.clientX - box.left), Math.round(e.clientY - box.top)]);
       }}
     >
       {dressed && (
         <div className="gate-orbs" aria-hidden="true">
-          <span className="gate-spot" ref={placeSpot} />
+          <span className="gate-spot" ref={spot.place} />
           <i className="gate-orb" />
           <i className="gate-orb" />
           <i className="gate-orb" />

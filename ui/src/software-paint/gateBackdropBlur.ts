@@ -1,4 +1,4 @@
-import type { Steps } from './steps';
+import type { Steps } from '../lib/steps';
 
 // A still picture blurred once, as a style sheet's `filter: blur(σ) saturate(s)` and `opacity`
 // would draw it on every repaint: a gaussian blur of standard deviation σ (three box blurs, as

@@ -1,7 +1,7 @@
 import { useEffect, useState, type RefObject } from 'react';
 import { runInSlices } from '../core/frames';
-import { blurPixels, type BlurLook } from '../lib/blurredPixels';
-import { leftToRightStops } from '../lib/cssGradient';
+import { blurPixels, type BlurLook } from './gateBackdropBlur';
+import { leftToRightStops } from './gateBackdropGradients';
 
 // Where the window paints without a GPU, a blur filter is computed again, with everything under
 // it, each time anything over it moves: behind the gate, the orbs and the spotlight had the whole
@@ -126,7 +126,7 @@ function reach(covered: DOMRect[], origin: Origin, scale: number, sigma: number,
  * the first picture is there, and wherever a canvas cannot do it, it answers false and the copy
  * keeps its own filter.
  */
-export function useBlurredPicture(copy: RefObject<HTMLElement | null>, canvas: RefObject<HTMLCanvasElement | null>, active: boolean): boolean {
+export function useGateBackdrop(copy: RefObject<HTMLElement | null>, canvas: RefObject<HTMLCanvasElement | null>, active: boolean): boolean {
   const [drawn, setDrawn] = useState(false);
   useEffect(() => {
     const source = copy.current;

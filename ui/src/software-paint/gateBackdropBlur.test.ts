@@ -1,7 +1,7 @@
 // A still picture blurred once as a style sheet's blur, saturate and opacity would draw it.
 import { describe, expect, it } from 'vitest';
-import { blurPixels, boxWidths, type BlurLook } from './blurredPixels';
-import { finish } from './steps';
+import { blurPixels, boxWidths, type BlurLook } from './gateBackdropBlur';
+import { finish } from '../lib/steps';
 
 const plain: BlurLook = { sigma: 0, saturate: 1, opacity: 1 };
 
