@@ -53,11 +53,11 @@ export function noteFlattened(groups: readonly GenreGroup[]): void {
 
 // ---------------------------------------------------------------- keys
 
-const plainAscii = /^[\x00-\x7f]*$/;
+const notAscii = /[^\p{ASCII}]/u;
 
 export function foldAccents(text: string): string {
   // ASCII has nothing to decompose: skipping the normalisation halves the cost of a large scan's keys.
-  if (plainAscii.test(text)) return text.toLowerCase();
+  if (!notAscii.test(text)) return text.toLowerCase();
   return text.normalize('NFD').replace(/\p{M}/gu, '').toLowerCase();
 }
 

@@ -15,7 +15,7 @@ const segmentsOf = (path: string) => path.split(/[/\\]/).filter((segment) => seg
 
 /** Forbidden characters and control characters become spaces; at most 80 characters. */
 export function sanitizeFolderName(text: string): string {
-  // eslint-disable-next-line no-control-regex
+  // eslint-disable-next-line no-control-regex -- control characters are what this takes out
   return text.replace(/[<>:"/\\|?*\u0000-\u001f]/g, ' ').replace(/\s+/g, ' ').trim().slice(0, 80);
 }
 

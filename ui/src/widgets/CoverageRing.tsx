@@ -56,7 +56,6 @@ export function CoverageRing({ percent, lossPercent = 0, className, active = tru
     drawLoss(drawn, loss);
   };
   // Only a change of the loss: the frames of the share's spring, if any, draw it from then on too.
-  // eslint-disable-next-line react-hooks/exhaustive-deps
   useEffect(() => drawLoss(drawnShare.current, loss), [loss]);
   const heldFrom = (event: PointerEvent<Element>) => {
     const rect = box.current?.getBoundingClientRect();

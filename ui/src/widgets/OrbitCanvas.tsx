@@ -48,7 +48,10 @@ export function OrbitCanvas({ labels = defaultLabels, className, height = 180 }:
   const nodes = useRef<OrbitNode[]>([]);
   const size = useRef({ width: 0, height });
   const drag = useRef<{ index: number; dx: number; dy: number } | null>(null);
+  // The nodes start again when the labels' texts change, not when a new list holds the same ones.
   const labelKey = labels.join('\u0000');
+  const latestLabels = useRef(labels);
+  latestLabels.current = labels;
 
   useEffect(() => {
     const el = canvas.current;
@@ -65,7 +68,7 @@ export function OrbitCanvas({ labels = defaultLabels, className, height = 180 }:
       el.style.width = `${width}px`;
       el.style.height = `${height}px`;
       ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-      if (nodes.current.length === 0 && width > 0) nodes.current = orbitNodes(labels, width, height);
+      if (nodes.current.length === 0 && width > 0) nodes.current = orbitNodes(latestLabels.current, width, height);
     };
     resize();
     const observer = new ResizeObserver(resize);

@@ -33,7 +33,7 @@ function useSecondsLeft(end: number | null): number {
       if (now === 0) window.clearInterval(timer);
     }, 1000);
     return () => window.clearInterval(timer);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `left` reads `end` and the clock: only a new end restarts the count
   }, [end]);
   return secs;
 }

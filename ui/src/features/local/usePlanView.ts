@@ -69,8 +69,7 @@ export function usePlanView(scan: ScanResult | null, libraryTracks: Track[], exc
       (exclusion.duplicates && selectedFolder === duplicateLabel) ||
       (exclusion.parasites && scan?.groups.some((g) => g.folder === selectedFolder && g.genre === unreadGenre));
     if (hidden) showFolder(defaultPlanFolder(scan));
-    // Only a change of the filter moves the selection.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only a change of the filter moves the selection
   }, [exclusion]);
 
   return {

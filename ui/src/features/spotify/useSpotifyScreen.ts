@@ -46,7 +46,7 @@ export function useSpotifyScreen() {
         status.setBusy(null);
       }
     })();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the screen's first load, once per mount; the parts it calls are the first render's
   }, []);
 
   return { status, editor, job, connection, avatar, folders };
