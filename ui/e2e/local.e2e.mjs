@@ -206,6 +206,40 @@ describe('the local library screen', () => {
     assert.ok(ring.clearOfShare, 'the loss arc lies where the share leaves the turn, not under it');
   });
 
+  it('frames each summary card with its rim on the card’s edge, at the window size and the smallest', async () => {
+    for (const size of [{ width: 1440, height: 900 }, { width: 1024, height: 700 }]) {
+      await page.setViewportSize(size);
+      await page.waitForTimeout(300);
+      const cards = await localScreen()
+        .getByRole('region', { name: 'Résumé de l’analyse' })
+        .evaluate((grid) =>
+          [...grid.querySelectorAll('.kpi')].map((card) => {
+            const box = card.getBoundingClientRect();
+            const rim = card.querySelector('.spin-rim').getBoundingClientRect();
+            const [cx, cy] = [box.left + box.width / 2, box.top + box.height / 2];
+            const near = (a, b) => Math.abs(a - b) <= 1;
+            // A piece of the light crossing the card's middle, across or down, stands on the edge it runs along.
+            const astray = [...card.querySelectorAll('.spin-rim-piece')]
+              .map((piece) => piece.getBoundingClientRect())
+              .filter(
+                (r) =>
+                  (r.left < cx && r.right > cx && !near(r.top, box.top) && !near(r.bottom, box.bottom)) ||
+                  (r.top < cy && r.bottom > cy && !near(r.left, box.left) && !near(r.right, box.right)),
+              ).length;
+            const sides = (r) => [r.left, r.top, r.right, r.bottom].map(Math.round);
+            return { label: card.querySelector('.kpi-label').textContent, card: sides(box), rim: sides(rim), astray };
+          }),
+        );
+      assert.equal(cards.length, 4);
+      for (const { label, card, rim, astray } of cards) {
+        assert.deepEqual(rim, card, `${size.width} px, ${label}: rim ${rim} on card ${card}`);
+        assert.equal(astray, 0, `${size.width} px, ${label}: a piece of the rim crosses the card`);
+      }
+    }
+    await page.setViewportSize(viewport);
+    await shoot('summary', { fullPage: false });
+  });
+
   it('takes an excluded 3:00 track out of its genre folder and puts it back with its mark', async () => {
     const rock = localScreen().locator('.folder-row', { hasText: 'Rock' }).first();
     const detail = localScreen().locator('.folder-detail');

@@ -5,28 +5,15 @@ import {
   importForecast,
   noExclusion,
   type ExclusionFilter,
-  type ExclusionHow,
-  type ImportStats,
 } from '../../lib/exclusion';
 import { Tooltip, usePersistedToggle } from '../../widgets';
+import { useScreenPart } from './LocalScreenContext';
 
 export const excludePanelKey = 'tunegrove.ui.excludePanel.collapsed';
 
-export type ExclusionPanelProps = {
-  stats: ImportStats;
-  exclusion: ExclusionFilter;
-  canUndo: boolean;
-  /** Tracks of the scan, and those the import takes under the filter. */
-  allCount: number;
-  importCount: number;
-  /** Grows at every change: the foot is drawn anew so assistive technology reads it again. */
-  epoch: number;
-  onChange: (next: ExclusionFilter, how: ExclusionHow) => void;
-  onUndo: () => void;
-};
-
 /** "Nettoyer l’import": what stays out of the plan, the bar and the import. */
-export function ExclusionPanel({ stats, exclusion, canUndo, allCount, importCount, epoch, onChange, onUndo }: ExclusionPanelProps) {
+export function ExclusionPanel() {
+  const { stats, exclusion, canUndo, allCount, importCount, epoch, onChange, onUndo } = useScreenPart('cleaning');
   const [collapsed, toggle] = usePersistedToggle(excludePanelKey, true);
   const everything = allExcluded(stats, exclusion);
   const options: [keyof ExclusionFilter, string, number][] = [

@@ -7,21 +7,31 @@ import { ManualTriage } from './ManualTriage';
 import { OrganizeDialog, OrganizeResultView } from './OrganizeDialog';
 import { PlanWorkspace } from './PlanWorkspace';
 import { PreviewPlayer } from './PreviewPlayer';
-import { desktopNeeded, useLocalLibrary } from './useLocalLibrary';
+import { LocalScreenProvider, useScreenPart } from './LocalScreenContext';
+import { desktopNeeded } from './useLocalLibrary';
 import { CommandDeck, KpiGrid } from './Workbench';
-import { OrganizeContext, organizeConcernOf, PlanContext, planConcernOf } from './LocalConcerns';
 
 /** The screen "Mes fichiers" as the frame mounts it: `live` while it is the view shown. */
 export function LocalScreen({ live = true }: { live?: boolean }) {
   return <LocalLibraryView active={live} />;
 }
 export function LocalLibraryView({ active = true }: { active?: boolean }) {
-  const s = useLocalLibrary();
-  const { session, plan, exclusion, dialogs } = s;
+  return (
+    <LocalScreenProvider>
+      <LocalStage active={active} />
+    </LocalScreenProvider>
+  );
+}
+
+/** The top bar, then the feed, the empty state or the workbench, and the dialogs open over them. */
+function LocalStage({ active }: { active: boolean }) {
+  const session = useScreenPart('session');
+  const { analyses, timelineEvents, fileCount, organizeResult, pick, rescan, forget } = useScreenPart('analysis');
+  const { stats } = useScreenPart('cleaning');
+  const triage = useScreenPart('triage');
+  const organize = useScreenPart('organize');
+  const player = useScreenPart('player');
   const { root, scan, busy, locked, scanning } = session;
-  const { stats, filter } = exclusion;
-  const { fileCount } = s;
-  const organizeConcern = organizeConcernOf(s);
 
   return (
     <div className="local">
@@ -40,17 +50,17 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
           </p>
         ) : null}
         <div className="stage-tools">
-          <button type="button" className="btn-primary" disabled={locked} onClick={() => void s.pick()}>
+          <button type="button" className="btn-primary" disabled={locked} onClick={() => void pick()}>
             {scanning ? 'Analyse en cours…' : root ? 'Choisir un autre dossier' : 'Choisir un dossier de musique'}
             <Tooltip text="Ouvre le gestionnaire de fichiers pour choisir le dossier à analyser" side="bottom" />
           </button>
           {root ? (
             <>
-              <button type="button" className="btn-ghost" disabled={locked} onClick={() => void s.rescan()}>
+              <button type="button" className="btn-ghost" disabled={locked} onClick={() => void rescan()}>
                 {busy === 'scan' ? 'Nouvelle analyse…' : 'Actualiser l’analyse'}
                 <Tooltip text="Relance la lecture des titres (tags, genres). Ne déplace aucun fichier." side="bottom" />
               </button>
-              <button type="button" className="btn-ghost" disabled={locked} onClick={s.forget}>
+              <button type="button" className="btn-ghost" disabled={locked} onClick={forget}>
                 Retirer de l’historique
                 <Tooltip text="Enlève cette analyse de l’historique. Tes fichiers sur le disque ne sont pas touchés." side="bottom" />
               </button>
@@ -71,37 +81,14 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
       ) : busy === 'scan' || busy === 'lookup' ? (
         <AnalysisFeed mode={busy} scanProgress={session.scanProgress} lookupProgress={session.lookupProgress} still={session.planComing} />
       ) : !scan ? (
-        <EmptyState hasAnalyses={s.analyses.length > 0} active={active} />
+        <EmptyState hasAnalyses={analyses.length > 0} active={active} />
       ) : (
         <div className="local-workbench">
-          <KpiGrid scan={scan} stats={stats} shownPercent={s.shownPercent} folderCount={plan.folderCount} duplicateCount={plan.duplicateCount} active={active} />
-          {s.timelineEvents ? <DetectionTimeline events={s.timelineEvents} compact /> : null}
-          {stats.duplicates || stats.unread || stats.truncated ? (
-            <ExclusionPanel
-              stats={stats}
-              exclusion={filter}
-              canUndo={exclusion.canUndo}
-              allCount={plan.libraryTracks.length}
-              importCount={plan.importTracks.length}
-              epoch={exclusion.epoch}
-              onChange={exclusion.change}
-              onUndo={exclusion.undo}
-            />
-          ) : null}
-          <CommandDeck
-            scan={scan}
-            stats={stats}
-            shownPercent={s.shownPercent}
-            folderCount={plan.folderCount}
-            duplicateCount={plan.duplicateCount}
-            allWithoutGenre={s.allWithoutGenre}
-            importCount={plan.importTracks.length}
-            busy={busy}
-            onDetect={() => void s.detectGenres()}
-            onTriage={dialogs.openTriage}
-            onOrganize={dialogs.openOrganize}
-          />
-          {dialogs.organizeResult ? <OrganizeResultView result={dialogs.organizeResult} /> : null}
+          <KpiGrid active={active} />
+          {timelineEvents ? <DetectionTimeline events={timelineEvents} compact /> : null}
+          {stats.duplicates || stats.unread || stats.truncated ? <ExclusionPanel /> : null}
+          <CommandDeck />
+          {organizeResult ? <OrganizeResultView result={organizeResult} /> : null}
           {fileCount === 0 ? (
             <p className="local-note">Aucun titre audio trouvé dans ce dossier.</p>
           ) : !active ? (
@@ -109,31 +96,14 @@ export function LocalLibraryView({ active = true }: { active?: boolean }) {
               Analyse en mémoire ({fileCount} titres) — les jobs continuent en fond. Reviens ici pour afficher le plan.
             </p>
           ) : (
-            <PlanContext.Provider value={planConcernOf(s, active)}>
-              <PlanWorkspace />
-            </PlanContext.Provider>
+            <PlanWorkspace live={active} />
           )}
         </div>
       )}
 
-      {dialogs.triageOpen && scan ? (
-        <ManualTriage
-          unknown={plan.unknownTracks}
-          folders={scan.groups}
-          onAssign={s.assignManually}
-          onClose={dialogs.closeTriage}
-          onPreview={(track) => dialogs.preview(track, plan.unknownTracks)}
-          keysPaused={dialogs.player !== null}
-        />
-      ) : null}
-      {dialogs.organizeOpen && organizeConcern ? (
-        <OrganizeContext.Provider value={organizeConcern}>
-          <OrganizeDialog />
-        </OrganizeContext.Provider>
-      ) : null}
-      {dialogs.player ? (
-        <PreviewPlayer track={dialogs.player.track} queue={dialogs.player.queue} onChange={dialogs.changeTrack} onClose={dialogs.closePlayer} />
-      ) : null}
+      {triage ? <ManualTriage /> : null}
+      {organize ? <OrganizeDialog /> : null}
+      {player ? <PreviewPlayer /> : null}
     </div>
   );
 }

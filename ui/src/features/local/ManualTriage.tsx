@@ -1,21 +1,11 @@
 import { useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { artistLabel, formatTrackDuration, trackName } from '../../lib/localPlan';
 import { displayPath } from '../../lib/paths';
-import type { GenreGroup, Track } from '../../lib/records';
 import { folderButtons, suggestFolder, typedFolder } from '../../lib/triage';
 import { PushEqualizer, PushFillBar, Tooltip } from '../../widgets';
 import { useFx } from '../../widgets/fx';
+import { useShownPart } from './LocalScreenContext';
 import { Overlay, typingIn } from './Overlay';
-
-export type TriageProps = {
-  unknown: Track[];
-  folders: GenreGroup[];
-  onAssign: (path: string, folder: string, genre: string) => void;
-  onClose: () => void;
-  onPreview: (track: Track) => void;
-  /** While the preview player is open over the dialog, the keys are the player's. */
-  keysPaused?: boolean;
-};
 
 type Choice = { folder: string; genre: string };
 
@@ -23,7 +13,8 @@ const flashMs = 380;
 const dash = '—';
 
 /** "Classement manuel": the tracks without genre one at a time, each put into a folder. */
-export function ManualTriage({ unknown, folders, onAssign, onClose, onPreview, keysPaused = false }: TriageProps) {
+export function ManualTriage() {
+  const { unknown, folders, onAssign, onClose, onPreview, keysPaused = false } = useShownPart('triage');
   const fx = useFx();
   const [index, setIndex] = useState(0);
   const [folderFilter, setFolderFilter] = useState('');

@@ -14,7 +14,7 @@ import {
 } from '../../lib/organize';
 import type { OrganizeResult as Outcome } from '../../lib/records';
 import { Tooltip } from '../../widgets';
-import { useOrganizeConcern } from './LocalConcerns';
+import { useScreenPart, useShownPart } from './LocalScreenContext';
 import { Overlay } from './Overlay';
 
 
@@ -26,30 +26,33 @@ const renameModes: { mode: RenameMode; label: string; sub: string }[] = [
 
 /** "Importer le tri par genre": where, how the files are named, what stays out, copy or move. */
 export function OrganizeDialog() {
-  const p = useOrganizeConcern();
-  const { busy } = p;
+  const p = useShownPart('organize');
+  const cleaning = useScreenPart('cleaning');
+  const exclude = cleaning.exclusion;
+  const { duplicates: duplicateCount, unread: parasiteCount, truncated: truncatedCount } = cleaning.stats;
+  const { busy, onClose } = p;
   const [parent, setParent] = useState<string | null>(null);
   const [createSubfolder, setCreateSubfolder] = useState(true);
   const [subfolderName, setSubfolderName] = useState(() => defaultLibraryName(p.root));
   const [renameMode, setRenameMode] = useState<RenameMode>('artistTitle');
-  const [putCutInFolder, setPutCutInFolder] = useState(p.truncatedCount > 0 && !p.exclude.truncated);
+  const [putCutInFolder, setPutCutInFolder] = useState(truncatedCount > 0 && !exclude.truncated);
   const [picking, setPicking] = useState(false);
   const [errorText, setErrorText] = useState<string | null>(null);
 
-  const excludable = p.duplicateCount + p.parasiteCount + p.truncatedCount;
-  const cutOption = p.truncatedCount > 0 && !p.exclude.truncated;
+  const excludable = duplicateCount + parasiteCount + truncatedCount;
+  const cutOption = truncatedCount > 0 && !exclude.truncated;
   const destination = finalDestination(parent, createSubfolder, subfolderName);
   const close = () => {
-    if (!busy) p.onClose();
+    if (!busy) onClose();
   };
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape' && !busy) p.onClose();
+      if (event.key === 'Escape' && !busy) onClose();
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [busy, p.onClose]);
+  }, [busy, onClose]);
 
   async function chooseParent() {
     setErrorText(null);
@@ -77,9 +80,9 @@ export function OrganizeDialog() {
   }
 
   function toggleExclude(flag: keyof ExclusionFilter) {
-    const next = { ...p.exclude, [flag]: !p.exclude[flag] };
+    const next = { ...exclude, [flag]: !exclude[flag] };
     if (flag === 'truncated' && next.truncated) setPutCutInFolder(false);
-    p.onExcludeChange(next);
+    cleaning.onChange(next, 'toggle');
   }
 
   const blockCut = excludable > 0 ? '3b' : '3';
@@ -172,22 +175,22 @@ export function OrganizeDialog() {
             Coché = pas copié / pas déplacé. Les originaux restent où ils sont sur le disque ; ils ne polluent juste plus ta bibliothèque triée.
           </p>
           <div className="organize-options">
-            {p.duplicateCount > 0 ? (
+            {duplicateCount > 0 ? (
               <label className="organize-option">
-                <input type="checkbox" checked={p.exclude.duplicates} disabled={busy} onChange={() => toggleExclude('duplicates')} />
-                Doublons ({p.duplicateCount}) — garder seulement le meilleur exemplaire
+                <input type="checkbox" checked={exclude.duplicates} disabled={busy} onChange={() => toggleExclude('duplicates')} />
+                Doublons ({duplicateCount}) — garder seulement le meilleur exemplaire
               </label>
             ) : null}
-            {p.parasiteCount > 0 ? (
+            {parasiteCount > 0 ? (
               <label className="organize-option">
-                <input type="checkbox" checked={p.exclude.parasites} disabled={busy} onChange={() => toggleExclude('parasites')} />
-                Parasites illisibles ({p.parasiteCount}) — sidecars <code>._</code>, fichiers cassés…
+                <input type="checkbox" checked={exclude.parasites} disabled={busy} onChange={() => toggleExclude('parasites')} />
+                Parasites illisibles ({parasiteCount}) — sidecars <code>._</code>, fichiers cassés…
               </label>
             ) : null}
-            {p.truncatedCount > 0 ? (
+            {truncatedCount > 0 ? (
               <label className="organize-option">
-                <input type="checkbox" checked={p.exclude.truncated} disabled={busy} onChange={() => toggleExclude('truncated')} />
-                Coupés à 3:00 ({p.truncatedCount}) — rips incomplets / dumps foireux
+                <input type="checkbox" checked={exclude.truncated} disabled={busy} onChange={() => toggleExclude('truncated')} />
+                Coupés à 3:00 ({truncatedCount}) — rips incomplets / dumps foireux
               </label>
             ) : null}
           </div>
@@ -199,7 +202,7 @@ export function OrganizeDialog() {
           <h3 className="organize-block-title">{blockCut}. Ranger les 3:00 (option)</h3>
           <label className="organize-option">
             <input type="checkbox" checked={putCutInFolder} disabled={busy} onChange={(e) => setPutCutInFolder(e.target.checked)} />
-            Mettre les {p.truncatedCount} titres pile 3:00 dans un dossier Coupés à 3:00 (au lieu de les laisser dans Hip-Hop, Électro…)
+            Mettre les {truncatedCount} titres pile 3:00 dans un dossier Coupés à 3:00 (au lieu de les laisser dans Hip-Hop, Électro…)
           </label>
           <p className="note">Ou coche « Coupés à 3:00 » plus haut pour ne pas les importer du tout.</p>
         </section>

@@ -18,7 +18,7 @@ import {
 import { displayPath } from '../../lib/paths';
 import type { GenreGroup, Track } from '../../lib/records';
 import { PushFillBar, SpinRim, VirtualList } from '../../widgets';
-import { usePlanConcern } from './LocalConcerns';
+import { useScreenPart } from './LocalScreenContext';
 
 const shownTrackLimit = 100;
 const folderSorts: { sort: FolderSort; label: string; title: string }[] = [
@@ -80,22 +80,10 @@ export function FolderRow({ group, index, active, live, maxCount, totalFiles, wa
   );
 }
 
-export type DetailProps = {
-  group: GenreGroup;
-  libraryTracks: Track[];
-  /** The tracks the cleaning keeps: an artist's tracks across the plan come from these. */
-  planTracks: Track[];
-  artistFilter: string | null;
-  trackSortKey: TrackSortKey;
-  pendingIsolateCount: number;
-  onArtistFilter: (artist: string | null) => void;
-  onTrackSort: (key: TrackSortKey) => void;
-  onIsolate: (paths: string[]) => void;
-  onPreview: (track: Track, queue: Track[]) => void;
-};
-
-export function FolderDetail(p: DetailProps) {
-  const { group, artistFilter, libraryTracks } = p;
+/** The open folder's tracks, or an artist's across the plan, with the isolation of the 3:00 ones. */
+export function FolderDetail({ group }: { group: GenreGroup }) {
+  const p = useScreenPart('tracks');
+  const { artistFilter, libraryTracks } = p;
   const cutView = group.folder === cutLabel;
   const duplicateView = group.folder === duplicateLabel;
   const keepers = useMemo(
@@ -281,13 +269,13 @@ export function FolderDetail(p: DetailProps) {
 
 
 /** The plan of folders beside the open folder, as the screen's plan view holds them. */
-export function PlanWorkspace() {
-  const p = usePlanConcern();
+export function PlanWorkspace({ live }: { live: boolean }) {
+  const p = useScreenPart('folders');
+  const { pendingIsolateCount, onArtistFilter, onTrackSort } = useScreenPart('tracks');
   const selected = p.selectedGroup?.folder ?? null;
-  // The rows of the tracks cut at 3:00 and of the copies, while their category is not excluded.
   const specials: { group: GenreGroup; warn: boolean; sort: TrackSortKey }[] = [];
-  if (p.cutGroup && !p.exclusion.truncated) specials.push({ group: p.cutGroup, warn: true, sort: 'duration' });
-  if (p.duplicateGroup && !p.exclusion.duplicates) specials.push({ group: p.duplicateGroup, warn: false, sort: 'title' });
+  if (p.cutGroup) specials.push({ group: p.cutGroup, warn: true, sort: 'duration' });
+  if (p.duplicateGroup) specials.push({ group: p.duplicateGroup, warn: false, sort: 'title' });
   return (
     <div className="plan-workspace">
       <section className="plan-panel panel spin-border spin-border-soft" aria-label="Plan des dossiers">
@@ -326,16 +314,16 @@ export function PlanWorkspace() {
               group={group}
               index={i}
               active={selected === group.folder}
-              live={p.live}
+              live={live}
               maxCount={p.maxCount}
               totalFiles={p.fileCount}
               warn={warn}
               skip={!warn}
-              pendingCount={warn ? p.pendingIsolateCount : 0}
+              pendingCount={warn ? pendingIsolateCount : 0}
               onSelect={() => {
                 p.onSelect(group.folder);
-                p.onArtistFilter(null);
-                p.onTrackSort(sort);
+                onArtistFilter(null);
+                onTrackSort(sort);
               }}
             />
           ))}
@@ -351,7 +339,7 @@ export function PlanWorkspace() {
                   group={g}
                   index={i}
                   active={selected === g.folder}
-                  live={p.live}
+                  live={live}
                   maxCount={p.maxCount}
                   totalFiles={p.fileCount}
                   onSelect={() => p.onSelect(g.folder)}
@@ -364,19 +352,7 @@ export function PlanWorkspace() {
         </div>
       </section>
       {p.selectedGroup ? (
-        <FolderDetail
-          key={p.selectedGroup.folder}
-          group={p.selectedGroup}
-          libraryTracks={p.libraryTracks}
-          planTracks={p.planTracks}
-          artistFilter={p.artistFilter}
-          trackSortKey={p.trackSortKey}
-          pendingIsolateCount={p.pendingIsolateCount}
-          onArtistFilter={p.onArtistFilter}
-          onTrackSort={p.onTrackSort}
-          onIsolate={p.onIsolate}
-          onPreview={p.onPreview}
-        />
+        <FolderDetail key={p.selectedGroup.folder} group={p.selectedGroup} />
       ) : (
         <p className="plan-empty">Sélectionne un dossier à gauche.</p>
       )}

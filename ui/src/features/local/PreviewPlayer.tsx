@@ -3,26 +3,20 @@ import { loadTrackCover } from '../../api/library';
 import { artistLabel, trackName } from '../../lib/localPlan';
 import { defaultMusicVolume, formatClock, muteStep, roundVolume, stepTrack } from '../../lib/player';
 import { displayPath } from '../../lib/paths';
-import type { Track } from '../../lib/records';
 import { usePrefs } from '../../stores/prefs';
 import { playPreview, previewAudio, previewPath } from '../../stores/previewAudio';
 import { CoverSkeleton } from '../../widgets';
 import { useFx } from '../../widgets/fx';
+import { useShownPart } from './LocalScreenContext';
 import { Overlay, typingIn } from './Overlay';
-
-export type PreviewPlayerProps = {
-  track: Track;
-  queue: Track[];
-  onClose: () => void;
-  onChange: (track: Track) => void;
-};
 
 const unreadable = 'Impossible de lire ce titre.';
 const dash = '—';
 const bars = 12;
 
 /** "Preview live": one scanned track through the page's shared audio element. */
-export function PreviewPlayer({ track, queue, onClose, onChange }: PreviewPlayerProps) {
+export function PreviewPlayer() {
+  const { track, queue, onClose, onChange } = useShownPart('player');
   const fx = useFx();
   const { prefs, patch } = usePrefs();
   const audio = previewAudio();

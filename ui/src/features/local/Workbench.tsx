@@ -1,11 +1,10 @@
 import type { CSSProperties } from 'react';
 import { duplicateLabel } from '../../lib/duplicates';
-import type { ImportStats } from '../../lib/exclusion';
 import { plural } from '../../lib/french';
 import { scanSummary } from '../../lib/localPlan';
 import { poolName, poolShares } from '../../lib/poolShares';
-import type { ScanResult } from '../../lib/records';
 import { AnimatedCounter, CoverageRing, SpinRim, Tooltip } from '../../widgets';
+import { useScreenPart, useShownPart } from './LocalScreenContext';
 
 type TileProps = {
   label: string;
@@ -30,16 +29,9 @@ export function KpiTile({ label, value, hint, delay, tone, suffix }: TileProps) 
   );
 }
 
-export type KpiProps = {
-  scan: ScanResult;
-  stats: ImportStats;
-  shownPercent: number;
-  folderCount: number;
-  duplicateCount: number;
-  active: boolean;
-};
-
-export function KpiGrid({ scan, stats, shownPercent, folderCount, duplicateCount, active }: KpiProps) {
+/** "Résumé de l’analyse": the share classified, the tracks counted, the folders, the loss. */
+export function KpiGrid({ active }: { active: boolean }) {
+  const { scan, stats, shownPercent, folderCount, duplicateCount } = useShownPart('summary');
   const u = scan.unknownCount;
   // The ring, the share and the loss are over one pool, the tracks the bar counts.
   const { loss } = poolShares(stats);
@@ -105,21 +97,9 @@ export function KpiGrid({ scan, stats, shownPercent, folderCount, duplicateCount
   );
 }
 
-export type DeckProps = {
-  scan: ScanResult;
-  stats: ImportStats;
-  shownPercent: number;
-  folderCount: number;
-  duplicateCount: number;
-  allWithoutGenre: boolean;
-  importCount: number;
-  busy: string | null;
-  onDetect: () => void;
-  onTriage: () => void;
-  onOrganize: () => void;
-};
-
-export function CommandDeck(p: DeckProps) {
+/** "Que faire ensuite ?": the next step the summary points to, and the buttons that take it. */
+export function CommandDeck() {
+  const p = { ...useShownPart('summary'), ...useScreenPart('steps') };
   const { scan, folderCount, duplicateCount } = p;
   const withoutGenre = scan.unknownCount;
   const fileCount = scan.fileCount;

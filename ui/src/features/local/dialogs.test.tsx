@@ -8,9 +8,10 @@ import { track } from '../../test/tracks';
 import { FxProvider } from '../../widgets/fx';
 import { LocalLibraryView } from './LocalLibraryView';
 import { ManualTriage } from './ManualTriage';
-import { OrganizeContext } from './LocalConcerns';
+import { LocalScreenGiven } from './LocalScreenContext';
 import { OrganizeDialog } from './OrganizeDialog';
 import { PreviewPlayer } from './PreviewPlayer';
+import type { Cleaning, LocalScreen, Organize, Player, Triage as TriagePart } from './useLocalScreen';
 
 beforeAll(() => {
   // jsdom has no media playback.
@@ -26,6 +27,20 @@ afterEach(() => {
 
 const noop = () => {};
 const withFx = (node: ReactNode) => render(<PrefsProvider><FxProvider>{node}</FxProvider></PrefsProvider>);
+/** A dialog shown on its own, over the parts of the screen it reads. */
+const Given = ({ parts, children }: { parts: Partial<LocalScreen>; children: ReactNode }) => (
+  <LocalScreenGiven parts={parts}>{children}</LocalScreenGiven>
+);
+const triageOf = (part: TriagePart) => (
+  <Given parts={{ triage: part }}>
+    <ManualTriage />
+  </Given>
+);
+const playerOf = (part: Player) => (
+  <Given parts={{ player: part }}>
+    <PreviewPlayer />
+  </Given>
+);
 const toastTitles = () => [...document.querySelectorAll('.toast-title')].map((n) => n.textContent);
 const key = (k: string, target: Window | Element = window, extra: KeyboardEventInit = {}) =>
   act(() => void fireEvent.keyDown(target, { key: k, ...extra }));
@@ -34,15 +49,7 @@ const group = (folder: string, tracks: Track[] = []): GenreGroup => ({ folder, g
 const unknown = (path: string, fields: Partial<Track> = {}) => track({ path, genre: 'Sans genre', folder: 'Sans genre', ...fields });
 
 function Triage({ tracks, onAssign = noop }: { tracks: Track[]; onAssign?: (path: string, folder: string, genre: string) => void }) {
-  return (
-    <ManualTriage
-      unknown={tracks}
-      folders={[group('Sans genre', tracks), group('Jazz'), group('Rock\\Indie')]}
-      onAssign={onAssign}
-      onClose={noop}
-      onPreview={noop}
-    />
-  );
+  return triageOf({ unknown: tracks, folders: [group('Sans genre', tracks), group('Jazz'), group('Rock\\Indie')], onAssign, onClose: noop, onPreview: noop });
 }
 
 describe('the manual triage', () => {
@@ -64,7 +71,7 @@ describe('the manual triage', () => {
     const assigned: string[][] = [];
     const onClose = vi.fn();
     withFx(
-      <ManualTriage unknown={[unknown('/m/a.mp3')]} folders={[group('Jazz')]} onAssign={(...a) => assigned.push(a)} onClose={onClose} onPreview={noop} />,
+      triageOf({ unknown: [unknown('/m/a.mp3')], folders: [group('Jazz')], onAssign: (...a) => void assigned.push(a), onClose, onPreview: noop }),
     );
     const jazz = screen.getByRole('button', { name: /Jazz/, pressed: false });
     fireEvent.click(jazz);
@@ -88,7 +95,7 @@ describe('the manual triage', () => {
     const assigned: string[][] = [];
     const onClose = vi.fn();
     withFx(
-      <ManualTriage unknown={[unknown('/m/a.mp3')]} folders={[group('Jazz')]} onAssign={(...a) => assigned.push(a)} onClose={onClose} onPreview={noop} keysPaused />,
+      triageOf({ unknown: [unknown('/m/a.mp3')], folders: [group('Jazz')], onAssign: (...a) => void assigned.push(a), onClose, onPreview: noop, keysPaused: true }),
     );
     key('1');
     key('Escape');
@@ -121,29 +128,30 @@ describe('the manual triage', () => {
 });
 
 describe('the organise dialog', () => {
-  const props = {
+  const props: Omit<Organize, 'onConfirm'> = {
     root: '/home/ana/Dump',
     trackCount: 3,
     folderCount: 2,
-    truncatedCount: 1,
-    duplicateCount: 0,
-    parasiteCount: 0,
-    exclude: { duplicates: true, parasites: true, truncated: false },
-    onExcludeChange: noop,
     sampleTrack: track({ path: '/m/01 - Intro.flac', title: 'Intro', artist: 'X' }),
-    mode: 'copy' as const,
+    mode: 'copy',
     onModeChange: noop,
     busy: false,
     onClose: noop,
   };
+  // One track cut at 3:00, nothing else to leave out.
+  const cleaning = {
+    stats: { duplicates: 0, unread: 0, truncated: 1 },
+    exclusion: { duplicates: true, parasites: true, truncated: false },
+    onChange: noop,
+  } as unknown as Cleaning;
 
   it('builds the destination, previews the name and passes the cut choice', async () => {
     fake().folderAnswers = ['/home/ana/Sorties/'];
     const onConfirm = vi.fn();
     withFx(
-      <OrganizeContext.Provider value={{ ...props, onConfirm }}>
+      <Given parts={{ organize: { ...props, onConfirm }, cleaning }}>
         <OrganizeDialog />
-      </OrganizeContext.Provider>,
+      </Given>,
     );
     expect(screen.getByText('Ex. 01 - Intro.flac → X - Intro.flac')).toBeTruthy();
     fireEvent.click(screen.getByLabelText(/Titre seul/));
@@ -162,9 +170,9 @@ describe('the organise dialog', () => {
     fake().folderAnswers = ['/home/ana/.gnupg', '/home/ana/Sorties'];
     const onConfirm = vi.fn();
     withFx(
-      <OrganizeContext.Provider value={{ ...props, onConfirm }}>
+      <Given parts={{ organize: { ...props, onConfirm }, cleaning }}>
         <OrganizeDialog />
-      </OrganizeContext.Provider>,
+      </Given>,
     );
     await act(async () => {
       fireEvent.click(screen.getByRole('button', { name: 'Choisir un dossier…' }));
@@ -187,7 +195,7 @@ describe('the preview player', () => {
 
   it('with a queue of one disables the steps and replays the track at its end', () => {
     const onChange = vi.fn();
-    withFx(<PreviewPlayer track={song} queue={[song]} onClose={noop} onChange={onChange} />);
+    withFx(playerOf({ track: song, queue: [song], onClose: noop, onChange }));
     expect((screen.getByRole('button', { name: '← Préc.' }) as HTMLButtonElement).disabled).toBe(true);
     expect((screen.getByRole('button', { name: 'Suiv. →' }) as HTMLButtonElement).disabled).toBe(true);
     act(() => {
@@ -201,7 +209,7 @@ describe('the preview player', () => {
     withFx(
       <>
         <input aria-label="ailleurs" />
-        <PreviewPlayer track={song} queue={[song]} onClose={noop} onChange={noop} />
+        {playerOf({ track: song, queue: [song], onClose: noop, onChange: noop })}
       </>,
     );
     const play = HTMLMediaElement.prototype.play as unknown as { mock: { calls: unknown[] } };

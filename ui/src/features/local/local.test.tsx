@@ -9,6 +9,8 @@ import { track } from '../../test/tracks';
 import { AnalysisFeed } from './AnalysisFeed';
 import { LocalLibraryView } from './LocalLibraryView';
 import { FolderDetail } from './PlanWorkspace';
+import { LocalScreenGiven } from './LocalScreenContext';
+import type { LocalScreen } from './useLocalScreen';
 import { CommandDeck, KpiGrid } from './Workbench';
 
 afterEach(cleanup);
@@ -140,8 +142,11 @@ describe('the workbench', () => {
   it('accents the main tile at exactly 85 %', () => {
     const tracks = Array.from({ length: 20 }, (_, i) => track({ path: `/m/${i}`, title: `T${i}` }));
     const scan = scanWith(tracks);
+    const summary = { scan, stats: importStats(tracks, noExclusion), shownPercent: 85, folderCount: 1, duplicateCount: 0, allWithoutGenre: false, importCount: 20 };
     const { container } = render(
-      <KpiGrid scan={scan} stats={importStats(tracks, noExclusion)} shownPercent={85} folderCount={1} duplicateCount={0} active={false} />,
+      <LocalScreenGiven parts={{ summary }}>
+        <KpiGrid active={false} />
+      </LocalScreenGiven>,
     );
     expect(container.querySelector('.kpi-hero.is-accent')).toBeTruthy();
     expect(screen.getByText('Objectif 85 % atteint — tu peux créer les dossiers')).toBeTruthy();
@@ -150,20 +155,12 @@ describe('the workbench', () => {
   it('disables the import when every track is without genre', () => {
     const tracks = [track({ path: '/m/a', genre: 'Sans genre', folder: 'Sans genre' })];
     const scan = scanWith(tracks);
+    const summary = { scan, stats: importStats(tracks, noExclusion), shownPercent: 0, folderCount: 0, duplicateCount: 0, allWithoutGenre: true, importCount: 1 };
+    const steps = { busy: null, onDetect: noop, onTriage: noop, onOrganize: noop };
     render(
-      <CommandDeck
-        scan={scan}
-        stats={importStats(tracks, noExclusion)}
-        shownPercent={0}
-        folderCount={0}
-        duplicateCount={0}
-        allWithoutGenre
-        importCount={1}
-        busy={null}
-        onDetect={noop}
-        onTriage={noop}
-        onOrganize={noop}
-      />,
+      <LocalScreenGiven parts={{ summary, steps }}>
+        <CommandDeck />
+      </LocalScreenGiven>,
     );
     expect(screen.getByText(/^Beaucoup de titres sans genre/)).toBeTruthy();
     const button = screen.getByRole('button', { name: /^Importer le tri/ }) as HTMLButtonElement;
@@ -175,19 +172,21 @@ describe('the workbench', () => {
 describe('the folder detail', () => {
   it('lists 100 of 150 tracks and says how many are left', () => {
     const tracks = Array.from({ length: 150 }, (_, i) => track({ path: `/m/${i}.mp3`, title: `T${i}`, artist: 'Ana' }));
+    const part: LocalScreen['tracks'] = {
+      libraryTracks: tracks,
+      planTracks: tracks,
+      artistFilter: null,
+      trackSortKey: 'title',
+      pendingIsolateCount: 0,
+      onArtistFilter: noop,
+      onTrackSort: noop,
+      onIsolate: noop,
+      onPreview: noop,
+    };
     render(
-      <FolderDetail
-        group={{ genre: 'Rock', folder: 'Rock', tracks }}
-        libraryTracks={tracks}
-        planTracks={tracks}
-        artistFilter={null}
-        trackSortKey="title"
-        pendingIsolateCount={0}
-        onArtistFilter={noop}
-        onTrackSort={noop}
-        onIsolate={noop}
-        onPreview={noop}
-      />,
+      <LocalScreenGiven parts={{ tracks: part }}>
+        <FolderDetail group={{ genre: 'Rock', folder: 'Rock', tracks }} />
+      </LocalScreenGiven>,
     );
     expect(screen.getByText('+ 50 autres titres dans ce dossier')).toBeTruthy();
     expect(screen.getByText('150 titres')).toBeTruthy();

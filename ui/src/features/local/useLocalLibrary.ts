@@ -2,7 +2,7 @@
 // its own (the scan session, the plan view, the cleaning filter, the dialogs, the place in the
 // history); this one joins them and runs the flows that cross them: pick and scan, rescan, the
 // genre lookup, the manual triage, the isolation of the 3:00 tracks and the organise step.
-// The screen's children reach their concern through `LocalLibraryContext`.
+// The screen's pieces reach what they show through `useLocalScreen`, one part of one concern each.
 
 import { startTransition, useMemo, useState } from 'react';
 import { enrichLocalGenres, organizeLocalLibrary, scanLocalLibrary } from '../../api/library';
