@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 
 #include "support/stdio_process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tmpfs_mount.hpp"
 
 namespace tg {
 namespace {
@@ -27,24 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uid_t nobody = 65534;
-
-/// A tmpfs at `where`, read-only once `seal` is called, gone with this.
-class Mount {
- public:
-  explicit Mount(const fs::path& where) : where_(where) {
-    fs::create_directories(where);
-    mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=1m") == 0;
-  }
-  ~Mount() {
-    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  bool seal() { return ::mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
-
- private:
-  fs::path where_;
-  bool mounted_ = false;
-};
 
 /// The binary's standard error and exit code, run as `uid` (root's tests use nobody to meet
 /// permissions) with standard input closed.
@@ -82,16 +64,16 @@ std::pair<std::string, int> start_as(uid_t uid, const std::map<std::string, std:
 struct StartCase {
   const char* why;
   /// Prepares the folder under `base` and gives XDG_DATA_HOME; empty: the case cannot be made here.
-  std::function<std::string(const fs::path& base, std::vector<std::unique_ptr<Mount>>& mounts)> prepare;
+  std::function<std::string(const fs::path& base, std::vector<std::unique_ptr<test::TmpfsMount>>& mounts)> prepare;
   bool as_nobody;  // meets permissions only as another user than root
   std::vector<std::string> expected;  // pieces of the message, in order
 };
 
 const fs::path data_name = "com.orvel.tunegrove";
 
-std::string read_only_mount(const fs::path& base, std::vector<std::unique_ptr<Mount>>& mounts, bool with_folder) {
+std::string read_only_mount(const fs::path& base, std::vector<std::unique_ptr<test::TmpfsMount>>& mounts, bool with_folder) {
   if (::geteuid() != 0) return {};
-  auto& mount = mounts.emplace_back(std::make_unique<Mount>(base / "ro"));
+  auto& mount = mounts.emplace_back(std::make_unique<test::TmpfsMount>(base / "ro", "1m"));
   if (!mount->mounted()) return {};
   if (with_folder) fs::create_directories(base / "ro" / data_name);
   if (!mount->seal()) return {};
@@ -104,7 +86,7 @@ TEST_P(StartError, StopsWithAFrenchSentenceNamingThePlace) {
   const StartCase& c = GetParam();
   test::TempDir dir;
   ::chmod(dir.path().c_str(), 0755);  // reachable by nobody
-  std::vector<std::unique_ptr<Mount>> mounts;
+  std::vector<std::unique_ptr<test::TmpfsMount>> mounts;
   const std::string data_home = c.prepare(dir.path(), mounts);
   if (data_home.empty()) GTEST_SKIP() << "cannot be made here (needs root and mounts)";
   const uid_t uid = c.as_nobody && ::geteuid() == 0 ? nobody : ::geteuid();
@@ -169,7 +151,17 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   false,
                   {"sqlite init: sqlite open: La base de données « ", "/tunegrove.db » est un dossier : déplacez-le ou "
-                   "choisissez un autre dossier de données avec XDG_DATA_HOME ("}}),
+                   "choisissez un autre dossier de données avec XDG_DATA_HOME ("}},
+        StartCase{"database_is_no_database",
+                  [](const fs::path& base, auto&) {
+                    test::write_file(base / "share" / data_name / "tunegrove.db", std::string(8192, '\x13'));
+                    return (base / "share").string();
+                  },
+                  false,
+                  {"[tunegrove] sqlite init: sqlite pragma: La base de données « ", "/tunegrove.db » est endommagée ou "
+                   "n’est pas une base SQLite : elle est laissée telle quelle ; mettez-la de côté (en la renommant) pour "
+                   "repartir d’une base vide, ou choisissez un autre dossier de données avec XDG_DATA_HOME (file is not "
+                   "a database)."}}),
     [](const auto& info) { return std::string(info.param.why); });
 
 TEST(StartError, AReadOnlyDatabaseFileIsNamedBeforeAnyWriteFails) {
