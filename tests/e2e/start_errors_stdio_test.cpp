@@ -28,9 +28,16 @@ namespace fs = std::filesystem;
 
 constexpr uid_t nobody = 65534;
 
-/// The binary's standard error and exit code, run as `uid` (root's tests use nobody to meet
+/// The program to start as `uid`: the one under test for this process's own user, a copy that
+/// `uid` can reach for another; empty, with the reason in `why`, when there is none.
+std::string program_for(uid_t uid, std::string& why) {
+  return uid == ::geteuid() ? test::program_path() : test::program_for_any_user(why);
+}
+
+/// The program's standard error and exit code, run as `uid` (root's tests use nobody to meet
 /// permissions) with standard input closed.
-std::pair<std::string, int> start_as(uid_t uid, const std::map<std::string, std::string>& env) {
+std::pair<std::string, int> start_as(uid_t uid, const std::string& program,
+                                     const std::map<std::string, std::string>& env) {
   int err[2];
   if (::pipe(err) != 0) return {"pipe failed", -1};
   const pid_t pid = ::fork();
@@ -47,8 +54,8 @@ std::pair<std::string, int> start_as(uid_t uid, const std::map<std::string, std:
     std::vector<char*> envp;
     for (auto& t : texts) envp.push_back(t.data());
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(TUNEGROVE_BINARY), const_cast<char*>("--stdio"), nullptr};
-    ::execve(TUNEGROVE_BINARY, argv, envp.data());
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--stdio"), nullptr};
+    ::execve(program.c_str(), argv, envp.data());
     ::_exit(127);
   }
   ::close(err[1]);
@@ -91,8 +98,11 @@ TEST_P(StartError, StopsWithAFrenchSentenceNamingThePlace) {
   if (data_home.empty()) GTEST_SKIP() << "cannot be made here (needs root and mounts)";
   const uid_t uid = c.as_nobody && ::geteuid() == 0 ? nobody : ::geteuid();
   if (c.as_nobody && uid == 0) GTEST_SKIP();
+  std::string why;
+  const std::string program = program_for(uid, why);
+  if (program.empty()) GTEST_SKIP() << why;
 
-  const auto [err, code] = start_as(uid, {{"XDG_DATA_HOME", data_home}, {"HOME", dir.path().string()}});
+  const auto [err, code] = start_as(uid, program, {{"XDG_DATA_HOME", data_home}, {"HOME", dir.path().string()}});
   EXPECT_NE(code, 0) << err;
   std::size_t at = 0;
   for (const std::string& piece : c.expected) {
@@ -178,9 +188,13 @@ TEST(StartError, AReadOnlyDatabaseFileIsNamedBeforeAnyWriteFails) {
   for (const char* companion : {"-wal", "-shm"}) fs::remove(data / (std::string("tunegrove.db") + companion));
   const uid_t uid = ::geteuid() == 0 ? nobody : ::geteuid();
   if (uid == 0) GTEST_SKIP();
+  std::string why;
+  const std::string program = program_for(uid, why);
+  if (program.empty()) GTEST_SKIP() << why;
   // As nobody the folder is not its own: that is refused first, so the folder is handed over.
   if (uid == nobody) ::chown(data.c_str(), nobody, nobody);
-  const auto [err, code] = start_as(uid, {{"XDG_DATA_HOME", (dir / "share").string()}, {"HOME", dir.path().string()}});
+  const auto [err, code] =
+      start_as(uid, program, {{"XDG_DATA_HOME", (dir / "share").string()}, {"HOME", dir.path().string()}});
   EXPECT_NE(code, 0);
   EXPECT_NE(err.find("sqlite init: sqlite open: La base de données « " + (data / "tunegrove.db").string() +
                      " » est en lecture seule : rendez-la modifiable ou choisissez un autre dossier de données avec "
