@@ -13,7 +13,8 @@
 
 namespace tg {
 
-/// "invalid args `KEY` for command `CMD`: MESSAGE".
+/// "invalid args `KEY` for command `CMD`: MESSAGE", a long MESSAGE cut to its first 240 and last
+/// 120 bytes around "…".
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view message);
 
 /// "command CMD missing required key KEY".

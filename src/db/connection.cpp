@@ -17,9 +17,17 @@ namespace tg {
 
 namespace fs = std::filesystem;
 
+std::string storage_error_text(int code, std::string_view library_text) {
+  // The person can act on a full disk; the library's words say only that a write failed.
+  if ((code & 0xFF) == SQLITE_FULL)
+    return "Le disque qui porte la base de données est plein : libérez de la place puis réessayez (" +
+           std::string(library_text) + ").";
+  return std::string(library_text);
+}
+
 std::string sql_error_text(sqlite3* conn) {
   if (conn == nullptr) return sqlite3_errstr(SQLITE_NOMEM);
-  return sqlite3_errmsg(conn);
+  return storage_error_text(sqlite3_extended_errcode(conn), sqlite3_errmsg(conn));
 }
 
 // ---------------------------------------------------------------- Statement
@@ -122,7 +130,7 @@ Result<void> Connection::exec_batch(std::string_view sql) {
   char* message = nullptr;
   const int rc = sqlite3_exec(raw_, text.c_str(), nullptr, nullptr, &message);
   if (rc == SQLITE_OK) return {};
-  std::string error = message != nullptr ? message : error_text();
+  std::string error = message != nullptr ? storage_error_text(sqlite3_extended_errcode(raw_), message) : error_text();
   sqlite3_free(message);
   return fail(std::move(error));
 }
@@ -168,6 +176,22 @@ std::string open_problem(const fs::path& file, int rc, const std::string& librar
          "dossier" + cause;
 }
 
+/// The French sentence for a file SQLite cannot read as a database, naming it and what to do,
+/// the library's text at its end; none for any other failure. Nothing is written to the file:
+/// it stays as it was for whoever wants to look at it or save what it holds.
+std::optional<std::string> damaged_problem(const fs::path& file, int code, const std::string& library_text) {
+  // A failed step may have rolled back since, which clears the code: its text still tells.
+  const bool damaged = (code & 0xFF) == SQLITE_CORRUPT || (code & 0xFF) == SQLITE_NOTADB ||
+                       library_text.find(sqlite3_errstr(SQLITE_CORRUPT)) != std::string::npos ||
+                       library_text.find(sqlite3_errstr(SQLITE_NOTADB)) != std::string::npos ||
+                       library_text.find("malformed database schema") != std::string::npos;
+  if (!damaged) return std::nullopt;
+  return "La base de données « " + to_valid_utf8(file.native()) +
+         " » est endommagée ou n’est pas une base SQLite : elle est laissée telle quelle ; mettez-la de côté (en la "
+         "renommant) pour repartir d’une base vide, ou choisissez un autre dossier de données avec XDG_DATA_HOME (" +
+         library_text + ").";
+}
+
 /// Sets the connection's modes. Turning a file to WAL needs it alone for a moment, and SQLite
 /// answers "locked" at once, without waiting, when another start holds it meanwhile: that answer
 /// is taken again for as long as the busy timeout would have waited.
@@ -206,10 +230,16 @@ Result<std::shared_ptr<DbState>> open_database_file(const fs::path& file) {
   sqlite3_busy_timeout(raw, 5000);
   auto db = std::make_shared<DbState>(file, raw);
   // From here the connection belongs to `db`: a failure closes it when `db` goes.
-  auto outcome = with_db(*db, [](Connection& conn) -> Result<void> {
-    if (auto pragmas = set_connection_modes(conn); !pragmas)
-      return fail("sqlite pragma: " + pragmas.error());
-    return migrate_schema(conn);
+  auto outcome = with_db(*db, [&file](Connection& conn) -> Result<void> {
+    if (auto pragmas = set_connection_modes(conn); !pragmas) {
+      const int code = sqlite3_extended_errcode(conn.raw());
+      return fail("sqlite pragma: " + damaged_problem(file, code, pragmas.error()).value_or(pragmas.error()));
+    }
+    auto migrated = migrate_schema(conn);
+    if (!migrated)
+      if (auto damaged = damaged_problem(file, sqlite3_extended_errcode(conn.raw()), migrated.error()))
+        return fail(std::move(*damaged));
+    return migrated;
   });
   if (!outcome) return fail(std::move(outcome.error()));
   return db;

@@ -31,8 +31,11 @@ class App;
 /// The answer of every database operation once an earlier holder of the lock failed.
 inline constexpr std::string_view db_locked_text = "Base de données verrouillée.";
 
-/// The library's message of the last failure on `conn`, with no prefix.
+/// The library's message of the last failure on `conn`, with no prefix; a full disk is said in
+/// French first, the library's message after it in parentheses.
 std::string sql_error_text(sqlite3* conn);
+/// `library_text` of a failure with result `code`, as sql_error_text says it.
+std::string storage_error_text(int code, std::string_view library_text);
 
 /// One prepared statement; finalised when it goes out of scope. Parameters are positional, from 1.
 class Statement {
@@ -197,7 +200,8 @@ auto with_db(DbState& db, F&& work) -> std::invoke_result_t<F&, Connection&> {
 
 /// Opens (creating it 0600 when missing) the database file at `file` and brings its schema up to date.
 /// A file that cannot be opened, or only read, gives "sqlite open: " and a French sentence naming
-/// it and what to do, the library's text at its end in parentheses.
+/// it and what to do, the library's text at its end in parentheses; so does a file that is no
+/// database or a damaged one, left untouched.
 Result<std::shared_ptr<DbState>> open_database_file(const std::filesystem::path& file);
 
 /// Setup step 4: resolves and creates the application data folder, opens "tunegrove.db" there.

@@ -3,9 +3,18 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <tuple>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -131,11 +140,160 @@ void ConnectionThreads::shutdown() {
   join_ended(lock);
 }
 
-LoopbackHttpServer::LoopbackHttpServer() {
-  constexpr std::size_t connection_limit = 512;
-  new_task_queue = [] { return new ConnectionThreads(connection_limit); };
-  set_read_timeout(2);
-  set_keep_alive_timeout(2);
+namespace {
+
+constexpr std::size_t request_thread_limit = 512;
+constexpr auto head_limit = std::chrono::seconds(2);
+
+/// Connections sending their head at once: half of what the process may open, so that a flood
+/// of them never leaves the answers without a descriptor.
+std::size_t head_capacity() {
+  rlimit open_files{};
+  std::size_t capacity = 4096;
+  if (::getrlimit(RLIMIT_NOFILE, &open_files) == 0 && open_files.rlim_cur != RLIM_INFINITY)
+    capacity = std::min<std::size_t>(capacity, open_files.rlim_cur / 2);
+  return std::max<std::size_t>(capacity, 16);
+}
+
+bool wait_for(int fd, short events, time_t sec, time_t usec) {
+  pollfd watched{fd, events, 0};
+  const int ms = static_cast<int>(sec * 1000 + usec / 1000);
+  for (;;) {
+    const int ready = ::poll(&watched, 1, ms);
+    if (ready < 0 && errno == EINTR) continue;
+    return ready > 0 && (watched.revents & (events | POLLHUP | POLLERR)) != 0;
+  }
+}
+
+std::pair<std::string, int> address_text(const sockaddr_storage& address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+    ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+    return {text, ntohs(v4.sin_port)};
+  }
+  const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+  ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+  return {text, ntohs(v6.sin6_port)};
+}
+
+/// A connection whose head the heads' thread has read already: those bytes first, then the
+/// socket, each read or write within httplib's limits.
+class ReadHeadStream final : public httplib::Stream {
+ public:
+  ReadHeadStream(int fd, std::string read, time_t read_sec, time_t read_usec, time_t write_sec, time_t write_usec)
+      : fd_(fd), read_(std::move(read)), read_sec_(read_sec), read_usec_(read_usec), write_sec_(write_sec),
+        write_usec_(write_usec) {}
+
+  bool is_readable() const override { return offset_ < read_.size() || wait_for(fd_, POLLIN, read_sec_, read_usec_); }
+
+  bool is_writable() const override {
+    if (!wait_for(fd_, POLLOUT, write_sec_, write_usec_)) return false;
+    // A peer that has gone shows as readable with nothing to read.
+    if (!wait_for(fd_, POLLIN, 0, 0)) return true;
+    char byte;
+    return ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+  }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (offset_ < read_.size()) {
+      const std::size_t n = std::min(size, read_.size() - offset_);
+      std::memcpy(ptr, read_.data() + offset_, n);
+      offset_ += n;
+      return static_cast<ssize_t>(n);
+    }
+    if (!wait_for(fd_, POLLIN, read_sec_, read_usec_)) return -1;
+    for (;;) {
+      const ssize_t got = ::recv(fd_, ptr, size, 0);
+      if (got < 0 && errno == EINTR) continue;
+      return got;
+    }
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!is_writable()) return -1;
+    for (;;) {
+      const ssize_t sent = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+      if (sent < 0 && errno == EINTR) continue;
+      return sent;
+    }
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      std::tie(ip, port) = address_text(address);
+  }
+
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      std::tie(ip, port) = address_text(address);
+  }
+
+  socket_t socket() const override { return fd_; }
+
+  /// What was read ahead and not used by this request (the start of the next one).
+  std::string unread() const { return read_.substr(offset_); }
+
+ private:
+  int fd_;
+  std::string read_;
+  std::size_t offset_ = 0;
+  time_t read_sec_, read_usec_, write_sec_, write_usec_;
+};
+
+/// httplib's task queue for accepted connections: each is handed over at once, to wait for
+/// its head; the end of the accept loop ends the server's own stages.
+class HandOver final : public httplib::TaskQueue {
+ public:
+  explicit HandOver(std::function<void()> finish) : finish_(std::move(finish)) {}
+  void enqueue(std::function<void()> fn) override { fn(); }
+  void shutdown() override { finish_(); }
+
+ private:
+  std::function<void()> finish_;
+};
+
+}  // namespace
+
+LoopbackHttpServer::LoopbackHttpServer()
+    : heads_([this](ConnectionHead head) {
+               requests_.enqueue([this, head = std::move(head)]() mutable { serve_request(std::move(head)); });
+             },
+             head_limit, head_capacity()),
+      requests_(request_thread_limit) {
+  new_task_queue = [this] { return new HandOver([this] { finish(); }); };
+  set_read_timeout(head_limit);
+  set_keep_alive_timeout(head_limit.count());
+}
+
+LoopbackHttpServer::~LoopbackHttpServer() { finish(); }
+
+void LoopbackHttpServer::finish() {
+  heads_.stop();
+  requests_.shutdown();
+}
+
+bool LoopbackHttpServer::process_and_close_socket(socket_t sock) {
+  heads_.add({sock, {}, 0});
+  return true;
+}
+
+void LoopbackHttpServer::serve_request(ConnectionHead connection) {
+  ReadHeadStream stream(connection.fd, std::move(connection.bytes), read_timeout_sec_, read_timeout_usec_,
+                        write_timeout_sec_, write_timeout_usec_);
+  const bool last = connection.served + 1 >= keep_alive_max_count_;
+  bool closed = false;
+  const bool answered = process_request(stream, last, closed, nullptr);
+  if (answered && !closed && !last && svr_sock_ != INVALID_SOCKET) {
+    heads_.add({connection.fd, stream.unread(), connection.served + 1});
+    return;
+  }
+  ::shutdown(connection.fd, SHUT_RDWR);
+  ::close(connection.fd);
 }
 
 Result<std::uint16_t> LoopbackHttpServer::bind_loopback(std::uint16_t port) {

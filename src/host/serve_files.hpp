@@ -18,6 +18,7 @@
 
 #include "core/result.hpp"
 #include "host/local_file_scope.hpp"
+#include "host/request_heads.hpp"
 #include "host/serve_requests.hpp"
 
 namespace tg {
@@ -38,9 +39,9 @@ httplib::Ranges take_ranges(const httplib::Request& req);
 void answer_local_file(const LocalFileScope& scope, const std::string& requested, const httplib::Request& req,
                        httplib::Response& res);
 
-/// Connections each on a thread of their own, so that a connection that sends nothing, an open
-/// event stream or a long command never keeps another request waiting for a worker. Past
-/// `limit` live threads (or when no thread can be made) connections wait their turn.
+/// Requests each on a thread of their own, so that an open event stream or a long command never
+/// keeps another request waiting for a worker. Past `limit` live threads (or when no thread can
+/// be made) requests wait their turn.
 class ConnectionThreads final : public httplib::TaskQueue {
  public:
   explicit ConnectionThreads(std::size_t limit) : limit_(limit) {}
@@ -62,15 +63,29 @@ class ConnectionThreads final : public httplib::TaskQueue {
   std::vector<std::list<std::thread>::iterator> ended_;
 };
 
-/// An httplib server on 127.0.0.1 with the loopback listeners' connection rules: each connection
-/// on `ConnectionThreads`, a deep accept queue (httplib's holds 5, and a connection past it
-/// waits a second for its handshake to be retried), and short limits on a silent connection
-/// (2 s for the next bytes of a request, 2 s between two requests).
+/// An httplib server on 127.0.0.1 with the loopback listeners' connection rules: a deep accept
+/// queue (httplib's holds 5, and a connection past it waits a second for its handshake to be
+/// retried); the request heads read side by side on one thread (`RequestHeads`), each whole head
+/// within 2 s of its connection or of the answer before it; then each request on a thread of
+/// `ConnectionThreads` (2 s for the next bytes of its body), the connection going back to the
+/// heads' thread between two requests. A connection that keeps sending a byte now and then thus
+/// never holds a thread, and an authorised call finds one however many connections are sending.
 class LoopbackHttpServer : public httplib::Server {
  public:
   LoopbackHttpServer();
+  ~LoopbackHttpServer() override;
   /// Binds 127.0.0.1:`port` (0: a free port chosen by the system); the port bound.
   Result<std::uint16_t> bind_loopback(std::uint16_t port);
+
+ private:
+  // httplib's accept loop hands each connection here (the task queue runs it at once).
+  bool process_and_close_socket(socket_t sock) override;
+  void serve_request(ConnectionHead connection);
+  /// Ends the heads' thread, then waits for the requests being served.
+  void finish();
+
+  RequestHeads heads_;
+  ConnectionThreads requests_;
 };
 
 class LocalFileServer {

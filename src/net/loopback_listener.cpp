@@ -19,7 +19,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t max_head_bytes = 8 * 1024;
 constexpr std::chrono::milliseconds head_timeout{5000};
-constexpr std::size_t max_arriving = 32;
+constexpr std::size_t max_arriving = 256;
+// Accepted per round, each read at once: the ones taken earlier are read again before a later
+// flood can push them out.
+constexpr std::size_t accept_batch = 32;
 constexpr std::chrono::milliseconds stop_check{80};
 
 void set_blocking(int fd, bool blocking) {
@@ -114,7 +117,7 @@ Result<LoopbackListener> LoopbackListener::open(std::uint16_t port) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0) {
     const std::string error = std::strerror(errno);
     ::close(fd);
     return fail(error);
@@ -150,16 +153,45 @@ void LoopbackListener::drop(std::size_t i) {
   arriving_.erase(arriving_.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
-void LoopbackListener::take_connections() {
-  for (;;) {
-    const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (client < 0) return;  // none left (or one gone before it was taken)
-    if (arriving_.size() >= max_arriving) drop(0);
-    arriving_.push_back({client, {}, Clock::now() + head_timeout});
+bool LoopbackListener::make_room() {
+  std::optional<std::size_t> silent, sending;
+  for (std::size_t i = 0; i < arriving_.size(); ++i) {
+    const Arriving& a = arriving_[i];
+    if (a.awaited) continue;
+    if (a.head.find('\n') != std::string::npos) {
+      drop(i);  // a line that is not the one waited for
+      return true;
+    }
+    if (a.head.empty() && !silent) silent = i;
+    if (!a.head.empty() && !sending) sending = i;
   }
+  if (const auto oldest = silent ? silent : sending) {
+    drop(*oldest);
+    return true;
+  }
+  return false;
 }
 
-std::optional<LoopbackRequest> LoopbackListener::read_arrived(std::size_t i) {
+std::optional<LoopbackRequest> LoopbackListener::take_connections(const AwaitedLine& awaited) {
+  for (std::size_t taken = 0; taken < accept_batch; ++taken) {
+    if (arriving_.size() >= max_arriving && !make_room()) {
+      accept_again_ = Clock::now() + stop_check;  // every one is awaited: they end first
+      return std::nullopt;
+    }
+    const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (client < 0) {
+      if ((errno == EMFILE || errno == ENFILE) && !make_room()) accept_again_ = Clock::now() + stop_check;
+      return std::nullopt;  // none left (or one gone before it was taken)
+    }
+    arriving_.push_back({client, {}, Clock::now() + head_timeout});
+    // A browser sends its request with the connection: reading it now keeps it out of reach of
+    // the connections accepted after it.
+    if (auto request = read_arrived(arriving_.size() - 1, awaited)) return request;
+  }
+  return std::nullopt;
+}
+
+std::optional<LoopbackRequest> LoopbackListener::read_arrived(std::size_t i, const AwaitedLine& awaited) {
   Arriving& a = arriving_[i];
   char buffer[1024];
   const ssize_t got = ::recv(a.fd, buffer, sizeof buffer, 0);
@@ -168,7 +200,12 @@ std::optional<LoopbackRequest> LoopbackListener::read_arrived(std::size_t i) {
     drop(i);
     return std::nullopt;
   }
+  const bool had_line = a.head.find("\r\n") != std::string::npos;
   a.head.append(buffer, static_cast<std::size_t>(got));
+  if (!had_line && awaited && a.head.find("\r\n") != std::string::npos) {
+    const auto line = parse_request_line(a.head);
+    a.awaited = line && awaited(*line);
+  }
   if (a.head.find("\r\n\r\n") == std::string::npos) {
     if (a.head.size() > max_head_bytes) drop(i);
     return std::nullopt;
@@ -185,7 +222,7 @@ std::optional<LoopbackRequest> LoopbackListener::read_arrived(std::size_t i) {
 }
 
 Result<std::optional<LoopbackRequest>> LoopbackListener::accept(std::chrono::milliseconds timeout,
-                                                                std::stop_token stop) {
+                                                                std::stop_token stop, const AwaitedLine& awaited) {
   const auto deadline = Clock::now() + timeout;
   std::vector<pollfd> watched;
   for (;;) {
@@ -196,7 +233,8 @@ Result<std::optional<LoopbackRequest>> LoopbackListener::accept(std::chrono::mil
     if (now >= deadline) return std::optional<LoopbackRequest>{};
 
     auto wake = std::min(deadline, now + stop_check);
-    watched.assign(1, pollfd{fd_, POLLIN, 0});
+    // The listener rests (a negative descriptor is not polled) while no connection can be taken.
+    watched.assign(1, pollfd{accept_again_ <= now ? fd_ : -1, POLLIN, 0});
     for (const auto& a : arriving_) {
       watched.push_back({a.fd, POLLIN, 0});
       wake = std::min(wake, a.deadline);
@@ -208,9 +246,10 @@ Result<std::optional<LoopbackRequest>> LoopbackListener::accept(std::chrono::mil
     // they were; the listener last, so the new connections are not among those just polled.
     for (std::size_t i = watched.size() - 1; i > 0; --i) {
       if (watched[i].revents == 0) continue;
-      if (auto request = read_arrived(i - 1)) return std::optional<LoopbackRequest>(std::move(*request));
+      if (auto request = read_arrived(i - 1, awaited)) return std::optional<LoopbackRequest>(std::move(*request));
     }
-    if (watched[0].revents != 0) take_connections();
+    if (watched[0].revents != 0)
+      if (auto request = take_connections(awaited)) return std::optional<LoopbackRequest>(std::move(*request));
   }
 }
 

@@ -3,10 +3,12 @@
 // sign-in's callback). It reads only the request head of each accepted connection and hands the
 // request line to the caller, who answers it and closes it; it never reads a body, serves no
 // file and knows no route. Connections are read side by side from the caller's thread, each
-// within its own limit, so a silent or slow one never holds back the next.
+// within its own limit, so a silent or slow one never holds back the next, and a flood of them
+// never pushes out the one whose request line the caller waits for.
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -64,29 +66,42 @@ class LoopbackListener {
 
   std::uint16_t port() const { return port_; }
 
+  /// Tells a request line the caller waits for (the browser coming back) from any other.
+  using AwaitedLine = std::function<bool(const RequestLine&)>;
+
   /// Waits up to `timeout` for the next connection whose request head is complete (one that
-  /// sends no complete head within 5 s of its connection, or one past 8 KiB, is dropped; past
-  /// 32 connections still sending their head, the oldest is). None when the time ran out or a
-  /// stop was requested (seen within 80 ms). Connections still sending wait for the next call.
-  Result<std::optional<LoopbackRequest>> accept(std::chrono::milliseconds timeout, std::stop_token stop = {});
+  /// sends no complete head within 5 s of its connection, or one past 8 KiB, is dropped). Past
+  /// 256 connections still sending their head, room is made by dropping first one whose request
+  /// line is complete and not `awaited` (or no request line), then the one silent longest, then
+  /// the oldest still sending its line; one whose line is awaited is never dropped for room.
+  /// None when the time ran out or a stop was requested (seen within 80 ms). Connections still
+  /// sending wait for the next call.
+  Result<std::optional<LoopbackRequest>> accept(std::chrono::milliseconds timeout, std::stop_token stop = {},
+                                                const AwaitedLine& awaited = {});
 
  private:
   struct Arriving {
     int fd = -1;
     std::string head;
     std::chrono::steady_clock::time_point deadline;
+    bool awaited = false;  // its request line is one the caller waits for
   };
 
   LoopbackListener(int fd, std::uint16_t port) : fd_(fd), port_(port) {}
-  void take_connections();
+  /// Accepts a few waiting connections, reading each at once; a request whose head came whole.
+  std::optional<LoopbackRequest> take_connections(const AwaitedLine& awaited);
+  /// Drops one connection to make room for another; false when every one is awaited.
+  bool make_room();
   /// Reads what arrived on `arriving_[i]`; the request once its head is complete.
-  std::optional<LoopbackRequest> read_arrived(std::size_t i);
+  std::optional<LoopbackRequest> read_arrived(std::size_t i, const AwaitedLine& awaited);
   void drop(std::size_t i);
   void close_all();
 
   int fd_ = -1;
   std::uint16_t port_ = 0;
   std::vector<Arriving> arriving_;
+  // Out of descriptors with nothing left to drop: the listener rests until then.
+  std::chrono::steady_clock::time_point accept_again_{};
 };
 
 }  // namespace tg

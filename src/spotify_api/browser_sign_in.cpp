@@ -32,7 +32,9 @@ Result<std::string> wait_for_oauth_callback(LoopbackListener& listener, std::str
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() < 0) return fail(std::string(oauth_timeout_text));
-    auto accepted = listener.accept(left, stop);
+    auto accepted = listener.accept(left, stop, [](const RequestLine& line) {
+      return is_oauth_callback(line.method, line.target);
+    });
     if (!accepted) return fail(std::move(accepted.error()));
     if (!*accepted) return fail(std::string(stop.stop_requested() ? oauth_closing_text : oauth_timeout_text));
     LoopbackRequest& request = **accepted;

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 #include "db/connection.hpp"
 #include "host/headless_shell.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tmpfs_mount.hpp"
 #include "support/test_app.hpp"
 
 namespace tg {
@@ -61,15 +65,65 @@ TEST(DbOpen, ExistingLooseFilesAreTightened) {
 
 TEST(DbOpen, RefusedFilesCarryTheStepPrefix) {
   test::TempDir dir;
-  test::write_file(dir / "garbage.db", std::string(4096, 'x'));
-  auto garbage = open_database_file(dir / "garbage.db");
-  ASSERT_FALSE(garbage);
-  EXPECT_EQ(garbage.error(), "sqlite pragma: file is not a database");
-
   fs::create_directories(dir / "folder.db");
   auto folder = open_database_file(dir / "folder.db");
   ASSERT_FALSE(folder);
   EXPECT_TRUE(folder.error().starts_with("sqlite open: ")) << folder.error();
+}
+
+// A real database whose first page (the schema's) is overwritten past the file's header.
+void write_damaged_database(const fs::path& file) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE t(a); INSERT INTO t VALUES (1), (2);", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(raw);
+  std::string bytes = test::read_file(file);
+  ASSERT_GE(bytes.size(), 4096u);
+  std::fill(bytes.begin() + 100, bytes.begin() + 4096, '\x55');
+  test::write_file(file, bytes);
+}
+
+TEST(DbOpen, AFileThatIsNoDatabaseOrADamagedOneIsNamedAndLeftAsItWas) {
+  struct Case {
+    const char* why;
+    std::function<void(const fs::path&)> make;
+    std::string library_text;
+  } cases[] = {
+      {"not a database", [](const fs::path& file) { test::write_file(file, std::string(4096, 'x')); },
+       "file is not a database"},
+      {"damaged", write_damaged_database, "database disk image is malformed"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    const fs::path file = dir / "tunegrove.db";
+    c.make(file);
+    const std::string before = test::read_file(file);
+    auto opened = open_database_file(file);
+    ASSERT_FALSE(opened) << c.why;
+    EXPECT_EQ(opened.error(), "sqlite pragma: La base de données « " + file.string() +
+                                  " » est endommagée ou n’est pas une base SQLite : elle est laissée telle quelle ; "
+                                  "mettez-la de côté (en la renommant) pour repartir d’une base vide, ou choisissez un "
+                                  "autre dossier de données avec XDG_DATA_HOME (" + c.library_text + ").")
+        << c.why;
+    EXPECT_EQ(test::read_file(file), before) << c.why;
+  }
+}
+
+TEST(WithDb, AFullDiskIsSaidInFrench) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a full disk is made with a small tmpfs, which only root may mount";
+  test::TempDir dir;
+  test::TmpfsMount small(dir / "small", "2m");
+  if (!small.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  auto db = open_database_file(dir / "small" / "tunegrove.db");
+  ASSERT_TRUE(db) << db.error();
+  ASSERT_TRUE(small.fill());
+  auto wrote = with_db(**db, [](Connection& conn) {
+    return conn.execute("INSERT INTO meta (key, value) VALUES ('big', ?1)", std::string(std::size_t{1} << 20, 'x'));
+  });
+  ASSERT_FALSE(wrote);
+  EXPECT_EQ(wrote.error(), "Le disque qui porte la base de données est plein : libérez de la place puis réessayez "
+                           "(database or disk is full).");
+  db->reset();  // closed before the mount goes
 }
 
 TEST(WithDb, LibraryErrorsPassThroughUnchanged) {

@@ -18,7 +18,9 @@ std::map<std::string, std::string> env_for(const test::TempDir& home) {
 
 std::string deep_value(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
-const std::string refused = std::string(R"({"id":null,"err":")") + std::string(too_deep_json_text) + "\"}";
+std::string refused(std::string_view id) {
+  return "{\"id\":" + std::string(id) + ",\"err\":\"" + std::string(too_deep_json_text) + "\"}";
+}
 
 TEST(DeepRequest, StdioRefusesEachDeepPlaceAndGoesOn) {
   test::TempDir home;
@@ -31,7 +33,9 @@ TEST(DeepRequest, StdioRefusesEachDeepPlaceAndGoesOn) {
   const auto run = test::run_binary(input, env_for(home));
   ASSERT_EQ(run.exit_code, 0) << run.err;
   ASSERT_EQ(run.out_lines.size(), 5u) << run.err;
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(run.out_lines[i], refused) << i;
+  // The id is kept when it reads before the depth runs out.
+  const char* ids[] = {"null", "2", "3", "null"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(run.out_lines[i], refused(ids[i])) << i;
   // Within the limit the id is kept and written back whole.
   EXPECT_EQ(run.out_lines[4], "{\"id\":" + deep_value(250) + ",\"err\":\"Command nope not found\"}");
 }

@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 
 #include "support/stdio_process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tmpfs_mount.hpp"
 
 namespace tg {
 namespace {
@@ -28,27 +28,16 @@ namespace fs = std::filesystem;
 
 constexpr uid_t nobody = 65534;
 
-/// A tmpfs at `where`, read-only once `seal` is called, gone with this.
-class Mount {
- public:
-  explicit Mount(const fs::path& where) : where_(where) {
-    fs::create_directories(where);
-    mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=1m") == 0;
-  }
-  ~Mount() {
-    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  bool seal() { return ::mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+/// The program to start as `uid`: the one under test for this process's own user, a copy that
+/// `uid` can reach for another; empty, with the reason in `why`, when there is none.
+std::string program_for(uid_t uid, std::string& why) {
+  return uid == ::geteuid() ? test::program_path() : test::program_for_any_user(why);
+}
 
- private:
-  fs::path where_;
-  bool mounted_ = false;
-};
-
-/// The binary's standard error and exit code, run as `uid` (root's tests use nobody to meet
+/// The program's standard error and exit code, run as `uid` (root's tests use nobody to meet
 /// permissions) with standard input closed.
-std::pair<std::string, int> start_as(uid_t uid, const std::map<std::string, std::string>& env) {
+std::pair<std::string, int> start_as(uid_t uid, const std::string& program,
+                                     const std::map<std::string, std::string>& env) {
   int err[2];
   if (::pipe(err) != 0) return {"pipe failed", -1};
   const pid_t pid = ::fork();
@@ -65,8 +54,8 @@ std::pair<std::string, int> start_as(uid_t uid, const std::map<std::string, std:
     std::vector<char*> envp;
     for (auto& t : texts) envp.push_back(t.data());
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(TUNEGROVE_BINARY), const_cast<char*>("--stdio"), nullptr};
-    ::execve(TUNEGROVE_BINARY, argv, envp.data());
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--stdio"), nullptr};
+    ::execve(program.c_str(), argv, envp.data());
     ::_exit(127);
   }
   ::close(err[1]);
@@ -82,16 +71,16 @@ std::pair<std::string, int> start_as(uid_t uid, const std::map<std::string, std:
 struct StartCase {
   const char* why;
   /// Prepares the folder under `base` and gives XDG_DATA_HOME; empty: the case cannot be made here.
-  std::function<std::string(const fs::path& base, std::vector<std::unique_ptr<Mount>>& mounts)> prepare;
+  std::function<std::string(const fs::path& base, std::vector<std::unique_ptr<test::TmpfsMount>>& mounts)> prepare;
   bool as_nobody;  // meets permissions only as another user than root
   std::vector<std::string> expected;  // pieces of the message, in order
 };
 
 const fs::path data_name = "com.orvel.tunegrove";
 
-std::string read_only_mount(const fs::path& base, std::vector<std::unique_ptr<Mount>>& mounts, bool with_folder) {
+std::string read_only_mount(const fs::path& base, std::vector<std::unique_ptr<test::TmpfsMount>>& mounts, bool with_folder) {
   if (::geteuid() != 0) return {};
-  auto& mount = mounts.emplace_back(std::make_unique<Mount>(base / "ro"));
+  auto& mount = mounts.emplace_back(std::make_unique<test::TmpfsMount>(base / "ro", "1m"));
   if (!mount->mounted()) return {};
   if (with_folder) fs::create_directories(base / "ro" / data_name);
   if (!mount->seal()) return {};
@@ -104,13 +93,16 @@ TEST_P(StartError, StopsWithAFrenchSentenceNamingThePlace) {
   const StartCase& c = GetParam();
   test::TempDir dir;
   ::chmod(dir.path().c_str(), 0755);  // reachable by nobody
-  std::vector<std::unique_ptr<Mount>> mounts;
+  std::vector<std::unique_ptr<test::TmpfsMount>> mounts;
   const std::string data_home = c.prepare(dir.path(), mounts);
   if (data_home.empty()) GTEST_SKIP() << "cannot be made here (needs root and mounts)";
   const uid_t uid = c.as_nobody && ::geteuid() == 0 ? nobody : ::geteuid();
   if (c.as_nobody && uid == 0) GTEST_SKIP();
+  std::string why;
+  const std::string program = program_for(uid, why);
+  if (program.empty()) GTEST_SKIP() << why;
 
-  const auto [err, code] = start_as(uid, {{"XDG_DATA_HOME", data_home}, {"HOME", dir.path().string()}});
+  const auto [err, code] = start_as(uid, program, {{"XDG_DATA_HOME", data_home}, {"HOME", dir.path().string()}});
   EXPECT_NE(code, 0) << err;
   std::size_t at = 0;
   for (const std::string& piece : c.expected) {
@@ -169,7 +161,17 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   false,
                   {"sqlite init: sqlite open: La base de données « ", "/tunegrove.db » est un dossier : déplacez-le ou "
-                   "choisissez un autre dossier de données avec XDG_DATA_HOME ("}}),
+                   "choisissez un autre dossier de données avec XDG_DATA_HOME ("}},
+        StartCase{"database_is_no_database",
+                  [](const fs::path& base, auto&) {
+                    test::write_file(base / "share" / data_name / "tunegrove.db", std::string(8192, '\x13'));
+                    return (base / "share").string();
+                  },
+                  false,
+                  {"[tunegrove] sqlite init: sqlite pragma: La base de données « ", "/tunegrove.db » est endommagée ou "
+                   "n’est pas une base SQLite : elle est laissée telle quelle ; mettez-la de côté (en la renommant) pour "
+                   "repartir d’une base vide, ou choisissez un autre dossier de données avec XDG_DATA_HOME (file is not "
+                   "a database)."}}),
     [](const auto& info) { return std::string(info.param.why); });
 
 TEST(StartError, AReadOnlyDatabaseFileIsNamedBeforeAnyWriteFails) {
@@ -186,9 +188,13 @@ TEST(StartError, AReadOnlyDatabaseFileIsNamedBeforeAnyWriteFails) {
   for (const char* companion : {"-wal", "-shm"}) fs::remove(data / (std::string("tunegrove.db") + companion));
   const uid_t uid = ::geteuid() == 0 ? nobody : ::geteuid();
   if (uid == 0) GTEST_SKIP();
+  std::string why;
+  const std::string program = program_for(uid, why);
+  if (program.empty()) GTEST_SKIP() << why;
   // As nobody the folder is not its own: that is refused first, so the folder is handed over.
   if (uid == nobody) ::chown(data.c_str(), nobody, nobody);
-  const auto [err, code] = start_as(uid, {{"XDG_DATA_HOME", (dir / "share").string()}, {"HOME", dir.path().string()}});
+  const auto [err, code] =
+      start_as(uid, program, {{"XDG_DATA_HOME", (dir / "share").string()}, {"HOME", dir.path().string()}});
   EXPECT_NE(code, 0);
   EXPECT_NE(err.find("sqlite init: sqlite open: La base de données « " + (data / "tunegrove.db").string() +
                      " » est en lecture seule : rendez-la modifiable ou choisissez un autre dossier de données avec "

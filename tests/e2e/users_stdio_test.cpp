@@ -122,14 +122,5 @@ TEST(UsersStdio, WrongPinsMakeTheNextTriesWaitAlsoAfterACrash) {
   }
 }
 
-TEST(UsersStdio, ADatabaseFileThatIsNotOneStopsTheStart) {
-  test::TempDir home;
-  test::write_file(home / "com.orvel.tunegrove" / "tunegrove.db", std::string(4096, 'x'));
-  const auto run = test::run_binary(R"({"id":1,"cmd":"db_list_users","args":{}})", env_for(home));
-  EXPECT_NE(run.exit_code, 0);
-  EXPECT_TRUE(run.out_lines.empty());
-  EXPECT_NE(run.err.find("sqlite init: sqlite pragma: file is not a database"), std::string::npos) << run.err;
-}
-
 }  // namespace
 }  // namespace tg

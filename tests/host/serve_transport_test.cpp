@@ -9,6 +9,7 @@
 
 #include "host/serve.hpp"
 #include "startup/setup.hpp"
+#include "support/connection_flood.hpp"
 #include "support/raw_socket.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
@@ -219,6 +220,30 @@ TEST(Serve, AnAuthorisedCallIsAnsweredWhileSilentConnectionsAndStreamsStayOpen) 
     held.back().send(serve.head("GET /__tunegrove/events HTTP/1.1"));
   }
   EXPECT_EQ(serve.invoke_probe(), Json::parse(R"({"ok":null})"));
+}
+
+TEST(Serve, AnAuthorisedCallIsAnsweredWithinASecondWhileAThousandConnectionsDripTheirHeads) {
+  // A thousand connections here and as many in the server, with room to spare.
+  if (!test::allow_open_files(4096)) GTEST_SKIP() << "this process may not open 4,096 descriptors";
+  ServeFixture serve;
+  // A header that never ends, a byte a second from each connection.
+  test::ConnectionFlood flood(serve.form.port(), {1000, "GET /index.html HTTP/1.1\r\nX-Drip: " + std::string(200, 'a'),
+                                                  std::chrono::seconds(1)});
+  ASSERT_TRUE(flood.wait_opened(1000, std::chrono::seconds(30)));
+  // Through the 2 s the first ones have for their head, and the turn-over after it.
+  for (int call = 0; call < 4; ++call) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    httplib::Client c("127.0.0.1", serve.form.port());
+    c.set_read_timeout(5);
+    const auto before = std::chrono::steady_clock::now();
+    auto res = c.Post("/__tunegrove/invoke", serve.authorised(), R"({"cmd":"active_spotify_profile"})",
+                      "application/json");
+    const auto took = std::chrono::steady_clock::now() - before;
+    ASSERT_TRUE(res) << "call " << call << " got no answer";
+    EXPECT_EQ(res->body, R"({"ok":null})");
+    EXPECT_LT(took, std::chrono::seconds(1)) << "call " << call;
+  }
+  EXPECT_GT(flood.closed(), 500u) << "the dripping heads were given their time whole";
 }
 
 TEST(Serve, AStreamPastTheLimitEndsTheOldestAndTheNewestGetsTheEvents) {

@@ -18,6 +18,7 @@
 #include "net/loopback_listener.hpp"
 #include "spotify_api/browser_sign_in.hpp"
 #include "spotify_api/oauth_callback.hpp"
+#include "support/connection_flood.hpp"
 #include "support/raw_socket.hpp"
 
 namespace tg {
@@ -110,6 +111,37 @@ TEST(OAuthListener, TheCallbackGetsThroughWhileSilentAndSlowConnectionsWait) {
   auto result = code.get();
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(*result, "abc");
+}
+
+TEST(OAuthListener, TheCallbackGetsThroughAFloodOfConnections) {
+  if (!test::allow_open_files(4096)) GTEST_SKIP() << "this process may not open 4,096 descriptors";
+  struct Case {
+    const char* why;
+    std::chrono::milliseconds pause;  // between the request line and the rest of the head
+  } cases[] = {
+      {"the head at once", 0ms},
+      {"the request line, then the rest of the head", 400ms},
+  };
+  for (const auto& c : cases) {
+    auto listener = LoopbackListener::open(0);
+    ASSERT_TRUE(listener) << listener.error();
+    const std::uint16_t port = listener->port();
+    auto code = std::async(std::launch::async, [&] { return wait_for_oauth_callback(*listener, "S", 60s); });
+    test::ConnectionFlood flood(port, {1500, "", 1s});
+    ASSERT_TRUE(flood.wait_opened(7000, 60s)) << c.why << ": the flood did not get going";
+    test::RawSocket browser(port);
+    ASSERT_TRUE(browser.connected()) << c.why;
+    browser.send("GET /callback?code=abc&state=S HTTP/1.1\r\n");
+    std::this_thread::sleep_for(c.pause);
+    browser.send("Host: 127.0.0.1:" + std::to_string(port) + "\r\nAccept: text/html\r\n\r\n");
+    const std::string page = browser.read_until("</html>", 30s);
+    EXPECT_NE(page.find(oauth_result_page(true)), std::string::npos) << c.why << ": " << page.substr(0, 200);
+    ASSERT_EQ(code.wait_for(30s), std::future_status::ready) << c.why;
+    auto result = code.get();
+    ASSERT_TRUE(result) << c.why << ": " << result.error();
+    EXPECT_EQ(*result, "abc") << c.why;
+    EXPECT_GT(flood.closed(), 1000u) << c.why << ": the listener made room";
+  }
 }
 
 TEST(OAuthListener, TheProgramClosingEndsTheWait) {

@@ -6,14 +6,66 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <stdexcept>
+
+#include "support/temp_dir.hpp"
 
 extern char** environ;
 
 namespace tg::test {
 
 using namespace std::chrono;
+namespace fs = std::filesystem;
+
+const std::string& program_path() {
+  static const std::string path = [] {
+    std::error_code ec;
+    const fs::path beside = fs::read_symlink("/proc/self/exe", ec).parent_path() / "tunegrove";
+    return !ec && ::access(beside.c_str(), X_OK) == 0 ? beside.string() : std::string(TUNEGROVE_BINARY);
+  }();
+  return path;
+}
+
+namespace {
+
+/// Whether every folder from the root down to `folder` lets others through.
+bool others_may_enter(const fs::path& folder) {
+  for (fs::path at = folder;; at = at.parent_path()) {
+    struct stat info {};
+    if (::stat(at.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
+    if (at == at.parent_path()) return true;
+  }
+}
+
+}  // namespace
+
+std::string program_for_any_user(std::string& why) {
+  // Made before any test forks, removed when the test binary ends.
+  static TempDir folder;
+  static std::string copy, reason;
+  static std::once_flag made;
+  std::call_once(made, [] {
+    ::chmod(folder.path().c_str(), 0755);
+    if (!others_may_enter(folder.path())) {
+      reason = "the temporary folder " + folder.path().string() + " is closed to other users";
+      return;
+    }
+    std::error_code ec;
+    fs::copy_file(program_path(), folder / "tunegrove", ec);
+    if (ec || ::chmod((folder / "tunegrove").c_str(), 0755) != 0) {
+      reason = "the program cannot be copied to " + folder.path().string() + ": " + ec.message();
+      return;
+    }
+    copy = (folder / "tunegrove").string();
+  });
+  why = reason;
+  return copy;
+}
 
 StdioProcess::StdioProcess(const std::map<std::string, std::string>& env, const std::vector<std::string>& args) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
@@ -31,13 +83,13 @@ StdioProcess::StdioProcess(const std::map<std::string, std::string>& env, const 
     ::dup2(in_pipe[0], 0);
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
-    std::vector<char*> argv{const_cast<char*>(TUNEGROVE_BINARY)};
+    std::vector<char*> argv{const_cast<char*>(program_path().c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
-    ::execve(TUNEGROVE_BINARY, argv.data(), envp.data());
+    ::execve(program_path().c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(in_pipe[0]);

@@ -51,6 +51,15 @@ class StdioProcess {
   std::optional<int> exit_code_;
 };
 
+/// The program under test: the `tunegrove` beside this test binary (so that a copy of the build
+/// runs its own program), else the one the build named.
+const std::string& program_path();
+
+/// A copy of the program in a fresh folder that every user may enter, made once and removed at
+/// exit, for a start as another user (the checkout may sit in a folder only its owner enters);
+/// empty, with the reason in `why`, when no such folder can be had.
+std::string program_for_any_user(std::string& why);
+
 struct StdioRun {
   std::vector<std::string> out_lines;
   std::string err;
