@@ -193,7 +193,6 @@ void WindowShell::show_in_file_manager(const fs::path& path) {
       request);
 }
 
-
 namespace {
 
 // ---------------------------------------------------------------- schemes
