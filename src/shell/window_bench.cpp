@@ -29,7 +29,8 @@ namespace tg::shell {
 
 namespace {
 
-// Set while the program's libraries are being initialised, before main runs.
+// Set while the window's module and the libraries it brings are loaded, once the process chose the
+// window.
 const gint64 loaded_us = g_get_real_time();
 
 const std::string gate_drawn = std::string(scripts::gate_drawn_js) + "\nreturn await gateDrawn();";
