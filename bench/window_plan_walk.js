@@ -24,7 +24,7 @@ function watchAnswers() {
   handler.postMessage = (text) => {
     const scan = typeof text === 'string' && text.includes('"cmd":"scan_local_library"');
     return post(text).then((answer) => {
-      // A large answer first comes as the count of its pieces and its size (src/shell/window.cpp).
+      // A large answer first comes as the count of its pieces and its size (src/shell/window_page_calls.cpp).
       if (scan) walk.answer = { at: performance.now(), chars: JSON.parse(answer).bytes ?? answer.length };
       return answer;
     });

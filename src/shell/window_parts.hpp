@@ -141,6 +141,9 @@ struct Window {
 #endif
 };
 
+/// Takes the page's calls posted to `manager` (window_page_calls.cpp). GTK thread.
+void listen_to_page_calls(WebKitUserContentManager* manager, Window& window);
+
 /// The core's setup is done: the page's calls that waited for it run now, in order. GTK thread.
 void release_held_calls(Window& window);
 
@@ -156,8 +159,9 @@ void hold_view(Window& window, GtkWidget* parent);
 void choose_drawing(WebKitSettings* settings, bool with_gpu);
 
 #ifdef TUNEGROVE_DEBUG_BUILD
-/// The window's self-check, in the test build only (src/shell/window_smoke.cpp), chosen by the
-/// environment; without any of these variables the window is the product's:
+/// The window's self-check (src/shell/window_smoke.cpp) and the benchmarks' runs
+/// (src/shell/window_bench.cpp), in the test build only, chosen by the environment; without any
+/// of these variables the window is the product's:
 /// - TUNEGROVE_WINDOW_SMOKE=PNG: once the page has loaded, the window checks itself, prints one
 ///   "[tunegrove] smoke: {…}" line, writes a screenshot to PNG and quits (with _MEDIA, _REFUSED,
 ///   _KILLS, and TUNEGROVE_WINDOW_WALK=SCRIPT with _MUSIC for the walk of every screen);
