@@ -25,6 +25,7 @@
 #include "db/records/scan.hpp"
 #include "db/records/spotify.hpp"
 #include "db/records/track.hpp"
+#include "db/records/cloud_link.hpp"
 #include "db/records/user.hpp"
 #include "support/audio_fixtures.hpp"
 #include "support/damaged_audio.hpp"

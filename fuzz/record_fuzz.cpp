@@ -7,6 +7,7 @@
 #include "db/records/spotify.hpp"
 #include "db/records/track.hpp"
 #include "db/records/user.hpp"
+#include "db/unlock_attempts.hpp"
 #include "fuzz_input.hpp"
 
 namespace {
@@ -32,6 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
        tg::DbScanResult, tg::DbSaveScanPayload, tg::DbSpotifyProfile, tg::DbImportGenrePeek, tg::DbSpotifyImport,
        tg::DbTrack, tg::DbGenreGroup, tg::DbUser, tg::LegacyProfiles, tg::LegacyLibraries,
        tg::LegacyImports, tg::LegacyFrontendPayload, tg::LegacyMigrationResult, std::vector<tg::DbTrack>,
-       std::map<std::string, tg::LegacyProfiles>>(text);
+       std::map<std::string, tg::LegacyProfiles>, tg::UnlockAttempts>(text);
   return 0;
 }

@@ -1,5 +1,5 @@
-// A request as every transport parses it, then written back (ids, preferences, favourites'
-// meta) and decoded as the commands' arguments are.
+// A request as every transport parses it (and the id --stdio still reads of a line it refuses),
+// then written back (ids, preferences, favourites' meta) and decoded as the commands' arguments are.
 
 #include "core/json.hpp"
 #include "db/records/favorite.hpp"
@@ -8,6 +8,7 @@
 #include "db/records/spotify.hpp"
 #include "db/records/user.hpp"
 #include "fuzz_input.hpp"
+#include "host/stdio_lines.hpp"
 
 namespace {
 
@@ -19,7 +20,13 @@ void decode_as_each(const tg::Json& v) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto parsed = tg::parse_json(tg::fuzz::text_of(data, size));
+  const std::string_view text = tg::fuzz::text_of(data, size);
+  // A line the reader refuses may still give its id back, which must be a number or a string.
+  if (const auto id = tg::unreadable_line_id(text)) {
+    const auto read = tg::parse_json(*id);
+    tg::fuzz::require(read && (read->is_number() || read->is_string()), "a line's id is a number or a string");
+  }
+  const auto parsed = tg::parse_json(text);
   if (!parsed) return 0;
   // What was accepted is written back whole, and that text reads back to itself (numbers out of
   // range read as infinities, which are written as null, so the value itself may not).

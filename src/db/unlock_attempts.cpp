@@ -12,16 +12,8 @@ namespace {
 // Must match the prefix of delete_unlock_attempts_sql.
 std::string attempts_key(std::string_view user_id) { return "unlock_attempts_v1:" + std::string(user_id); }
 
-UnlockAttempts parse_attempts(const std::string& text) {
-  const Json value = Json::parse(text, nullptr, false);
-  if (!value.is_object()) return {};
-  const auto failures = value.find("failures");
-  const auto wait_until = value.find("waitUntil");
-  if (failures == value.end() || !failures->is_number_unsigned() || wait_until == value.end() ||
-      !wait_until->is_number_integer())
-    return {};
-  return {failures->get<std::uint32_t>(), wait_until->get<std::int64_t>()};
-}
+/// A row this version cannot read counts as no failure on record.
+UnlockAttempts parse_attempts(const std::string& text) { return read_record_text<UnlockAttempts>(text).value_or(UnlockAttempts{}); }
 
 }  // namespace
 
@@ -34,7 +26,7 @@ Result<UnlockAttempts> read_unlock_attempts(DbState& db, std::string_view user_i
 }
 
 Result<void> write_unlock_attempts(DbState& db, std::string_view user_id, const UnlockAttempts& attempts) {
-  const std::string value = Json{{"failures", attempts.failures}, {"waitUntil", attempts.wait_until_ms}}.dump();
+  const std::string value = to_json_text(attempts);
   return with_db(db, [&](Connection& conn) { return meta_set(conn, attempts_key(user_id), value); });
 }
 

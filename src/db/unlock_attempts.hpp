@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/record.hpp"
 #include "core/result.hpp"
 
 namespace tg {
@@ -18,6 +19,16 @@ struct UnlockAttempts {
   std::int64_t wait_until_ms = 0;  // milliseconds since the Unix epoch; 0: no wait
 
   bool operator==(const UnlockAttempts&) const = default;
+};
+
+/// The row's text: {"failures":N,"waitUntil":MS}.
+template <>
+struct RecordFields<UnlockAttempts> {
+  static constexpr std::string_view name = "UnlockAttempts";
+  static constexpr std::tuple fields{
+      field("failures", &UnlockAttempts::failures),
+      field("waitUntil", &UnlockAttempts::wait_until_ms),
+  };
 };
 
 /// What the profile's row holds; none on record (or a row this version cannot read) is zero.

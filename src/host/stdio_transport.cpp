@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "host/dispatch.hpp"
+#include "host/stdio_lines.hpp"
 
 namespace tg {
 
@@ -35,40 +36,6 @@ constexpr std::string_view unreadable_text =
     "Requête illisible : cette ligne n’est pas un JSON valide (texte UTF-8 mal formé, échappement \\u isolé, "
     "nombre hors limites…) ; chaque ligne doit être un objet {\"id\":…,\"cmd\":\"…\",\"args\":{…}}.";
 
-bool is_json_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-/// The id of a line that does not parse as a whole, when it opens with {"id": and a number or a
-/// string that read on their own: its answer can still be matched to it.
-std::optional<std::string> leading_id(std::string_view line) {
-  std::size_t at = 0;
-  const auto skip_blanks = [&] {
-    while (at < line.size() && is_json_blank(line[at])) ++at;
-  };
-  const auto take = [&](std::string_view word) {
-    skip_blanks();
-    if (!line.substr(at).starts_with(word)) return false;
-    at += word.size();
-    return true;
-  };
-  if (!take("{") || !take("\"id\"") || !take(":")) return std::nullopt;
-  skip_blanks();
-  const std::size_t start = at;
-  if (at < line.size() && line[at] == '"') {
-    for (++at; at < line.size() && line[at] != '"'; ++at)
-      if (line[at] == '\\') ++at;
-    if (at >= line.size()) return std::nullopt;
-    ++at;
-  } else {
-    while (at < line.size() && std::string_view("0123456789+-.eE").find(line[at]) != std::string_view::npos) ++at;
-  }
-  const std::size_t end = at;
-  skip_blanks();
-  if (end == start || (at < line.size() && line[at] != ',' && line[at] != '}')) return std::nullopt;
-  auto id = parse_json(line.substr(start, end - start));
-  if (!id || !(id->is_number() || id->is_string())) return std::nullopt;
-  return to_json_text(*id);
-}
-
 }  // namespace
 
 int serve_stdio(App& app, std::istream& in) {
@@ -78,7 +45,7 @@ int serve_stdio(App& app, std::istream& in) {
     auto parsed = parse_json(line);
     if (!parsed) {
       const bool too_deep = parsed.error() == too_deep_json_text;
-      write_answer(leading_id(line).value_or("null"),
+      write_answer(unreadable_line_id(line).value_or("null"),
                    Reply::reject(std::string(too_deep ? too_deep_json_text : unreadable_text)));
       continue;
     }
