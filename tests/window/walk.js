@@ -248,9 +248,11 @@ async function walkStep(step) {
     failed = String(error);
   }
   const ready = !failed && !!(await until(screen.ready, screen.wait || 10000));
-  // Entrances and toasts settle before the picture.
+  // Entrances and toasts settle before the picture: a late render (a lookup's answer) can start
+  // one anew, so the walk gives them a few seconds; one held still past that is reported.
   await frames();
   await wait(700);
+  await until(() => motion().entering.length === 0, 3000);
   return { screen: screen.name, ready, failed, view: view(), focus: document.activeElement?.tagName || null, ...motion() };
 }
 
