@@ -213,3 +213,18 @@ export function drawnEqualizer(row, bars) {
   });
   return { bars: drawn, left: box.left + left / scale, right: box.left + (right + 1) / scale };
 }
+
+/**
+ * The pairs of boxes that overlap beyond half a pixel, each named "a × b"; `boxes` holds
+ * { what, box } with the box's left, right, top and bottom as the page laid it out.
+ */
+export function overlappingPairs(boxes) {
+  const pairs = [];
+  for (let i = 0; i < boxes.length; i++)
+    for (let j = i + 1; j < boxes.length; j++) {
+      const [p, q] = [boxes[i].box, boxes[j].box];
+      if (Math.min(p.right, q.right) - Math.max(p.left, q.left) > 0.5 && Math.min(p.bottom, q.bottom) - Math.max(p.top, q.top) > 0.5)
+        pairs.push(`${boxes[i].what} × ${boxes[j].what}`);
+    }
+  return pairs;
+}

@@ -319,6 +319,16 @@ describe('the local library screen', () => {
     const path = facts.at(-1);
     assert.equal(path.text, join(music, 'Stone River.mp3'));
     assert.equal(path.cut, false, 'the path reads whole');
+    // Without a picture the cover shows its twelve bars, each wide enough to see, inside the cover.
+    const cover = player.locator('[aria-hidden=true]').filter({ has: page.locator('i') }).first();
+    const bars = await cover.evaluate((row) => {
+      const around = row.parentElement.getBoundingClientRect();
+      return [...row.children].map((bar) => {
+        const box = bar.getBoundingClientRect();
+        return { wide: box.width >= 4, tall: box.height >= 4, inside: box.left >= around.left && box.right <= around.right };
+      });
+    });
+    assert.deepEqual(bars, Array(12).fill({ wide: true, tall: true, inside: true }));
     await shoot('player', { fullPage: false });
     await page.keyboard.press('Escape');
     await player.waitFor({ state: 'detached' });

@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { unstyledClasses } from './harness.mjs';
+import { overlappingPairs, shootSizes, unstyledClasses } from './harness.mjs';
 import { closeSpotifyScreen, openSpotifyScreen, signIn as answerConsent, storedProfileRows } from './spotifyScreen.mjs';
 
 const root = mkdtempSync(join(tmpdir(), 'tunegrove-spotify-'));
@@ -259,6 +259,35 @@ describe('the Spotify screen', () => {
       assert.ok(box.top >= heading.bottom, `${name} under the heading`);
       assert.ok(box.left >= heading.left - 1, `${name} not left of the heading`);
     }
+  });
+
+  it('reads the top bar’s lede in at most three lines beside or above its buttons, down to 1024 px wide', async () => {
+    const top = spotifyScreen().locator('header').first();
+    for (const size of [{ width: 1440, height: 900 }, { width: 1080, height: 700 }, { width: 1024, height: 700 }]) {
+      await page.setViewportSize(size);
+      const bar = await top.evaluate((header) => {
+        const lede = header.querySelector('p:not(.eyebrow)');
+        const lines = Math.round(lede.getBoundingClientRect().height / parseFloat(getComputedStyle(lede).lineHeight));
+        const boxes = [...header.children].map((el) => {
+          const { left, right, top, bottom } = el.getBoundingClientRect();
+          return { what: el.textContent.slice(0, 24), box: { left, right, top, bottom } };
+        });
+        // A button is cut when its words leave its box or the box leaves the window.
+        const buttons = [...header.querySelectorAll('button')].map((b) => {
+          const box = b.getBoundingClientRect();
+          const words = document.createRange();
+          words.selectNodeContents(b.firstChild);
+          const text = words.getBoundingClientRect();
+          return text.left < box.left - 0.5 || text.right > box.right + 0.5 || box.right > innerWidth;
+        });
+        return { lines, boxes, buttonsCut: buttons.some(Boolean), buttons: buttons.length };
+      });
+      assert.equal(bar.buttons, 3, 'the connected account’s three buttons');
+      assert.ok(bar.lines >= 1 && bar.lines <= 3, `${size.width}×${size.height}: the lede in ${bar.lines} lines`);
+      assert.deepEqual({ overlaps: overlappingPairs(bar.boxes), buttonsCut: bar.buttonsCut }, { overlaps: [], buttonsCut: false }, `${size.width}×${size.height}`);
+    }
+    await shootSizes(page, 'spotify-top', { fullPage: false });
+    await page.setViewportSize({ width: 1400, height: 1000 });
   });
 
   it('a failing import shows "Import bloqué" with the core’s text', async () => {

@@ -63,7 +63,7 @@ after(async () => {
 describe('the widget lab', () => {
   it('shows every widget with no page error', async () => {
     await openLab();
-    for (const name of ['gauges', 'equalizer', 'text', 'runway', 'canvas', 'blocks', 'virtual'])
+    for (const name of ['gauges', 'equalizer', 'text', 'runway', 'canvas', 'avatars', 'blocks', 'virtual'])
       assert.equal(await page.locator(`[data-lab=${name}]`).count(), 1, name);
     assert.equal(await page.getByRole('progressbar', { name: 'Couverture des genres' }).getAttribute('aria-valuenow'), '62');
     assert.equal(await page.getByRole('img', { name: 'Avatar de Camille' }).count(), 1);
@@ -79,6 +79,55 @@ describe('the widget lab', () => {
     );
     assert.ok(sizes.length >= 6);
     for (const [w, h, cw, ch] of sizes) assert.deepEqual([w, h], [cw, ch]);
+  });
+
+  it('shows an avatar’s letters whole at every size: two initials when compact, a name of up to 10 characters', async () => {
+    // name → [compact (sm, md and the profile bubbles), full (lg, xl), Spotify sphere]
+    const expected = {
+      'Léa Martin': ['LM', 'Léa Martin', 'L'],
+      Lu: ['LU', 'Lu', 'L'],
+      Bastien: ['BA', 'Bastien', 'B'],
+      Marguerite: ['MA', 'Marguerite', 'M'],
+      Wilhelmine: ['WI', 'Wilhelmine', 'W'],
+      'Jean-Baptiste Poquelin': ['JP', 'Jean-Bapt…', 'J'],
+    };
+    const shown = await page.locator('[data-lab=avatars] .widget-lab-row').evaluateAll((rows) =>
+      rows.flatMap((row) => {
+        const name = row.querySelector('[role=img]').getAttribute('aria-label').replace(/^Avatar de /, '');
+        return [...row.querySelectorAll('[data-size]')].map((cell) => {
+          const face = cell.querySelector('[role=img]') ?? cell.firstElementChild;
+          // The letters: the element that holds text of its own, the hint under a large avatar aside.
+          const holds = (el) => [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim());
+          const letters = [face, ...face.querySelectorAll('*')].find((el) => holds(el) && el.textContent !== 'bouge le curseur');
+          const range = document.createRange();
+          range.selectNodeContents(letters);
+          const drawn = range.getBoundingClientRect();
+          const round = face.getBoundingClientRect();
+          // The letters' whole width, unbounded, against the box they are given (to the fraction:
+          // whole pixels hide the overflow that brings the ellipsis).
+          const whole = letters.cloneNode(true);
+          Object.assign(whole.style, { maxWidth: 'none', position: 'absolute', visibility: 'hidden' });
+          letters.parentElement.append(whole);
+          const need = whole.getBoundingClientRect().width;
+          whole.remove();
+          return {
+            name,
+            size: cell.dataset.size,
+            text: letters.textContent,
+            cut: need > letters.getBoundingClientRect().width + 0.05,
+            inside: drawn.left >= round.left - 0.5 && drawn.right <= round.right + 0.5,
+            font: parseFloat(getComputedStyle(letters).fontSize),
+          };
+        });
+      }),
+    );
+    assert.equal(shown.length, Object.keys(expected).length * 8);
+    for (const { name, size, text, cut, inside, font } of shown) {
+      const [compact, full, sphere] = expected[name];
+      const want = size.startsWith('spotify') ? sphere : ['lg', 'xl'].includes(size) ? full : compact;
+      assert.deepEqual({ text, cut, inside }, { text: want, cut: false, inside: true }, `${name} at ${size} (${font}px)`);
+      assert.ok(font >= 7, `${name} at ${size}: ${font}px is readable`);
+    }
   });
 
   it('follows a drag on the bar, keeps the card closed and springs back to the value', async () => {

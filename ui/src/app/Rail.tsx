@@ -54,8 +54,9 @@ export function Rail({ user, view, nudged, onNudgeEnd, navigate, openPalette, op
       <i className="rail-scan" aria-hidden="true" />
       {rimJoined && <SpinRim className="rail-spin" />}
       <button type="button" className="rail-logo" aria-label="Tunegrove — accueil" onClick={() => navigate('home')}>
-        <span className="rail-logo-light">T</span>
-        <span className="rail-logo-second">G</span>
+        {/* The light is a decoration behind the mark: the rail's effects switched off take it, never the letters. */}
+        <i className="rail-logo-light" aria-hidden="true" />
+        T<span className="rail-logo-second">G</span>
         <i className="brand-pulse" aria-hidden="true" />
       </button>
       <div className="rail-nav" role="navigation" aria-label="Navigation principale">

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type CSSProperties, type PointerEvent } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type PointerEvent, type RefObject } from 'react';
 import {
   auraParticles,
   avatarRgb,
@@ -28,6 +28,40 @@ const shade = ([r, g, b]: Rgb, by: number): Rgb =>
 
 type Pointer = { x: number; y: number; inside: boolean; down: boolean };
 
+/**
+ * Shrinks the letters' font below the sheet's size until they fit the width the sheet gives them:
+ * the display face is wide, and two initials, or a name of ten characters, read whole at every
+ * side. Fitted again when the avatar is laid out anew (shown, resized) and when a web face arrives;
+ * the avatar is watched, not the letters, whose fitting would resize what is watched.
+ */
+function useLettersFit(letters: RefObject<HTMLSpanElement | null>, text: string | null) {
+  useLayoutEffect(() => {
+    const el = letters.current;
+    if (!el) return;
+    // Widths read to the fraction: whole pixels (scrollWidth) hid an overflow the ellipsis showed.
+    const width = () => el.getBoundingClientRect().width;
+    const fit = () => {
+      el.style.fontSize = '';
+      el.style.maxWidth = 'none';
+      const need = width();
+      el.style.maxWidth = '';
+      const room = width();
+      if (need <= room + 0.01) return;
+      const font = parseFloat(getComputedStyle(el).fontSize);
+      el.style.fontSize = `${Math.floor(font * (room / need) * 0.97 * 10) / 10}px`;
+    };
+    fit();
+    if (typeof ResizeObserver === 'undefined') return;
+    const watch = new ResizeObserver(fit);
+    if (el.parentElement) watch.observe(el.parentElement);
+    document.fonts?.addEventListener('loadingdone', fit);
+    return () => {
+      watch.disconnect();
+      document.fonts?.removeEventListener('loadingdone', fit);
+    };
+  }, [letters, text]);
+}
+
 /** A person's avatar: a face (picture or coloured sphere) with turning arcs and orbiting particles. */
 export function AuraAvatar({
   name,
@@ -47,6 +81,9 @@ export function AuraAvatar({
   const rgb = avatarRgb(color);
   const rgbKey = rgb.join(',');
   const scale = avatarScale(size, compact);
+  const letters = useRef<HTMLSpanElement>(null);
+  const text = pictureUrl && !failed ? null : avatarText(name, compact);
+  useLettersFit(letters, text);
 
   useEffect(() => {
     picture.current = null;
@@ -301,9 +338,9 @@ export function AuraAvatar({
       <span className="profile-aura-ring" aria-hidden="true" />
       <canvas ref={canvas} style={{ width: size, height: size }} aria-hidden="true" />
       {/* Without a picture, or with one that cannot load, the letters show on the sphere. */}
-      {pictureUrl && !failed ? null : (
-        <span className="profile-aura-text" aria-hidden="true">
-          {avatarText(name, compact)}
+      {text === null ? null : (
+        <span ref={letters} className="profile-aura-text" aria-hidden="true">
+          {text}
         </span>
       )}
       {compact ? null : (

@@ -14,6 +14,7 @@ import {
   PushEqualizer,
   PushFillBar,
   ScrambleText,
+  SpotifyAvatar,
   SpotifySkeleton,
   TiltCard,
   Tooltip,
@@ -42,6 +43,9 @@ function Card({ name, title, children }: { name: string; title: string; children
     </section>
   );
 }
+
+// Two words, two letters, and names up to the longest shown whole (10 characters) and past it.
+const avatarNames = ['Léa Martin', 'Lu', 'Bastien', 'Marguerite', 'Wilhelmine', 'Jean-Baptiste Poquelin'];
 
 /** Every widget on one page, for the browser tests and the list benchmark (debug builds only). */
 export function WidgetLab() {
@@ -104,6 +108,28 @@ export function WidgetLab() {
           ))}
         </MagneticField>
         <TiltCard className="widget-lab-tilt">Carte inclinable</TiltCard>
+      </Card>
+      <Card name="avatars" title="Avatars">
+        {avatarNames.map((name) => (
+          <div key={name} className="widget-lab-row">
+            {(['sm', 'md', 'lg', 'xl'] as const).map((size) => (
+              <span key={size} data-size={size}>
+                <LiveAvatar name={name} color="#7B93D4" size={size} interactive={false} />
+              </span>
+            ))}
+            {/* The rail's profile bubble and its menu's. */}
+            {[40, 34].map((size) => (
+              <span key={size} data-size={size}>
+                <AuraAvatar name={name} color="#C9A35A" size={size} compact interactive={false} />
+              </span>
+            ))}
+            {[32, 52].map((size) => (
+              <span key={size} data-size={`spotify-${size}`}>
+                <SpotifyAvatar name={name} size={size} />
+              </span>
+            ))}
+          </div>
+        ))}
       </Card>
       <Card name="blocks" title="Petits blocs">
         <button type="button" className="lab-tip-trigger">
