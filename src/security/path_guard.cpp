@@ -16,6 +16,7 @@
 #include "app/app.hpp"
 #include "core/text.hpp"
 #include "security/audio_signature.hpp"
+#include "security/guarded_file.hpp"
 
 namespace tg {
 
@@ -136,26 +137,9 @@ bool lies_under(const fs::path& base, const fs::path& path) {
   return true;
 }
 
-/// A read-only descriptor closed on every way out.
-class ReadOnlyFile {
- public:
-  explicit ReadOnlyFile(const fs::path& path) : fd_(::open(path.c_str(), guarded_read_flags)) {}
-  ~ReadOnlyFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-/// One read of at most `limit` bytes, none on a read failure. `from_start` reads at offset 0
+/// One read of at most `limit` bytes, none on a read failure. With an `offset` it reads there
 /// without moving the descriptor (a regular file that is read or copied afterwards); otherwise
 /// wherever a freshly opened descriptor stands, which any kind of file allows.
-/// `limit` bytes from the descriptor's position, or from `offset` when one is given.
 std::optional<std::string> read_head(int fd, std::size_t limit, std::optional<off_t> offset) {
   std::string buffer(limit, '\0');
   ssize_t got;
@@ -367,7 +351,7 @@ bool is_genuine_audio_head(const std::optional<std::string>& head, int fd, const
 }  // namespace
 
 bool is_genuine_audio_file(const fs::path& file) {
-  const ReadOnlyFile handle(file);
+  const UniqueFd handle(::open(file.c_str(), guarded_read_flags));
   if (handle.get() < 0) return false;
   return is_genuine_audio_head(read_head(handle.get(), content_probe_size, std::nullopt), handle.get(), file);
 }
