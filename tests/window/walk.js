@@ -46,7 +46,11 @@ const railTo = (label, id, ready = () => true) => ({
 });
 
 const screens = [
-  { name: 'gate', ready: () => q('.gate-title') },
+  {
+    // Drawn without GL, the copy of the home behind the gate shows as its picture, painted once.
+    name: 'gate',
+    ready: () => q('.gate-title') && (document.documentElement.dataset.paint !== 'software' || q('.stage-ghost-picture.is-drawn')),
+  },
   {
     name: 'home',
     enter: async () => {

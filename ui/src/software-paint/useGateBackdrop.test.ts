@@ -1,6 +1,6 @@
 // A computed left-to-right gradient read back into colour stops for a canvas.
 import { describe, expect, it } from 'vitest';
-import { leftToRightStops } from './gateBackdropGradients';
+import { leftToRightStops } from './useGateBackdrop';
 
 describe('left-to-right gradient stops', () => {
   it.each([
