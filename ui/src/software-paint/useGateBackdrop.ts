@@ -48,14 +48,30 @@ function paintBox(ctx: CanvasRenderingContext2D, style: CSSStyleDeclaration, rec
   }
 }
 
+/** The parts of a style sheet's list, separated by commas outside parentheses, trimmed, none empty. */
+export function topLevelParts(text: string): string[] {
+  const parts: string[] = [];
+  let depth = 0;
+  let start = 0;
+  for (let i = 0; i < text.length; i++) {
+    if (text[i] === '(') depth++;
+    else if (text[i] === ')') depth--;
+    else if (text[i] === ',' && depth === 0) {
+      parts.push(text.slice(start, i));
+      start = i + 1;
+    }
+  }
+  parts.push(text.slice(start));
+  return parts.map((part) => part.trim()).filter(Boolean);
+}
+
 /**
  * The stops of a computed `linear-gradient` that runs left to right (90deg or "to right"), each at
  * its share of the length; null for any other image or direction, or a stop without a percentage.
  */
 export function leftToRightStops(image: string): { color: string; at: number }[] | null {
-  const gradient = /^linear-gradient\((?:90deg|to right),\s*(.*)\)$/.exec(image.trim());
-  // Its stops, split at the commas outside parentheses.
-  const stops = gradient?.[1].split(/,\s*(?![^()]*\))/).map((stop) => /^(.*\S)\s+(-?[\d.]+)%$/.exec(stop));
+  const gradient = /^linear-gradient\((?:90deg|to right),(.*)\)$/.exec(image.trim());
+  const stops = gradient && topLevelParts(gradient[1]).map((stop) => /^(.*\S)\s+(-?[\d.]+)%$/.exec(stop));
   if (!stops || stops.length < 2 || stops.some((stop) => !stop)) return null;
   return stops.map((stop) => ({ color: stop![1], at: Number(stop![2]) / 100 }));
 }

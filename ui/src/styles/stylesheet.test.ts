@@ -4,6 +4,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
+import { topLevelParts } from '../software-paint/useGateBackdrop';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -54,23 +55,6 @@ function parseRules(css: string): Rule[] {
   };
   walk(0, []);
   return rules;
-}
-
-/** The parts of a style sheet's list, separated by commas outside parentheses, trimmed, none empty. */
-function topLevelParts(text: string): string[] {
-  const parts: string[] = [];
-  let depth = 0;
-  let start = 0;
-  for (let i = 0; i < text.length; i++) {
-    if (text[i] === '(') depth++;
-    else if (text[i] === ')') depth--;
-    else if (text[i] === ',' && depth === 0) {
-      parts.push(text.slice(start, i));
-      start = i + 1;
-    }
-  }
-  parts.push(text.slice(start));
-  return parts.map((part) => part.trim()).filter(Boolean);
 }
 
 const animationKeywords = new Set([
